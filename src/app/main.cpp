@@ -1,0 +1,11 @@
+// The game on the desktop.
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "console/sdl/desktop.h"
+
+int main(int argc, char** argv) {
+    brixfall::console::useDesktopBackend();
+    return brixfall::runProgram(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,48 @@
+// The headless backend: a scripted player on a simulated clock. Every call
+// the program can spin on advances the clock by one step; waiting for a key
+// jumps to the next scripted event. The same script gives the same run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace brixfall::console {
+
+inline constexpr double headlessStep = 0.001;  // simulated seconds per polling call
+
+struct ScriptEvent {
+    enum class Kind { Key, Stick, Button, Close };
+    double time = 0;   // simulated seconds from the start
+    Kind kind = Kind::Key;
+    std::string key;   // Kind::Key: the key text as pollKey returns it
+    int x = 100, y = 100;  // Kind::Stick
+};
+
+struct Shot {
+    double time = 0;
+    std::string prefix;  // PREFIX.png, and in TextMode PREFIX.txt and PREFIX.attr
+};
+
+struct HeadlessConfig {
+    double startTimeOfDay = 12 * 3600.0;
+    double until = 600;  // simulated seconds; then the run ends with status 124
+    std::vector<ScriptEvent> events;  // in time order
+    std::vector<Shot> shots;
+    std::optional<std::string> finalShot;
+    std::optional<std::string> soundLog;  // file for the sound log
+};
+
+inline constexpr int timeoutStatus = 124;
+
+// Parses a script; on a bad line returns nullopt and sets `error` to a
+// message naming the line.
+std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::string& error);
+
+void useHeadlessBackend(HeadlessConfig config);
+
+// What the headless run sounded so far: "start frequency duration" lines.
+const std::vector<std::string>& headlessSoundLog();
+double headlessNow();  // simulated seconds since the start
+
+}  // namespace brixfall::console

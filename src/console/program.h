@@ -1,0 +1,35 @@
+// The command line and the end of the program.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brixfall::console {
+
+// Thrown by endProgram and caught by the program's entry, so that the stack
+// unwinds and open files close.
+struct ProgramEnd {
+    int status = 0;
+};
+
+void setArguments(std::vector<std::string> arguments);  // after the program's name
+std::string readCommandLine();
+
+[[noreturn]] void endProgram();
+[[noreturn]] void endProgramWithStatus(int status);
+
+// The handler runs once when the player asks the program to end (window
+// closed, SIGINT, SIGTERM, SIGHUP), inside whichever console call the program
+// is in; the program then ends.
+void onEndRequest(std::function<void()> handler);
+
+// The end request is noticed here; every call the program can spin on
+// calls it.
+void checkEndRequest();
+
+// Last step of a run: the backend finishes, the text of a closed window is
+// echoed on the terminal.
+void shutdown(int status);
+
+}  // namespace brixfall::console
