@@ -1,0 +1,220 @@
+#include "play/game.h"
+
+#include <string>
+
+#include "board/drawing.h"
+#include "board/fit.h"
+#include "board/playfield.h"
+#include "board/preview.h"
+#include "console/clock.h"
+#include "console/keyboard.h"
+#include "console/speaker.h"
+#include "play/input.h"
+#include "play/loop.h"
+#include "play/pause.h"
+#include "play/piece_choice.h"
+#include "play/scoring.h"
+#include "play/setup.h"
+
+namespace brixfall {
+
+namespace con = console;
+
+namespace {
+
+constexpr int oneCellDelay = 10;  // hundredths
+constexpr int keysDiscarded = 10;
+constexpr char escape = 27;
+
+bool soundOn(const GameState& state) { return *state.options.sound == 1; }
+
+void playSettleTone(const GameState& state) {
+    if (soundOn(state)) con::tone(50, 1);
+}
+
+void playGameOverTones(const GameState& state) {
+    if (!soundOn(state)) return;
+    for (int frequency = 440; frequency >= 65; frequency -= 25) con::tone(frequency, 1);
+}
+
+NextScreen gameOver(const GameState& state) {
+    return showGameOver(state.score, state.options.gameMode, state.options.display);
+}
+
+void restartFallTiming(GameState& state) { state.lastStepTime = hundredthsNow(); }
+
+void movePieceDown() {
+    for (int column = 0; column < wellColumns; ++column)
+        for (int row = wellRows - 1; row >= 1; --row)
+            if (isFalling(column, row)) {
+                cellAt(column, row + 1) = fallingCell;
+                cellAt(column, row) = emptyCell;
+            }
+}
+
+void settlePiece(GameState& state) {
+    for (auto& column : playfield.columns)
+        for (char& code : column)
+            if (upperCode(code) == 'D') code = settledCell;
+    playSettleTone(state);
+    scoreSettle(state);
+    state.noPiece = true;
+}
+
+void clearFallingCells() {
+    for (int column = wellColumns - 1; column >= 0; --column)
+        for (int row = 1; row <= wellRows; ++row)
+            if (isFalling(column, row)) cellAt(column, row) = emptyCell;
+}
+
+}  // namespace
+
+double hundredthsNow() { return con::clockSeconds() * 100; }
+
+double elapsedHundredths(const GameState& state) { return hundredthsNow() - state.lastStepTime; }
+
+int fallInterval(int speed) { return 100 - 10 * (speed - 1); }
+
+int rowClearPause(int speed) { return 70 - 10 * (speed - 1); }
+
+void waitPastInterval(const GameState& state, int interval) {
+    while (elapsedHundredths(state) <= interval) {
+    }
+}
+
+int shapeNumber(const GameState& state) { return state.pieceKind + 7 * state.pieceTurn; }
+
+void moveSideways(GameState& state, PlayerAction direction) {
+    const int step = direction == PlayerAction::LEFT ? -1 : 1;
+    const int wall = step < 0 ? 0 : wellColumns - 1;
+    int falling = 0;
+    int free = 0;
+    for (int column = 0; column < wellColumns; ++column)
+        for (int row = 1; row <= wellRows; ++row) {
+            if (!isFalling(column, row)) continue;
+            ++falling;
+            if (column != wall && !isSettled(column + step, row)) ++free;
+        }
+    if (falling == 0 || free != falling) return;
+    state.pieceColumn += step;
+    // Start at the side the piece moves to, so every cell moves exactly once.
+    const int first = step < 0 ? 0 : wellColumns - 1;
+    for (int column = first; column >= 0 && column < wellColumns; column -= step)
+        for (int row = 1; row <= wellRows; ++row)
+            if (isFalling(column, row)) {
+                cellAt(column, row) = emptyCell;
+                cellAt(column + step, row) = fallingCell;
+            }
+}
+
+void turnPiece(GameState& state) {
+    const int before = state.pieceTurn;
+    state.pieceTurn = (state.pieceTurn + (state.options.rotate == 0 ? 1 : 3)) % 4;
+    const int shape = shapeNumber(state);
+    if (!pieceFits(state.pieceColumn, state.pieceRow, shape, state.pieceSet)) {
+        state.pieceTurn = before;
+        return;
+    }
+    clearFallingCells();
+    stampPiece(state.pieceColumn, state.pieceRow, shape, state.pieceSet);
+}
+
+void removeFullRows(GameState& state) {
+    state.rowsThisPass = 0;
+    for (int row = 1; row <= wellRows; ++row) {
+        if (!rowIsFull(row)) continue;
+        ++state.rowsThisPass;
+        restartFallTiming(state);
+        redrawPlayfield();  // the full row is seen complete before it goes
+        removeFullRow(row);
+        const int pause = rowClearPause(*state.options.currentSpeed);
+        if (pause > 0) waitPastInterval(state, pause);
+        if (soundOn(state)) con::playMusic("MBL15ABC");
+        scoreRows(state);
+    }
+}
+
+bool fallIsDue(const GameState& state) {
+    const double elapsed = elapsedHundredths(state);
+    return elapsed > fallInterval(*state.options.currentSpeed) ||
+           (state.fallMode == FallMode::OneCell && elapsed > oneCellDelay) || state.fallMode == FallMode::Drop;
+}
+
+std::optional<NextScreen> enterNewPiece(GameState& state) {
+    state.fallMode = FallMode::Normal;
+    state.pieceSet = 0;
+    restartFallTiming(state);
+    waitPastInterval(state, fallInterval(*state.options.currentSpeed));
+    for (int i = 0; i < keysDiscarded; ++i)
+        if (con::pollKey().empty()) break;
+    restartFallTiming(state);
+    state.pieceColumn = 4;
+    state.pieceRow = 1;
+    state.pieceTurn = 0;
+    dealPiece(state);
+    if (!pieceFits(4, 1, state.pieceKind, state.pieceSet)) {
+        playGameOverTones(state);
+        return gameOver(state);
+    }
+    if (state.options.gameMode < 2) drawPreview(state.nextKind, state.nextSet);
+    stampPiece(4, 1, state.pieceKind, state.pieceSet);
+    state.noPiece = false;
+    return std::nullopt;
+}
+
+std::optional<NextScreen> fallStep(GameState& state) {
+    if (state.fallMode == FallMode::OneCell) state.fallMode = FallMode::Normal;
+    ++state.pieceRow;
+    int falling = 0;
+    int free = 0;
+    for (int column = 0; column < wellColumns; ++column)
+        for (int row = 1; row <= wellRows; ++row) {
+            if (!isFalling(column, row)) continue;
+            ++falling;
+            if (row < wellRows && !isSettled(column, row + 1)) ++free;
+        }
+    if (falling == 0) return enterNewPiece(state);
+    if (free == falling) {
+        restartFallTiming(state);
+        movePieceDown();
+    } else {
+        settlePiece(state);
+    }
+    return std::nullopt;
+}
+
+std::optional<NextScreen> runOnePass(GameState& state) {
+    const std::string key = con::pollKey();
+    if (key.size() == 1 && key[0] == escape) return gameOver(state);
+    const std::string upper = con::upperCase(key);
+    if (upper == "S") *state.options.sound = *state.options.sound == 1 ? 0 : 1;
+    switch (const PlayerAction action = readAction(state, key)) {
+    case PlayerAction::LEFT:
+    case PlayerAction::RIGHT: moveSideways(state, action); break;
+    case PlayerAction::ROTATE: turnPiece(state); break;
+    case PlayerAction::TURBO1:
+        if (state.fallMode != FallMode::Drop) state.fallMode = FallMode::OneCell;
+        break;
+    case PlayerAction::TURBO2: state.fallMode = FallMode::Drop; break;
+    case PlayerAction::None: break;
+    }
+    if (upper == "P") {
+        showPause(state);
+        restartFallTiming(state);
+    }
+    removeFullRows(state);
+    redrawPlayfield();
+    if (!fallIsDue(state)) return std::nullopt;
+    return fallStep(state);
+}
+
+NextScreen playGame(int rotate, int& currentSpeed, int level, int& sound, int gameMode, int control,
+                    int display) {
+    GameState state;
+    state.options = GameOptions{rotate, level, gameMode, control, display, &currentSpeed, &sound};
+    setUpGame(state);
+    while (true)
+        if (auto next = runOnePass(state)) return *next;
+}
+
+}  // namespace brixfall

@@ -1,0 +1,20 @@
+// The two breaks of the game loop: the pause and the end of a game.
+#pragma once
+
+#include "app/next_screen.h"
+#include "play/game_state.h"
+
+namespace brixfall {
+
+// Veils the well, shows the pause box and waits for any key, which is used up.
+// Every cell is left marked, so the next redraw pass repaints the well.
+void showPause(const GameState& state);
+
+// The game-over box, ENTER, the wipe, then the ranking decision: name entry
+// for a place in the hall of fame, or the main menu.
+NextScreen showGameOver(int score, int gameMode, int display);
+
+// The outlines that blacken the screen from the edges inwards.
+void wipeScreen();
+
+}  // namespace brixfall

@@ -1,0 +1,79 @@
+#include "play/piece_choice.h"
+
+#include <algorithm>
+
+#include "board/playfield.h"
+#include "board/shapes.h"
+#include "console/clock.h"
+
+namespace brixfall {
+
+namespace {
+
+constexpr int mixedSetAbove = 60;
+
+int columnHeight(int column) {
+    const std::string& cells = playfield.columns[column];
+    const auto top = cells.find('S');
+    return top == std::string::npos ? 0 : wellRows - static_cast<int>(top);
+}
+
+int nextSetFor(int gameMode) { return gameMode == 1 && setDraw() > mixedSetAbove ? 1 : 0; }
+
+void dealKnownPiece(GameState& state) {
+    if (state.nextKind == 0) {
+        state.nextKind = randomKind();
+        state.nextSet = nextSetFor(state.options.gameMode);
+    }
+    state.pieceKind = state.nextKind;
+    state.pieceSet = state.nextSet;
+    state.nextKind = randomKind();
+    state.nextSet = nextSetFor(state.options.gameMode);
+}
+
+void dealBastardPiece(GameState& state) {
+    const std::string profile = surfaceProfile();
+    do {
+        state.pieceKind = randomKind();
+        // Never set back to 0 here: a mixed draw sticks to the later attempts.
+        if (setDraw() > mixedSetAbove) state.pieceSet = 1;
+    } while (pieceRefused(profile, state.pieceKind, state.pieceSet));
+}
+
+}  // namespace
+
+std::string surfaceProfile() {
+    std::array<int, wellColumns> heights{};
+    for (int column = 0; column < wellColumns; ++column) heights[column] = columnHeight(column);
+    const int lowest = *std::min_element(heights.begin(), heights.end());
+    std::string profile;
+    profile.reserve(2 * wellColumns);
+    for (int height : heights) {
+        const int relative = height - lowest;
+        profile += static_cast<char>('0' + relative / 10);
+        profile += static_cast<char>('0' + relative % 10);
+    }
+    return profile;
+}
+
+bool pieceRefused(std::string_view profile, int kind, int& set) {
+    bool refused = false;
+    for (const RefusalRule& rule : refusalRules) {
+        if (rule.kind != kind || (rule.set != anySet && rule.set != set)) continue;
+        if (profile.find(rule.pattern) == std::string_view::npos) continue;
+        if (rule.clearsSet) set = 0;
+        else refused = true;
+    }
+    return refused;
+}
+
+int randomKind() { return std::min(1 + static_cast<int>(7 * console::randomUnit()), kindCount); }
+
+int setDraw() { return std::min(static_cast<int>(100 * console::randomUnit()), 99); }
+
+void dealPiece(GameState& state) {
+    if (state.options.gameMode == 2) dealBastardPiece(state);
+    else dealKnownPiece(state);
+}
+
+}  // namespace brixfall

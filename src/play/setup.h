@@ -1,0 +1,16 @@
+// Everything a game does before the first pass of its loop.
+#pragma once
+
+#include "play/game_state.h"
+
+namespace brixfall {
+
+// The well is refilled (starting rows by level, every cell still to be
+// drawn), the screen painted, the well viewport made current.
+void setUpGame(GameState& state);
+
+// Fills rows 20 up to 21 - level with random settled cells; no row comes out
+// full or empty.
+void fillStartingRows(int level);
+
+}  // namespace brixfall
