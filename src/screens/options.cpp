@@ -1,0 +1,141 @@
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/cp437.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "screens/screen_keys.h"
+#include "screens/screens.h"
+#include "store/settings.h"
+
+namespace brixfall {
+
+namespace {
+
+constexpr int boxColumn = 26;
+constexpr int fieldColumn = 40;
+constexpr int firstOptionRow = 10;
+constexpr int startGameRow = 18;
+constexpr int optionCount = 7;
+constexpr int startGameSelection = 8;
+constexpr std::size_t fieldWidth = 14;
+
+struct OptionRow {
+    std::string_view label;                // the box row, frame included
+    int GameSettings::*value;
+    int minimum;
+    int maximum;
+    std::span<const std::string_view> names;  // empty: shown as the number
+};
+
+constexpr std::array<std::string_view, 3> modeNames{" Classic", " Hard", " Bastard!"};
+constexpr std::array<std::string_view, 2> rotateNames{" C-Clockwise", " Clockwise"};
+constexpr std::array<std::string_view, 2> soundNames{" Off", " On"};
+constexpr std::array<std::string_view, 2> controlNames{" Keyboard", " Joystick"};
+constexpr std::array<std::string_view, 2> displayNames{" Mono         ", " Color"};
+
+constexpr std::array<OptionRow, optionCount> optionRows{{
+    {"║ Game mode.:                ║", &GameSettings::gameMode, 0, 2, modeNames},
+    {"║ Rotate....:                ║", &GameSettings::rotate, 0, 1, rotateNames},
+    {"║ Speed.....:                ║", &GameSettings::speed, 1, 10, {}},
+    {"║ Level.....:                ║", &GameSettings::level, 0, 15, {}},
+    {"║ Sound.....:                ║", &GameSettings::sound, 0, 1, soundNames},
+    {"║ Control...:                ║", &GameSettings::control, 0, 1, controlNames},
+    {"║ Display...:                ║", &GameSettings::display, 0, 1, displayNames},
+}};
+
+void drawOptionsBox() {
+    using namespace console;
+    const std::string blankRow = cp437("║                            ║");
+    setTextColour(7, 8);
+    locate(7, boxColumn);
+    printText(cp437("╔════════════════════════════╗"));
+    locate(8, boxColumn);
+    printText(cp437("║       -  NEW GAME  -       ║"));
+    locate(9, boxColumn);
+    printText(blankRow);
+    for (int index = 0; index < optionCount; ++index) {
+        locate(firstOptionRow + index, boxColumn);
+        printText(cp437(optionRows[static_cast<std::size_t>(index)].label));
+    }
+    for (int row : {17, 18}) {
+        locate(row, boxColumn);
+        printText(blankRow);
+    }
+    locate(19, boxColumn);
+    printText(cp437("╚════════════════════════════╝"));
+}
+
+// A value the labels have no entry for (a hand-edited settings file) shows
+// as a blank field rather than reading past the table.
+std::string valueField(const OptionRow& option, int value) {
+    if (option.names.empty()) {
+        return padded(" " + std::to_string(value), fieldWidth);
+    }
+    if (value < 0 || value >= static_cast<int>(option.names.size())) {
+        return std::string(fieldWidth, ' ');
+    }
+    return padded(option.names[static_cast<std::size_t>(value)], fieldWidth);
+}
+
+void drawField(int row, const std::string& text, bool highlighted) {
+    using namespace console;
+    if (highlighted) {
+        setTextColour(15, 1);
+    }
+    locate(row, fieldColumn);
+    printText(text);
+    setTextColour(7, 0);
+}
+
+void drawValueFields(int selection) {
+    for (int index = 0; index < optionCount; ++index) {
+        const OptionRow& option = optionRows[static_cast<std::size_t>(index)];
+        drawField(firstOptionRow + index, valueField(option, gameSettings.*option.value), selection == index + 1);
+    }
+    drawField(startGameRow, " Start Game   ", selection == startGameSelection);
+}
+
+void stepOption(const OptionRow& option) {
+    int& value = gameSettings.*option.value;
+    ++value;
+    if (value > option.maximum || value < option.minimum) {
+        value = option.minimum;
+    }
+}
+
+}  // namespace
+
+NextScreen newGameOptions() {
+    drawOptionsBox();
+    int selection = startGameSelection;
+    console::setTextColour(7, 0);
+    while (true) {
+        drawValueFields(selection);
+        const std::string key = readNextKey();
+        if (key == console::keyUp) {
+            --selection;
+        } else if (key == console::keyDown) {
+            ++selection;
+        } else if (key == keyEscape) {
+            return MainMenu{};
+        }
+        if (selection > startGameSelection) {
+            selection = 1;
+        } else if (selection < 1) {
+            selection = startGameSelection;
+        }
+        if (key == keyEnter) {
+            if (selection == startGameSelection) {
+                currentSpeed = gameSettings.speed;
+                return PlayGame{};
+            }
+            settingsChanged = true;
+            stepOption(optionRows[static_cast<std::size_t>(selection - 1)]);
+        }
+    }
+}
+
+}  // namespace brixfall
