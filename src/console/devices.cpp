@@ -1,0 +1,66 @@
+// The device state of the model and the backend plug.
+#include <utility>
+
+#include "device_state.h"
+#include "headless/headless.h"
+#include "joystick.h"
+#include "keyboard.h"
+#include "program.h"
+
+namespace brixfall::console {
+
+namespace detail {
+
+std::atomic<bool> endRequested{false};
+
+namespace {
+DeviceState state;
+}  // namespace
+
+DeviceState& devices() { return state; }
+
+void spin(Poll kind) {
+    backend().poll(kind);
+    checkEndRequest();
+}
+
+}  // namespace detail
+
+namespace {
+std::unique_ptr<Backend> installed;
+}  // namespace
+
+void useBackend(std::unique_ptr<Backend> newBackend) { installed = std::move(newBackend); }
+
+Backend& backend() {
+    // Unit tests of other modules run without choosing a backend.
+    if (!installed) useHeadlessBackend(HeadlessConfig{});
+    return *installed;
+}
+
+void pushKey(std::string key) {
+    auto& keys = detail::devices().keys;
+    if (key.empty() || keys.size() >= keyQueueCapacity) return;
+    keys.push_back(std::move(key));
+}
+
+bool keyQueueFull() { return detail::devices().keys.size() >= keyQueueCapacity; }
+
+void setStick(int x, int y) {
+    auto clamp = [](int v) { return v < 0 ? 0 : (v > 2 * stickRange ? 2 * stickRange : v); };
+    detail::devices().stickX = clamp(x);
+    detail::devices().stickY = clamp(y);
+}
+
+void pressButton() { detail::devices().buttonLatched = true; }
+
+void requestEnd() { detail::endRequested.store(true); }
+
+void resetDevices() {
+    detail::devices() = detail::DeviceState{};
+    detail::endRequested.store(false);
+    detail::resetProgramState();
+    installed.reset();  // the next backend() starts a fresh simulated clock
+}
+
+}  // namespace brixfall::console

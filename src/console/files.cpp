@@ -1,0 +1,259 @@
+// Files by bare name, matched without regard to case, and the number formats
+// of the settings file.
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
+
+#include "keyboard.h"
+
+namespace brixfall::console {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperLetter(x) == upperLetter(y); });
+}
+
+// The entry of `directory` named `name` in any case: the exact spelling when
+// it exists, else the first in name order, so the choice never varies.
+std::optional<fs::path> findEntry(const fs::path& directory, std::string_view name) {
+    std::error_code error;
+    fs::path exact = directory / fs::path(std::string(name));
+    fs::directory_iterator entries(directory.empty() ? fs::path(".") : directory, error);
+    if (error) {
+        // A directory we may enter but not list: only the exact name can be found.
+        if (fs::exists(exact, error)) return exact;
+        return std::nullopt;
+    }
+    std::vector<std::string> matches;
+    for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        std::string entryName = it->path().filename().string();
+        if (entryName == name) return exact;
+        if (sameLetters(entryName, name)) matches.push_back(entryName);
+    }
+    if (matches.empty()) return std::nullopt;
+    return directory / *std::min_element(matches.begin(), matches.end());
+}
+
+bool hasSeparator(std::string_view name) { return name.find_first_of("/\\") != std::string_view::npos; }
+
+// The name a new file gets: an existing one in another case, else upper case.
+fs::path nameForWriting(std::string_view name) {
+    if (hasSeparator(name)) return resolvePath(name).value_or(fs::path(std::string(name)));
+    return findEntry({}, name).value_or(fs::path(upperCase(name)));
+}
+
+std::optional<InputFile> openPath(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    return InputFile{FileHandle(file)};
+}
+
+bool isSeparator(int c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n' || c == 26; }
+
+// A decimal number: sign, digits with at most one point, optional exponent.
+std::optional<double> parseNumber(std::string_view item) {
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < item.size() && (item[pos] == '+' || item[pos] == '-')) negative = item[pos++] == '-';
+    std::string_view body = item.substr(pos);
+    std::size_t digits = 0, points = 0, i = 0;
+    for (; i < body.size() && ((body[i] >= '0' && body[i] <= '9') || body[i] == '.'); ++i)
+        (body[i] == '.' ? points : digits)++;
+    if (digits == 0 || points > 1) return std::nullopt;
+    if (i < body.size()) {
+        if (body[i] != 'e' && body[i] != 'E') return std::nullopt;
+        std::size_t j = i + 1;
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
+        if (j == body.size()) return std::nullopt;
+        for (; j < body.size(); ++j)
+            if (body[j] < '0' || body[j] > '9') return std::nullopt;
+    }
+    double value = 0;
+    auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (error != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::string numberText(long long number) {
+    unsigned long long magnitude =
+        number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
+    return (number < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+}
+
+void syncDirectoryOf(const fs::path& path) {
+    fs::path directory = path.parent_path();
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);  // best effort: some file systems cannot sync a directory
+    ::close(fd);
+}
+
+}  // namespace
+
+fs::path resolveName(std::string_view name) {
+    if (hasSeparator(name)) return resolvePath(name).value_or(fs::path(std::string(name)));
+    return findEntry({}, name).value_or(fs::path(std::string(name)));
+}
+
+std::optional<fs::path> resolvePath(std::string_view path) {
+    fs::path result;
+    std::size_t pos = 0;
+    if (!path.empty() && (path[0] == '/' || path[0] == '\\')) result = "/";
+    while (pos <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", pos);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty()) continue;
+        if (part == "." || part == "..") {
+            result /= std::string(part);
+            continue;
+        }
+        auto found = findEntry(result, part);
+        if (!found) return std::nullopt;
+        result = *found;
+    }
+    if (result.empty()) return std::nullopt;
+    return result;
+}
+
+bool fileExists(std::string_view name) {
+    std::error_code error;
+    return fs::is_regular_file(resolveName(name), error);
+}
+
+bool pathExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+void FileCloser::operator()(std::FILE* file) const {
+    if (file) std::fclose(file);
+}
+
+std::optional<InputFile> openRead(std::string_view name) { return openPath(resolveName(name)); }
+
+std::optional<InputFile> openReadPath(const fs::path& path) { return openPath(path); }
+
+std::vector<std::uint8_t> readBytes(InputFile& file, std::size_t count) {
+    std::vector<std::uint8_t> bytes;
+    if (!file.handle) return bytes;
+    bytes.resize(count);
+    bytes.resize(std::fread(bytes.data(), 1, count, file.handle.get()));
+    return bytes;
+}
+
+std::uint64_t fileLength(InputFile& file) {
+    struct stat info {};
+    if (!file.handle || ::fstat(::fileno(file.handle.get()), &info) != 0 || info.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool seekTo(InputFile& file, std::uint64_t position) {
+    if (!file.handle || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return ::fseeko(file.handle.get(), static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+std::optional<InputFile> openTextRead(std::string_view name) { return openRead(name); }
+
+NumberRead readNumber(InputFile& file) {
+    // Items longer than any number are read to their end but not kept.
+    constexpr std::size_t longestItem = 64;
+    NumberRead result;
+    if (!file.handle) {
+        result.atEnd = true;
+        return result;
+    }
+    std::FILE* in = file.handle.get();
+    int c = std::getc(in);
+    while (c != EOF && isSeparator(c)) c = std::getc(in);
+    if (c == EOF) {
+        result.atEnd = true;
+        return result;
+    }
+    std::string item;
+    bool tooLong = false;
+    for (; c != EOF && !isSeparator(c); c = std::getc(in)) {
+        if (item.size() < longestItem) item += static_cast<char>(c);
+        else tooLong = true;
+    }
+    if (!tooLong) result.value = parseNumber(item);
+    return result;
+}
+
+std::optional<OutputFile> createWrite(std::string_view name) {
+    fs::path path = nameForWriting(name);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return std::nullopt;
+    return OutputFile{FileHandle(file), path};
+}
+
+bool writeText(OutputFile& file, std::string_view bytes) {
+    if (!file.handle) return false;
+    return std::fwrite(bytes.data(), 1, bytes.size(), file.handle.get()) == bytes.size();
+}
+
+std::string numbersLine(std::span<const long long> numbers) {
+    constexpr std::size_t zone = 14;
+    std::string line;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        line += numberText(numbers[i]);
+        if (i + 1 < numbers.size()) line.resize((line.size() + zone - 1) / zone * zone, ' ');
+    }
+    return line + "\r\n";
+}
+
+bool writeNumbersLine(OutputFile& file, std::span<const long long> numbers) {
+    return writeText(file, numbersLine(numbers));
+}
+
+bool syncFile(OutputFile& file) {
+    if (!file.handle) return false;
+    return std::fflush(file.handle.get()) == 0 && ::fsync(::fileno(file.handle.get())) == 0;
+}
+
+bool closeFile(OutputFile& file) {
+    if (!file.handle) return false;
+    return std::fclose(file.handle.release()) == 0;
+}
+
+bool deleteFile(std::string_view name) {
+    std::error_code error;
+    fs::path path = resolveName(name);
+    if (!fs::is_regular_file(path, error)) return false;
+    return fs::remove(path, error) && !error;
+}
+
+bool renameFile(std::string_view oldName, std::string_view newName) {
+    std::error_code error;
+    fs::path from = resolveName(oldName);
+    if (!fs::is_regular_file(from, error)) return false;
+    fs::path to = nameForWriting(newName);
+    // rename replaces an existing target in one step: never a moment without the file.
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+    syncDirectoryOf(to);
+    return true;
+}
+
+// Every file is closed by its owner (FileHandle); nothing is left to close here.
+void closeAllFiles() {}
+
+void flushDisks() { ::sync(); }
+
+}  // namespace brixfall::console

@@ -1,0 +1,34 @@
+// The key queue as the program sees it.
+#include "keyboard.h"
+
+#include "backend.h"
+#include "device_state.h"
+#include "program.h"
+
+namespace brixfall::console {
+
+std::string pollKey() {
+    detail::spin(Poll::Keyboard);
+    auto& keys = detail::devices().keys;
+    if (keys.empty()) return {};
+    std::string key = std::move(keys.front());
+    keys.pop_front();
+    return key;
+}
+
+void waitForKey() {
+    checkEndRequest();
+    while (detail::devices().keys.empty()) {
+        backend().waitForInput();
+        checkEndRequest();
+    }
+}
+
+std::string upperCase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+}  // namespace brixfall::console

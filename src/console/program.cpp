@@ -1,0 +1,97 @@
+// The command line, the end of the program and the end request.
+#include "program.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <utility>
+
+#include "backend.h"
+#include "cp437.h"
+#include "device_state.h"
+#include "screen.h"
+
+namespace brixfall::console {
+
+namespace {
+
+std::vector<std::string> givenArguments;
+std::function<void()> endHandler;
+bool handlerRunning = false;
+bool handlerDone = false;
+bool shutDown = false;
+
+extern "C" void onEndSignal(int) { requestEnd(); }
+
+}  // namespace
+
+namespace detail {
+
+void resetProgramState() {
+    endHandler = nullptr;
+    handlerRunning = false;
+    handlerDone = false;
+    shutDown = false;
+}
+
+}  // namespace detail
+
+void setArguments(std::vector<std::string> arguments) { givenArguments = std::move(arguments); }
+
+std::string readCommandLine() {
+    std::string line;
+    for (std::size_t i = 0; i < givenArguments.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += givenArguments[i];
+    }
+    line.resize(std::min(line.size(), line.find_first_of(std::string_view("\r\0", 2))));
+    std::size_t first = line.find_first_not_of(' ');
+    line.erase(0, first == std::string::npos ? line.size() : first);
+    for (char& c : line)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return line;
+}
+
+void endProgram() { throw ProgramEnd{0}; }
+
+void endProgramWithStatus(int status) { throw ProgramEnd{status}; }
+
+void onEndRequest(std::function<void()> handler) { endHandler = std::move(handler); }
+
+void installEndSignals() {
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void checkEndRequest() {
+    if (!detail::endRequested.load()) return;
+    // The handler saves through console calls that come back here: let them run.
+    if (handlerRunning) return;
+    if (endHandler && !handlerDone) {
+        handlerRunning = true;
+        handlerDone = true;
+        try {
+            endHandler();
+        } catch (...) {
+            handlerRunning = false;
+            throw;
+        }
+        handlerRunning = false;
+    }
+    throw ProgramEnd{0};
+}
+
+void shutdown(int status) {
+    if (shutDown) return;
+    shutDown = true;
+    backend().finish(status);
+    const ScreenMemory& memory = screenMemory();
+    if (!memory.opened || memory.mode != Mode::TextMode) return;
+    // The window is gone; what a DOS screen would still show goes to the terminal.
+    for (const auto& line : textTranscript()) std::printf("%s\n", cp437ToUtf8(line).c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace brixfall::console

@@ -24,6 +24,9 @@ std::string readCommandLine();
 // is in; the program then ends.
 void onEndRequest(std::function<void()> handler);
 
+// SIGINT, SIGTERM and SIGHUP become an end request (the backends call this).
+void installEndSignals();
+
 // The end request is noticed here; every call the program can spin on
 // calls it.
 void checkEndRequest();

@@ -1,0 +1,160 @@
+// The scripted backend on a simulated clock.
+#include "headless.h"
+
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+
+#include "../backend.h"
+#include "../program.h"
+#include "../render.h"
+#include "../screen.h"
+
+namespace brixfall::console {
+
+namespace {
+
+// Simulated time is counted in whole microseconds so that a run never drifts.
+using Micros = long long;
+
+Micros toMicros(double seconds) { return std::llround(seconds * 1e6); }
+double toSeconds(Micros micros) { return static_cast<double>(micros) / 1e6; }
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+void takeShot(const std::string& prefix) {
+    const ScreenMemory& memory = screenMemory();
+    bool written = writePng(renderScreen(memory), (prefix + ".png").c_str());
+    if (memory.mode == Mode::TextMode) {
+        written = writeFile(prefix + ".txt", textDump(memory)) && written;
+        written = writeFile(prefix + ".attr", attributeDump(memory)) && written;
+    }
+    if (!written) std::fprintf(stderr, "brixfall-headless: cannot write the shot %s\n", prefix.c_str());
+}
+
+class HeadlessBackend final : public Backend {
+public:
+    explicit HeadlessBackend(HeadlessConfig config) : config_(std::move(config)), until_(toMicros(config_.until)) {}
+
+    double startTimeOfDay() override { return config_.startTimeOfDay; }
+    double elapsedSeconds() override { return toSeconds(now_); }
+
+    void poll(Poll) override { advanceTo(now_ + toMicros(headlessStep)); }
+
+    void waitForInput() override {
+        if (!heldKeys_.empty()) {
+            advanceTo(now_ + toMicros(headlessStep));
+        } else if (nextEvent_ < config_.events.size()) {
+            advanceTo(std::max(now_ + toMicros(headlessStep), toMicros(config_.events[nextEvent_].time)));
+        } else {
+            advanceTo(until_ + 1);  // nobody will ever type: the run times out
+        }
+    }
+
+    void scheduleTone(double start, double frequency, double seconds) override {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.3f %.0f %.3f", start, std::round(frequency), seconds);
+        soundLog_.emplace_back(line);
+    }
+
+    void finish(int) override {
+        if (finished_) return;
+        finished_ = true;
+        takeFinalShot();
+        if (config_.soundLog) {
+            std::string text;
+            for (const auto& line : soundLog_) text += line + '\n';
+            if (!writeFile(*config_.soundLog, text))
+                std::fprintf(stderr, "brixfall-headless: cannot write the sound log %s\n", config_.soundLog->c_str());
+        }
+    }
+
+    const std::vector<std::string>& soundLog() const { return soundLog_; }
+
+private:
+    void advanceTo(Micros target) {
+        if (timedOut_) throw ProgramEnd{timeoutStatus};
+        Micros stop = std::min(target, until_);
+        takeShotsUpTo(stop);
+        deliverEventsUpTo(stop);
+        now_ = stop;
+        if (target > until_) {
+            timedOut_ = true;
+            takeFinalShot();
+            throw ProgramEnd{timeoutStatus};
+        }
+    }
+
+    void takeShotsUpTo(Micros time) {
+        while (nextShot_ < config_.shots.size() && toMicros(config_.shots[nextShot_].time) <= time)
+            takeShot(config_.shots[nextShot_++].prefix);
+    }
+
+    void deliverEventsUpTo(Micros time) {
+        while (nextEvent_ < config_.events.size() && toMicros(config_.events[nextEvent_].time) <= time) {
+            const ScriptEvent& event = config_.events[nextEvent_++];
+            switch (event.kind) {
+                case ScriptEvent::Kind::Key: heldKeys_.push_back(event.key); break;
+                case ScriptEvent::Kind::Stick: setStick(event.x, event.y); break;
+                case ScriptEvent::Kind::Button: pressButton(); break;
+                case ScriptEvent::Kind::Close: requestEnd(); break;
+            }
+            releaseHeldKeys();
+        }
+        releaseHeldKeys();
+    }
+
+    // A scripted player waits while the key queue is full instead of losing
+    // keys, so a long `text` line arrives whole.
+    void releaseHeldKeys() {
+        while (!heldKeys_.empty() && !keyQueueFull()) {
+            pushKey(std::move(heldKeys_.front()));
+            heldKeys_.pop_front();
+        }
+    }
+
+    void takeFinalShot() {
+        if (finalTaken_ || !config_.finalShot) return;
+        finalTaken_ = true;
+        takeShot(*config_.finalShot);
+    }
+
+    HeadlessConfig config_;
+    Micros until_;
+    Micros now_ = 0;
+    std::size_t nextEvent_ = 0;
+    std::size_t nextShot_ = 0;
+    std::deque<std::string> heldKeys_;
+    std::vector<std::string> soundLog_;
+    bool timedOut_ = false;
+    bool finalTaken_ = false;
+    bool finished_ = false;
+};
+
+HeadlessBackend* activeHeadless() { return dynamic_cast<HeadlessBackend*>(&backend()); }
+
+}  // namespace
+
+void useHeadlessBackend(HeadlessConfig config) {
+    std::stable_sort(config.events.begin(), config.events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
+    std::stable_sort(config.shots.begin(), config.shots.end(),
+                     [](const Shot& a, const Shot& b) { return a.time < b.time; });
+    useBackend(std::make_unique<HeadlessBackend>(std::move(config)));
+}
+
+const std::vector<std::string>& headlessSoundLog() {
+    static const std::vector<std::string> none;
+    HeadlessBackend* headless = activeHeadless();
+    return headless ? headless->soundLog() : none;
+}
+
+double headlessNow() { return backend().elapsedSeconds(); }
+
+}  // namespace brixfall::console

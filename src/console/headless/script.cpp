@@ -1,0 +1,194 @@
+// The input script of a headless run: one timed event per line.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "../cp437.h"
+#include "headless.h"
+
+namespace brixfall::console {
+
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    std::string key;
+};
+
+const std::array<NamedKey, 27>& namedKeys() {
+    static const std::array<NamedKey, 27> keys{{
+        {"Enter", "\r"},
+        {"Esc", "\x1b"},
+        {"Space", " "},
+        {"Backspace", "\b"},
+        {"Tab", "\t"},
+        {"Up", {'\0', 'H'}},
+        {"Down", {'\0', 'P'}},
+        {"Left", {'\0', 'K'}},
+        {"Right", {'\0', 'M'}},
+        {"Home", {'\0', 'G'}},
+        {"End", {'\0', 'O'}},
+        {"PgUp", {'\0', 'I'}},
+        {"PgDn", {'\0', 'Q'}},
+        {"Ins", {'\0', 'R'}},
+        {"Del", {'\0', 'S'}},
+        {"F1", {'\0', ';'}},
+        {"F2", {'\0', '<'}},
+        {"F3", {'\0', '='}},
+        {"F4", {'\0', '>'}},
+        {"F5", {'\0', '?'}},
+        {"F6", {'\0', '@'}},
+        {"F7", {'\0', 'A'}},
+        {"F8", {'\0', 'B'}},
+        {"F9", {'\0', 'C'}},
+        {"F10", {'\0', 'D'}},
+        {"F11", {'\0', static_cast<char>(133)}},
+        {"F12", {'\0', static_cast<char>(134)}},
+    }};
+    return keys;
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The next blank-separated word; `rest` keeps what follows its one blank.
+std::string_view takeWord(std::string_view& rest) {
+    while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < rest.size() && !isBlank(rest[end])) ++end;
+    std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    return word;
+}
+
+// Everything from a "#" that starts a word to the end of the line.
+std::string_view withoutComment(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '#' && (i == 0 || isBlank(text[i - 1]))) return text.substr(0, i);
+    return text;
+}
+
+std::optional<double> parseSeconds(std::string_view text) {
+    if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseWhole(std::string_view text, int low, int high) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+struct LineError {
+    std::string message;
+};
+
+ScriptEvent keyEvent(double time, std::string key) {
+    ScriptEvent event;
+    event.time = time;
+    event.kind = ScriptEvent::Kind::Key;
+    event.key = std::move(key);
+    return event;
+}
+
+// One line's events (a `text` line gives several), or the reason it is wrong.
+std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::string_view rest) {
+    for (const auto& named : namedKeys())
+        if (sameWord(word, named.name)) {
+            if (!trimBlanks(withoutComment(rest)).empty()) throw LineError{"unexpected '" + std::string(trimBlanks(withoutComment(rest))) + "' after " + std::string(named.name)};
+            return {keyEvent(time, named.key)};
+        }
+    if (sameWord(word, "char")) {
+        std::string key = cp437(rest);
+        if (key.size() != 1) throw LineError{"char needs exactly one character, got '" + std::string(rest) + "'"};
+        return {keyEvent(time, key)};
+    }
+    if (sameWord(word, "text")) {
+        std::string keys = cp437(rest);
+        if (keys.empty()) throw LineError{"text needs at least one character"};
+        std::vector<ScriptEvent> events;
+        for (char c : keys) events.push_back(keyEvent(time, std::string(1, c)));
+        return events;
+    }
+    std::string_view arguments = withoutComment(rest);
+    if (sameWord(word, "code")) {
+        auto code = parseWhole(trimBlanks(arguments), 0, 255);
+        if (!code) throw LineError{"code needs a number from 0 to 255, got '" + std::string(trimBlanks(arguments)) + "'"};
+        return {keyEvent(time, std::string(1, static_cast<char>(*code)))};
+    }
+    if (sameWord(word, "stick")) {
+        auto x = parseWhole(takeWord(arguments), 0, 200);
+        auto y = parseWhole(takeWord(arguments), 0, 200);
+        if (!x || !y || !trimBlanks(arguments).empty()) throw LineError{"stick needs X and Y from 0 to 200 (centre 100)"};
+        ScriptEvent event;
+        event.time = time;
+        event.kind = ScriptEvent::Kind::Stick;
+        event.x = *x;
+        event.y = *y;
+        return {event};
+    }
+    for (auto [name, kind] : {std::pair{"button", ScriptEvent::Kind::Button}, std::pair{"close", ScriptEvent::Kind::Close}})
+        if (sameWord(word, name)) {
+            if (!trimBlanks(arguments).empty()) throw LineError{"unexpected '" + std::string(trimBlanks(arguments)) + "' after " + name};
+            ScriptEvent event;
+            event.time = time;
+            event.kind = kind;
+            return {event};
+        }
+    throw LineError{"unknown event '" + std::string(word) + "'"};
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::string& error) {
+    std::vector<ScriptEvent> events;
+    double previous = 0;
+    int lineNumber = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        ++lineNumber;
+        std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view rest = line;
+        std::string_view timeWord = takeWord(rest);
+        if (timeWord.empty() || timeWord.front() == '#') continue;
+        try {
+            bool relative = timeWord.front() == '+';
+            auto seconds = parseSeconds(relative ? timeWord.substr(1) : timeWord);
+            if (!seconds) throw LineError{"bad time '" + std::string(timeWord) + "'"};
+            double time = relative ? previous + *seconds : *seconds;
+            std::string_view word = takeWord(rest);
+            if (word.empty() || word.front() == '#') throw LineError{"missing event after the time"};
+            auto lineEvents = parseEvent(time, word, rest);
+            events.insert(events.end(), lineEvents.begin(), lineEvents.end());
+            previous = time;
+        } catch (const LineError& bad) {
+            error = "line " + std::to_string(lineNumber) + ": " + bad.message;
+            return std::nullopt;
+        }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
+    return events;
+}
+
+}  // namespace brixfall::console

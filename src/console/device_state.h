@@ -1,0 +1,44 @@
+// The device half of the console model, shared by its own .cpp files only.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <random>
+#include <string>
+
+#include "backend.h"
+
+namespace brixfall::console::detail {
+
+struct SpeakerState {
+    bool background = false;
+    double queueEnd = 0;  // elapsed seconds when everything queued has sounded
+    int octave = 4;
+    int length = 4;       // 1/length of a whole note
+    int tempo = 120;      // quarter notes a minute
+    double sounding = 7.0 / 8.0;  // part of a note that sounds
+};
+
+struct DeviceState {
+    std::deque<std::string> keys;
+    int stickX = 100;
+    int stickY = 100;
+    bool buttonLatched = false;
+    SpeakerState speaker;
+    std::mt19937 random;
+};
+
+DeviceState& devices();
+
+// Set from signal handlers too, so a lock-free atomic and nothing else.
+extern std::atomic<bool> endRequested;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// One turn of a loop the program may spin in: the backend lets time pass and
+// delivers input, then an end request is acted upon.
+void spin(Poll kind);
+
+// program.cpp: the end handler and the shutdown latch back to start.
+void resetProgramState();
+
+}  // namespace brixfall::console::detail
