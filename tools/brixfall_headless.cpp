@@ -1,1 +1,10 @@
-int main() { return 0; }
+// brixfall-headless: the whole program on a simulated clock with a scripted player.
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "console/headless/runner.h"
+
+int main(int argc, char** argv) {
+    return brixfall::console::runHeadless(std::vector<std::string>(argv + 1, argv + argc), brixfall::runProgram);
+}

@@ -1,0 +1,202 @@
+// The brixfall-headless command line.
+#include "runner.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "../backend.h"
+#include "../program.h"
+#include "../screen.h"
+#include "headless.h"
+
+namespace brixfall::console {
+
+namespace {
+
+constexpr std::string_view helpText =
+    "Usage: brixfall-headless [OPTIONS] [-- PROGRAM ARGUMENTS]\n"
+    "Runs Brixfall in the current directory on a simulated clock with a scripted player.\n"
+    "\n"
+    "Options:\n"
+    "  --keys FILE            the input script (below); without it, no input\n"
+    "  --start HH:MM:SS[.ff]  the time of day at the start (default 12:00:00)\n"
+    "  --until SECONDS        stop after that much simulated time (default 600),\n"
+    "                         then exit with status 124\n"
+    "  --shot SECONDS=PREFIX  the screen at that simulated time as PREFIX.png, and in\n"
+    "                         text mode PREFIX.txt and PREFIX.attr (repeatable)\n"
+    "  --final PREFIX         the screen when the run ends, in the same files\n"
+    "  --sound FILE           one line per tone or note: start, frequency in Hz and\n"
+    "                         sounding duration, in seconds with three decimals\n"
+    "  --help                 this text\n"
+    "\n"
+    "The script has one event per line: a time, then the event. The time is in\n"
+    "seconds from the start, or +D for D seconds after the previous event. A \"#\"\n"
+    "at the start of a word begins a comment (not after char and text).\n"
+    "Events:\n"
+    "  Enter Esc Space Backspace Tab Up Down Left Right Home End PgUp PgDn Ins Del\n"
+    "  F1 ... F12     that key\n"
+    "  char C         the one key C (a character of code page 437)\n"
+    "  code N         the one-character key with code N (0 to 255)\n"
+    "  text STRING    each character of the rest of the line in turn\n"
+    "  stick X Y      the joystick axes from now on, each 0 to 200 with the centre\n"
+    "                 at 100; X grows to the right, Y downwards\n"
+    "  button         one press of the first joystick button\n"
+    "  close          the window is asked to close\n"
+    "Keys the program does not take yet wait in order.\n"
+    "\n"
+    "Exit status: the program's; 124 when --until ran out; 2 for a bad option or script.\n";
+
+struct BadUsage {
+    std::string message;
+};
+
+struct RunOptions {
+    bool help = false;
+    std::optional<std::string> keysFile;
+    HeadlessConfig config;
+    std::vector<std::string> programArguments;
+};
+
+std::optional<double> parseDecimal(std::string_view text) {
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseField(std::string_view text, int limit) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.size() > 2 || error != std::errc() || end != text.data() + text.size() || value >= limit)
+        return std::nullopt;
+    return value;
+}
+
+// HH:MM:SS with an optional fraction of the seconds.
+double parseTimeOfDay(std::string_view text) {
+    BadUsage bad{"--start needs HH:MM:SS[.ff], got '" + std::string(text) + "'"};
+    std::size_t first = text.find(':');
+    std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+    if (second == std::string_view::npos) throw bad;
+    std::string_view secondsText = text.substr(second + 1);
+    std::size_t point = secondsText.find('.');
+    auto hours = parseField(text.substr(0, first), 24);
+    auto minutes = parseField(text.substr(first + 1, second - first - 1), 60);
+    auto seconds = parseField(secondsText.substr(0, point), 60);
+    double fraction = 0;
+    if (point != std::string_view::npos) {
+        std::string_view digits = secondsText.substr(point + 1);
+        auto value = parseDecimal("0." + std::string(digits));
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || !value) throw bad;
+        fraction = *value;
+    }
+    if (!hours || !minutes || !seconds) throw bad;
+    return *hours * 3600.0 + *minutes * 60.0 + *seconds + fraction;
+}
+
+double parseSeconds(std::string_view option, std::string_view text) {
+    auto value = parseDecimal(text);
+    if (!value || *value < 0) throw BadUsage{option.data() + std::string(" needs a number of seconds, got '") + std::string(text) + "'"};
+    return *value;
+}
+
+Shot parseShot(std::string_view text) {
+    std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals + 1 == text.size())
+        throw BadUsage{"--shot needs SECONDS=PREFIX, got '" + std::string(text) + "'"};
+    return Shot{parseSeconds("--shot", text.substr(0, equals)), std::string(text.substr(equals + 1))};
+}
+
+RunOptions parseOptions(const std::vector<std::string>& args) {
+    RunOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string option = args[i];
+        if (option == "--") {
+            options.programArguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            continue;
+        }
+        std::optional<std::string> value;
+        if (std::size_t equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+        }
+        auto takeValue = [&]() -> std::string {
+            if (value) return *value;
+            if (i + 1 >= args.size()) throw BadUsage{option + " needs a value"};
+            return args[++i];
+        };
+        if (option == "--keys") options.keysFile = takeValue();
+        else if (option == "--start") options.config.startTimeOfDay = parseTimeOfDay(takeValue());
+        else if (option == "--until") options.config.until = parseSeconds("--until", takeValue());
+        else if (option == "--shot") options.config.shots.push_back(parseShot(takeValue()));
+        else if (option == "--final") options.config.finalShot = takeValue();
+        else if (option == "--sound") options.config.soundLog = takeValue();
+        else if (option.starts_with("-")) throw BadUsage{"unknown option '" + option + "'"};
+        else throw BadUsage{"unexpected argument '" + option + "' (program arguments go after --)"};
+        if (options.config.finalShot && options.config.finalShot->empty()) throw BadUsage{"--final needs a prefix"};
+    }
+    return options;
+}
+
+std::vector<ScriptEvent> readScript(const std::string& path) {
+    std::error_code ignored;
+    std::ifstream in(path, std::ios::binary);
+    if (!in || std::filesystem::is_directory(path, ignored)) throw BadUsage{"cannot read the script '" + path + "'"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto events = parseScript(text.str(), error);
+    if (!events) throw BadUsage{path + ": " + error};
+    return *events;
+}
+
+}  // namespace
+
+std::string_view headlessHelp() { return helpText; }
+
+int runHeadless(std::vector<std::string> args, std::function<int(std::vector<std::string>)> program) {
+    RunOptions options;
+    try {
+        options = parseOptions(args);
+        if (options.help) {
+            std::fwrite(helpText.data(), 1, helpText.size(), stdout);
+            return 0;
+        }
+        if (options.keysFile) options.config.events = readScript(*options.keysFile);
+    } catch (const BadUsage& bad) {
+        std::fprintf(stderr, "brixfall-headless: %s\nTry brixfall-headless --help.\n", bad.message.c_str());
+        return badUsageStatus;
+    }
+
+    resetScreen();
+    resetDevices();
+    useHeadlessBackend(std::move(options.config));
+    setArguments(options.programArguments);
+    installEndSignals();
+
+    int status = 0;
+    try {
+        status = program(options.programArguments);
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "brixfall-headless: the program failed: %s\n", failure.what());
+        status = 70;
+    }
+    shutdown(status);  // nothing more when the program did it itself
+    std::fflush(stdout);
+    return status;
+}
+
+}  // namespace brixfall::console

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <vector>
+
+#include "console/files.h"
+#include "console/keyboard.h"
+#include "support/game_folder.h"
+
+namespace brixfall::console {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readWholeFile;
+using testing::writeWholeFile;
+
+struct Files : ::testing::Test {
+    brixfall::testing::TemporaryDirectory folder;
+    brixfall::testing::WorkingDirectory inFolder{folder.path};
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder.path)) found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+// Every number of a file, nullopt for an item that is not one.
+std::vector<std::optional<double>> readAll(std::string_view name) {
+    std::vector<std::optional<double>> values;
+    auto file = openTextRead(name);
+    if (!file) return values;
+    for (NumberRead read = readNumber(*file); !read.atEnd; read = readNumber(*file)) values.push_back(read.value);
+    return values;
+}
+
+TEST(NumbersLine, FillsZonesOfFourteen) {
+    struct Case {
+        std::vector<long long> numbers;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{0, 10}, " 0" + std::string(12, ' ') + " 10 \r\n"},
+        {{10, 1}, " 10 " + std::string(10, ' ') + " 1 \r\n"},
+        {{-5}, "-5 \r\n"},
+        {{0}, " 0 \r\n"},
+        {{}, "\r\n"},
+        {{-32768, 32767}, "-32768 " + std::string(7, ' ') + " 32767 \r\n"},
+        {{-9223372036854775807LL - 1}, "-9223372036854775808 \r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numbersLine(c.numbers), c.line);
+}
+
+TEST(NumbersLine, SevenSettingsMakeEightySevenCharactersAndTheLineEnd) {
+    const std::array<long long, 7> settings{0, 1, 5, 0, 1, 0, 1};
+    std::string expected;
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        expected += " " + std::to_string(settings[i]) + (i + 1 < settings.size() ? std::string(12, ' ') : " ");
+    expected += "\r\n";
+    std::string line = numbersLine(settings);
+    EXPECT_EQ(line, expected);
+    EXPECT_EQ(line.size(), 87u + 2);
+}
+
+TEST_F(Files, NumbersWrittenReadBack) {
+    const std::array<long long, 7> settings{2, 1, 10, 15, 0, 1, -3};
+    auto out = createWrite("BRIXFALL.CFG");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(writeNumbersLine(*out, settings));
+    ASSERT_TRUE(closeFile(*out));
+    EXPECT_EQ(readWholeFile("BRIXFALL.CFG"), numbersLine(settings));
+    EXPECT_EQ(readAll("BRIXFALL.CFG"), (std::vector<std::optional<double>>{2, 1, 10, 15, 0, 1, -3}));
+}
+
+TEST_F(Files, ReadNumberTakesAnySeparators) {
+    const std::vector<std::optional<double>> oneTwoThree{1, 2, 3};
+    for (const char* text : {"1 2 3", "1,2,3", "1\r\n2\r\n3\r\n", "  1  ,, 2\n\n3 ", "1\t2\t3\x1a", "\r\n1\n2\n3"}) {
+        writeWholeFile("N.TXT", text);
+        EXPECT_EQ(readAll("N.TXT"), oneTwoThree) << text;
+    }
+}
+
+TEST_F(Files, ReadNumberGivesNothingForAnItemThatIsNoNumberAndGoesOn) {
+    struct Case {
+        std::string text;
+        std::vector<std::optional<double>> values;
+    };
+    const Case cases[] = {
+        {"1 x 3", {1, std::nullopt, 3}},
+        {"-2.5 +4 1e2 .5", {-2.5, 4, 100, 0.5}},
+        {"1.2.3 . - e5 1e inf nan 0x10", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                          std::nullopt, std::nullopt, std::nullopt}},
+        {std::string(100, '7') + " 8", {std::nullopt, 8}},
+        {"", {}},
+        {"   \r\n,,", {}},
+        {std::string("4\0 5", 4), {std::nullopt, 5}},
+    };
+    for (const auto& c : cases) {
+        writeWholeFile("N.TXT", c.text);
+        EXPECT_EQ(readAll("N.TXT"), c.values) << c.text;
+    }
+}
+
+TEST_F(Files, RawBytesGoOutAndComeBackUnchanged) {
+    std::string bytes;
+    for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+    auto out = createWrite("RAW.BIN");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(writeText(*out, bytes));
+    ASSERT_TRUE(syncFile(*out));
+    ASSERT_TRUE(closeFile(*out));
+    EXPECT_FALSE(writeText(*out, "after close"));
+
+    auto in = openRead("RAW.BIN");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(fileLength(*in), 256u);
+    auto all = readBytes(*in, 300);
+    EXPECT_EQ(std::string(all.begin(), all.end()), bytes);
+    ASSERT_TRUE(seekTo(*in, 250));
+    auto tail = readBytes(*in, 10);
+    EXPECT_EQ(tail, (std::vector<std::uint8_t>{250, 251, 252, 253, 254, 255}));
+    ASSERT_TRUE(seekTo(*in, 26));
+    EXPECT_EQ(readBytes(*in, 1), std::vector<std::uint8_t>{26});
+}
+
+TEST_F(Files, CreateWriteEmptiesAnExistingFile) {
+    writeWholeFile("BRIXFALL.TMP", "old contents");
+    auto out = createWrite("BRIXFALL.TMP");
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(closeFile(*out));
+    EXPECT_EQ(readWholeFile("BRIXFALL.TMP"), "");
+}
+
+TEST_F(Files, NamesMatchWithoutRegardToCase) {
+    writeWholeFile("brixfall.cfg", " 1 \r\n");
+    EXPECT_TRUE(fileExists("BRIXFALL.CFG"));
+    EXPECT_TRUE(fileExists("Brixfall.Cfg"));
+    EXPECT_FALSE(fileExists("BRIXFALL.CF"));
+    EXPECT_EQ(readAll("BRIXFALL.CFG"), std::vector<std::optional<double>>{1});
+
+    auto out = createWrite("BRIXFALL.CFG");  // the existing spelling is used
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(writeText(*out, "new"));
+    ASSERT_TRUE(closeFile(*out));
+    EXPECT_EQ(names(), std::vector<std::string>{"brixfall.cfg"});
+    EXPECT_EQ(readWholeFile("brixfall.cfg"), "new");
+
+    auto created = createWrite("brixfall.hof");  // a new file gets the upper-case name
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(closeFile(*created));
+    EXPECT_EQ(names(), (std::vector<std::string>{"BRIXFALL.HOF", "brixfall.cfg"}));
+
+    EXPECT_TRUE(deleteFile("BRIXFALL.CFG"));
+    EXPECT_FALSE(deleteFile("BRIXFALL.CFG"));
+    EXPECT_EQ(names(), std::vector<std::string>{"BRIXFALL.HOF"});
+}
+
+TEST_F(Files, ADirectoryIsNoFile) {
+    fs::create_directory("BRIXFALL.DAT");
+    EXPECT_FALSE(fileExists("BRIXFALL.DAT"));
+    EXPECT_FALSE(openRead("BRIXFALL.DAT"));
+    EXPECT_FALSE(deleteFile("BRIXFALL.DAT"));
+    EXPECT_FALSE(openRead("MISSING.DAT"));
+}
+
+TEST_F(Files, RenameReplacesTheTargetInOneStep) {
+    writeWholeFile("BRIXFALL.TMP", "new");
+    writeWholeFile("brixfall.hof", "old");
+    EXPECT_TRUE(renameFile("BRIXFALL.TMP", "BRIXFALL.HOF"));
+    EXPECT_EQ(names(), std::vector<std::string>{"brixfall.hof"});
+    EXPECT_EQ(readWholeFile("brixfall.hof"), "new");
+
+    EXPECT_FALSE(renameFile("BRIXFALL.TMP", "BRIXFALL.HOF"));  // nothing to rename: the target stays
+    EXPECT_EQ(readWholeFile("brixfall.hof"), "new");
+}
+
+TEST_F(Files, ReadOnlyFolderFailsCleanlyAndLosesNothing) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    writeWholeFile("BRIXFALL.HOF", "kept");
+    writeWholeFile("BRIXFALL.TMP", "pending");
+    fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(createWrite("NEW.TXT"));
+    EXPECT_FALSE(renameFile("BRIXFALL.TMP", "BRIXFALL.HOF"));
+    EXPECT_FALSE(deleteFile("BRIXFALL.HOF"));
+    fs::permissions(folder.path, fs::perms::owner_all);
+    EXPECT_EQ(readWholeFile("BRIXFALL.HOF"), "kept");
+    EXPECT_EQ(readWholeFile("BRIXFALL.TMP"), "pending");
+}
+
+TEST_F(Files, ResolvePathMatchesEveryComponentWithoutRegardToCase) {
+    fs::create_directories("Copy/Sub");
+    writeWholeFile("Copy/Sub/brixfall.hof", "x");
+    const fs::path target = fs::path("Copy") / "Sub" / "brixfall.hof";
+    for (const char* given : {"COPY\\SUB\\BRIXFALL.HOF", "COPY/SUB/BRIXFALL.HOF", "copy//sub\\Brixfall.Hof",
+                              "./COPY/SUB/BRIXFALL.HOF"}) {
+        auto found = resolvePath(given);
+        ASSERT_TRUE(found) << given;
+        EXPECT_TRUE(fs::equivalent(*found, target)) << given;
+    }
+    auto absolute = resolvePath(upperCase((folder.path / "copy" / "sub" / "brixfall.hof").string()));
+    ASSERT_TRUE(absolute);
+    EXPECT_TRUE(fs::equivalent(*absolute, target));
+
+    fs::create_directory("Other");
+    brixfall::testing::WorkingDirectory inOther{folder.path / "Other"};
+    auto up = resolvePath("..\\COPY\\SUB\\BRIXFALL.HOF");
+    ASSERT_TRUE(up);
+    EXPECT_TRUE(fs::equivalent(*up, folder.path / target));
+    for (const char* missing : {"..\\COPY\\NONE\\BRIXFALL.HOF", "A:\\BRIXFALL.HOF", "..\\COPY\\SUB\\X", ""})
+        EXPECT_FALSE(resolvePath(missing)) << missing;
+}
+
+}  // namespace
+}  // namespace brixfall::console

@@ -1,0 +1,386 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/clock.h"
+#include "console/headless/headless.h"
+#include "console/headless/runner.h"
+#include "console/joystick.h"
+#include "console/keyboard.h"
+#include "console/program.h"
+#include "console/screen.h"
+#include "console/speaker.h"
+#include "support/game_folder.h"
+
+namespace brixfall::console {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using Kind = ScriptEvent::Kind;
+
+std::vector<ScriptEvent> parsed(std::string_view script) {
+    std::string error;
+    auto events = parseScript(script, error);
+    EXPECT_TRUE(events) << script << ": " << error;
+    return events.value_or(std::vector<ScriptEvent>{});
+}
+
+std::string keyOf(std::string_view line) {
+    auto events = parsed(line);
+    return events.size() == 1 && events[0].kind == Kind::Key ? events[0].key : "<no single key>";
+}
+
+TEST(Script, KeyNamesGiveTheirKeyTexts) {
+    struct Case {
+        const char* line;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"1 Enter", "\r"},
+        {"1 Esc", "\x1b"},
+        {"1 Space", " "},
+        {"1 Backspace", "\b"},
+        {"1 Tab", "\t"},
+        {"1 Up", keyUp},
+        {"1 Down", keyDown},
+        {"1 Left", keyLeft},
+        {"1 Right", keyRight},
+        {"1 Home", {'\0', 'G'}},
+        {"1 End", {'\0', 'O'}},
+        {"1 PgUp", {'\0', 'I'}},
+        {"1 PgDn", {'\0', 'Q'}},
+        {"1 Ins", {'\0', 'R'}},
+        {"1 Del", {'\0', 'S'}},
+        {"1 F1", {'\0', ';'}},
+        {"1 F10", {'\0', 'D'}},
+        {"1 F11", {'\0', static_cast<char>(133)}},
+        {"1 F12", {'\0', static_cast<char>(134)}},
+        {"1 esc", "\x1b"},
+        {"1 Enter   # start the game", "\r"},
+        {"1 char a", "a"},
+        {"1 char #", "#"},
+        {"1 char  ", " "},
+        {"1 char é", "\x82"},
+        {"1 char ♥", "\x03"},
+        {"1 code 65", "A"},
+        {"1 code 0", std::string(1, '\0')},
+        {"1 code 255", "\xff"},
+        {"\t1\tEsc\r", "\x1b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keyOf(c.line), c.key) << c.line;
+}
+
+TEST(Script, TimesAreAbsoluteOrAfterThePreviousEvent) {
+    auto events = parsed("# a comment line\n\n0.5 Enter\n+1 Esc\n+0.25 button\n10 close\n+0 stick 0 200\n");
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].time, 0.5);
+    EXPECT_EQ(events[1].time, 1.5);
+    EXPECT_EQ(events[2].time, 1.75);
+    EXPECT_EQ(events[2].kind, Kind::Button);
+    EXPECT_EQ(events[3].kind, Kind::Close);
+    EXPECT_EQ(events[4].time, 10);
+    EXPECT_EQ(events[4].kind, Kind::Stick);
+    EXPECT_EQ(events[4].x, 0);
+    EXPECT_EQ(events[4].y, 200);
+}
+
+TEST(Script, LinesOutOfOrderAreSortedKeepingTheirOrderAtOneTime) {
+    auto events = parsed("3 char c\n1 char a\n3 char d\n1 char b\n");
+    std::string keys;
+    for (const auto& e : events) keys += e.key;
+    EXPECT_EQ(keys, "abcd");
+}
+
+TEST(Script, TextTypesEveryCharacterAtItsTime) {
+    auto events = parsed("2 text Hi there! # not a comment\n");
+    std::string keys;
+    for (const auto& e : events) {
+        EXPECT_EQ(e.time, 2);
+        keys += e.key;
+    }
+    EXPECT_EQ(keys, "Hi there! # not a comment");
+}
+
+TEST(Script, BadLinesNameTheirLine) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"1 Enter\n\n# fine\n7 jump\n", "line 4: unknown event 'jump'"},
+        {"x Enter", "line 1: bad time 'x'"},
+        {"-1 Enter", "line 1: bad time '-1'"},
+        {"+ Enter", "line 1: bad time '+'"},
+        {"1e3 Enter", "line 1: bad time '1e3'"},
+        {"1", "line 1: missing event"},
+        {"1 # only a comment", "line 1: missing event"},
+        {"1 Enter now", "line 1: unexpected 'now'"},
+        {"1 char ab", "line 1: char needs exactly one character"},
+        {"1 char", "line 1: char needs exactly one character"},
+        {"1 code 256", "line 1: code needs a number"},
+        {"1 code -1", "line 1: code needs a number"},
+        {"1 code A", "line 1: code needs a number"},
+        {"1 text", "line 1: text needs"},
+        {"1 stick 100", "line 1: stick needs X and Y"},
+        {"1 stick 201 100", "line 1: stick needs X and Y"},
+        {"1 stick 100 100 100", "line 1: stick needs X and Y"},
+        {"1 button twice", "line 1: unexpected 'twice'"},
+        {"1 F13", "line 1: unknown event 'F13'"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseScript(c.script, error)) << c.script;
+        EXPECT_THAT(error, HasSubstr(c.error)) << c.script;
+    }
+}
+
+struct Headless : ::testing::Test {
+    void SetUp() override {
+        resetScreen();
+        resetDevices();
+    }
+    void TearDown() override {
+        resetScreen();
+        resetDevices();
+    }
+
+    void run(std::string_view script, double until = 600) {
+        HeadlessConfig config;
+        config.events = parsed(script);
+        config.until = until;
+        useHeadlessBackend(config);
+    }
+};
+
+std::string nextKey() {
+    for (;;)
+        if (std::string key = pollKey(); !key.empty()) return key;
+}
+
+TEST_F(Headless, KeysArriveAtTheirTimes) {
+    run("1 char a\n2.5 Down\n");
+    EXPECT_EQ(nextKey(), "a");
+    EXPECT_NEAR(headlessNow(), 1.0, headlessStep);
+    EXPECT_EQ(nextKey(), keyDown);
+    EXPECT_NEAR(headlessNow(), 2.5, headlessStep);
+}
+
+TEST_F(Headless, KeysTypedWhileNobodyPollsWaitInOrder) {
+    run("0.1 char a\n0.2 char b\n0.3 Esc\n");
+    while (clockSeconds() < 12 * 3600 + 1) {
+    }
+    EXPECT_EQ(pollKey(), "a");
+    EXPECT_EQ(pollKey(), "b");
+    EXPECT_EQ(pollKey(), "\x1b");
+    EXPECT_EQ(pollKey(), "");
+}
+
+TEST_F(Headless, ALongTextArrivesWholeThroughTheShortQueue) {
+    run("1 text ABCDEFGHIJKLMNOPQRSTUVWXYZ\n");
+    waitForKey();
+    std::string typed;
+    for (std::string key = pollKey(); !key.empty() || typed.size() < 26; key = pollKey()) typed += key;
+    EXPECT_EQ(typed, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+}
+
+TEST_F(Headless, StickAndButtonFollowTheScript) {
+    run("1 stick 0 200\n1 button\n");
+    EXPECT_EQ(readStickX(), stickCentre);
+    EXPECT_FALSE(buttonPressed());
+    while (headlessNow() < 1) readStickY();
+    EXPECT_EQ(readStickX(), 0);
+    EXPECT_EQ(readStickY(), 200);
+    EXPECT_TRUE(buttonPressed());
+    EXPECT_FALSE(buttonPressed());
+}
+
+TEST_F(Headless, TimeRunningOutEndsEveryCallThatSpins) {
+    run("", 2);
+    for (auto spinner : {+[] { return pollKey().size(); }, +[] { return std::size_t(readStickX()); }}) {
+        try {
+            for (;;) spinner();
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.status, timeoutStatus);
+        }
+        EXPECT_NEAR(headlessNow(), 2, headlessStep);
+    }
+}
+
+TEST_F(Headless, CloseRequestsTheEnd) {
+    run("0.5 close\n");
+    EXPECT_THROW(nextKey(), ProgramEnd);
+    EXPECT_NEAR(headlessNow(), 0.5, headlessStep);
+}
+
+// The runner with a small program that prints, waits for keys and beeps.
+struct Runner : ::testing::Test {
+    brixfall::testing::TemporaryDirectory folder;
+    brixfall::testing::WorkingDirectory inFolder{folder.path};
+    std::vector<std::string> seenArguments;
+    std::string seenCommandLine;
+    std::vector<double> keyTimes;
+
+    void TearDown() override {
+        resetScreen();
+        resetDevices();
+    }
+
+    std::function<int(std::vector<std::string>)> program() {
+        return [this](std::vector<std::string> arguments) {
+            seenArguments = arguments;
+            seenCommandLine = readCommandLine();
+            try {
+                setMode(Mode::TextMode);
+                setTextColour(15, 1);
+                printText("Hello");
+                setTextColour(7, 0);
+                for (;;) {
+                    waitForKey();
+                    std::string key = pollKey();
+                    keyTimes.push_back(headlessNow());
+                    if (key == "\x1b") break;
+                    tone(1760, 1);
+                }
+                printLine();
+                printLine("Goodbye");
+                endProgram();
+            } catch (const ProgramEnd& end) {
+                shutdown(end.status);
+                return end.status;
+            }
+        };
+    }
+
+    int run(std::vector<std::string> args, std::string script = {}) {
+        if (!script.empty()) {
+            brixfall::testing::writeWholeFile("keys.txt", script);
+            args.insert(args.begin(), {"--keys", "keys.txt"});
+        }
+        return runHeadless(args, program());
+    }
+};
+
+TEST_F(Runner, ScriptDrivesTheProgramAndTheEndIsRecorded) {
+    ::testing::internal::CaptureStdout();
+    int status = run({"--shot", "0.5=early", "--final", "last", "--sound", "sound.log", "--", "/addhof", "x.hof"},
+                     "1 char a\n+1 char b\n3 Esc\n");
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(seenArguments, (std::vector<std::string>{"/addhof", "x.hof"}));
+    EXPECT_EQ(seenCommandLine, "/ADDHOF X.HOF");
+    ASSERT_EQ(keyTimes.size(), 3u);
+    EXPECT_NEAR(keyTimes[0], 1, headlessStep);
+    EXPECT_NEAR(keyTimes[1], 2, headlessStep);
+    EXPECT_NEAR(keyTimes[2], 3, headlessStep);
+
+    // Each key's tone starts one polling step after the key came.
+    EXPECT_EQ(brixfall::testing::readWholeFile("sound.log"), "1.001 1760 0.055\n2.001 1760 0.055\n");
+    for (const char* file : {"early.png", "early.txt", "early.attr", "last.png", "last.txt", "last.attr"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+    auto early = brixfall::testing::screenLines(brixfall::testing::readWholeFile("early.txt"));
+    ASSERT_EQ(early.size(), 25u);
+    EXPECT_EQ(early[0], "Hello" + std::string(75, ' '));
+    auto colours = brixfall::testing::screenLines(brixfall::testing::readWholeFile("early.attr"));
+    ASSERT_EQ(colours.size(), 25u);
+    EXPECT_EQ(colours[0].substr(0, 12), "f1f1f1f1f170");
+    std::string plain;
+    for (int i = 0; i < 80; ++i) plain += "70";
+    EXPECT_EQ(colours[24], plain);
+    EXPECT_THAT(brixfall::testing::readWholeFile("last.txt"), HasSubstr("Goodbye"));
+    EXPECT_THAT(out, HasSubstr("Goodbye"));  // the farewell stays on the terminal
+}
+
+TEST_F(Runner, RunningOutOfTimeGives124AndStillTheFinalScreen) {
+    ::testing::internal::CaptureStdout();
+    int status = run({"--until", "2", "--final", "last", "--sound", "sound.log"}, "1 char a\n");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, timeoutStatus);
+    EXPECT_EQ(keyTimes.size(), 1u);
+    EXPECT_TRUE(fs::exists("last.txt"));
+    EXPECT_TRUE(fs::exists("last.png"));
+    EXPECT_EQ(brixfall::testing::readWholeFile("sound.log"), "1.001 1760 0.055\n");
+}
+
+TEST_F(Runner, StartTimeSetsTheClock) {
+    double started = 0;
+    int status = runHeadless({"--start", "23:59:59.50", "--until", "1"}, [&](std::vector<std::string>) {
+        started = clockSeconds();
+        return 7;
+    });
+    EXPECT_EQ(status, 7);
+    EXPECT_NEAR(started, 86399.5, 1 / ticksPerSecond);
+}
+
+TEST_F(Runner, BadOptionsAndScriptsGiveStatusTwoAndSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "", "unknown option '--bogus'"},
+        {{"--until"}, "", "--until needs a value"},
+        {{"--until", "soon"}, "", "--until needs a number of seconds"},
+        {{"--start", "25:00:00"}, "", "--start needs HH:MM:SS"},
+        {{"--start", "12:00"}, "", "--start needs HH:MM:SS"},
+        {{"--start", "12:00:00."}, "", "--start needs HH:MM:SS"},
+        {{"--shot", "3"}, "", "--shot needs SECONDS=PREFIX"},
+        {{"--shot", "x=a"}, "", "--shot needs a number of seconds"},
+        {{"--keys", "missing.txt"}, "", "cannot read the script 'missing.txt'"},
+        {{"stray"}, "", "unexpected argument 'stray'"},
+        {{}, "1 Enter\n2 jump\n", "keys.txt: line 2: unknown event 'jump'"},
+    };
+    for (const auto& c : cases) {
+        bool ran = false;
+        ::testing::internal::CaptureStderr();
+        std::vector<std::string> args = c.args;
+        if (!c.script.empty()) {
+            brixfall::testing::writeWholeFile("keys.txt", c.script);
+            args.insert(args.begin(), {"--keys", "keys.txt"});
+        }
+        int status = runHeadless(args, [&](std::vector<std::string>) {
+            ran = true;
+            return 0;
+        });
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, badUsageStatus) << c.message;
+        EXPECT_FALSE(ran) << c.message;
+        EXPECT_THAT(err, HasSubstr(c.message));
+    }
+}
+
+TEST_F(Runner, OptionsAlsoTakeTheirValueAfterAnEqualsSign) {
+    double started = 0;
+    int status = runHeadless({"--start=06:30:00", "--until=1"}, [&](std::vector<std::string>) {
+        started = clockSeconds();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(started, 6.5 * 3600, 1 / ticksPerSecond);
+}
+
+TEST_F(Runner, HelpTellsTheJoystickScale) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(runHeadless({"--help"}, [](std::vector<std::string>) { return 9; }), 0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(out, HasSubstr("0 to 200"));
+    EXPECT_THAT(out, HasSubstr("centre"));
+    EXPECT_THAT(out, HasSubstr("--until SECONDS"));
+}
+
+TEST_F(Runner, AProgramThatNeverShutsDownStillGetsItsFiles) {
+    int status = runHeadless({"--final", "last", "--sound", "sound.log"}, [](std::vector<std::string>) {
+        tone(440, 18.2);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::exists("last.png"));
+    EXPECT_EQ(brixfall::testing::readWholeFile("sound.log"), "0.000 440 1.000\n");
+}
+
+}  // namespace
+}  // namespace brixfall::console

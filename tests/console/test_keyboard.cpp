@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "console/backend.h"
+#include "console/headless/headless.h"
+#include "console/keyboard.h"
+#include "console/program.h"
+#include "console/screen.h"
+
+namespace brixfall::console {
+namespace {
+
+struct Keyboard : ::testing::Test {
+    void SetUp() override {
+        resetScreen();
+        resetDevices();
+    }
+    void TearDown() override { resetDevices(); }
+};
+
+TEST_F(Keyboard, DownArrowIsTwoCharactersAndNotTheLetterP) {
+    pushKey(keyDown);
+    std::string key = pollKey();
+    ASSERT_EQ(key.size(), 2u);
+    EXPECT_EQ(key[0], '\0');
+    EXPECT_EQ(key[1], 'P');
+    EXPECT_NE(key, "P");
+    EXPECT_EQ(pollKey(), "");
+}
+
+TEST_F(Keyboard, QueueKeepsFifteenKeysInOrderAndDropsTheSixteenth) {
+    for (char c = 'a'; c < 'a' + 16; ++c) pushKey(std::string(1, c));
+    std::string taken;
+    for (std::string key = pollKey(); !key.empty(); key = pollKey()) taken += key;
+    EXPECT_EQ(taken, "abcdefghijklmno");
+    pushKey("z");  // room again once the queue is read
+    EXPECT_EQ(pollKey(), "z");
+}
+
+TEST_F(Keyboard, WaitForKeyIdlesUntilTheKeyComesAndLeavesItWaiting) {
+    HeadlessConfig config;
+    ScriptEvent key;
+    key.time = 2.5;
+    key.key = "x";
+    config.events = {key};
+    useHeadlessBackend(config);
+    waitForKey();
+    EXPECT_NEAR(headlessNow(), 2.5, headlessStep);
+    EXPECT_EQ(pollKey(), "x");
+}
+
+TEST_F(Keyboard, WaitForKeyWithNobodyTypingEndsTheRunWhenTheTimeRunsOut) {
+    HeadlessConfig config;
+    config.until = 3;
+    useHeadlessBackend(config);
+    try {
+        waitForKey();
+        FAIL() << "waitForKey returned without a key";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, timeoutStatus);
+    }
+    EXPECT_LE(headlessNow(), 3.0);
+}
+
+TEST_F(Keyboard, ClosingTheWindowWhileWaitingRunsTheHandlerAndEnds) {
+    HeadlessConfig config;
+    ScriptEvent close;
+    close.time = 1;
+    close.kind = ScriptEvent::Kind::Close;
+    config.events = {close};
+    useHeadlessBackend(config);
+    int handled = 0;
+    onEndRequest([&] { ++handled; });
+    EXPECT_THROW(waitForKey(), ProgramEnd);
+    EXPECT_EQ(handled, 1);
+}
+
+TEST(UpperCase, TurnsOnlyTheLettersAToZ) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"abc xyz", "ABC XYZ"},
+        {"MiXeD 123", "MIXED 123"},
+        {"`@[{", "`@[{"},                   // the neighbours of the letter ranges
+        {"\x84\x94\x81", "\x84\x94\x81"},   // code page 437 umlauts stay as they are
+        {std::string("a\0b", 3), std::string("A\0B", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(upperCase(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace brixfall::console
