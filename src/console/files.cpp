@@ -93,7 +93,10 @@ std::optional<double> parseNumber(std::string_view item) {
 std::string numberText(long long number) {
     unsigned long long magnitude =
         number < 0 ? 0ULL - static_cast<unsigned long long>(number) : static_cast<unsigned long long>(number);
-    return (number < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+    std::string text(1, number < 0 ? '-' : ' ');
+    text += std::to_string(magnitude);
+    text += ' ';
+    return text;
 }
 
 void syncDirectoryOf(const fs::path& path) {

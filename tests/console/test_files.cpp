@@ -190,6 +190,15 @@ TEST_F(Files, ReadOnlyFolderFailsCleanlyAndLosesNothing) {
     EXPECT_EQ(readWholeFile("BRIXFALL.TMP"), "pending");
 }
 
+TEST_F(Files, WritingOverADirectoryFailsCleanlyAndLosesNothing) {
+    fs::create_directory("BRIXFALL.TMP");
+    writeWholeFile("BRIXFALL.HOF", "kept");
+    EXPECT_FALSE(createWrite("BRIXFALL.TMP"));
+    EXPECT_FALSE(renameFile("BRIXFALL.HOF", "BRIXFALL.TMP"));
+    EXPECT_EQ(readWholeFile("BRIXFALL.HOF"), "kept");
+    EXPECT_TRUE(fs::is_directory("BRIXFALL.TMP"));
+}
+
 TEST_F(Files, ResolvePathMatchesEveryComponentWithoutRegardToCase) {
     fs::create_directories("Copy/Sub");
     writeWholeFile("Copy/Sub/brixfall.hof", "x");
