@@ -59,7 +59,7 @@ void wipeScreen() {
     }
 }
 
-NextScreen showGameOver(int score, int gameMode, int display) {
+void drawGameOverBox(int display) {
     con::resetViewport();
     con::drawBox(175, 143, 448, 224, white);
     if (display == 1) con::setTextColour(yellow);
@@ -69,11 +69,23 @@ NextScreen showGameOver(int score, int gameMode, int display) {
         "                                  ",
     };
     printRows(10, 23, rows);
+}
+
+void waitForEnter() {
     while (con::pollKey() != "\r") {
     }
-    wipeScreen();
+}
+
+NextScreen screenAfterGame(int score, int gameMode) {
     if (const auto place = rankingPlace(hallOfFame, score)) return EnterName{*place, score, gameMode};
     return MainMenu{};
+}
+
+NextScreen showGameOver(int score, int gameMode, int display) {
+    drawGameOverBox(display);
+    waitForEnter();
+    wipeScreen();
+    return screenAfterGame(score, gameMode);
 }
 
 }  // namespace brixfall

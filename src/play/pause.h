@@ -14,7 +14,10 @@ void showPause(const GameState& state);
 // for a place in the hall of fame, or the main menu.
 NextScreen showGameOver(int score, int gameMode, int display);
 
-// The outlines that blacken the screen from the edges inwards.
-void wipeScreen();
+// The parts of the game-over sequence.
+void drawGameOverBox(int display);
+void waitForEnter();  // every other key is read and dropped
+void wipeScreen();    // outlines blacken the screen from the edges inwards
+NextScreen screenAfterGame(int score, int gameMode);
 
 }  // namespace brixfall

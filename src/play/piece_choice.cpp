@@ -18,25 +18,27 @@ int columnHeight(int column) {
     return top == std::string::npos ? 0 : wellRows - static_cast<int>(top);
 }
 
-int nextSetFor(int gameMode) { return gameMode == 1 && setDraw() > mixedSetAbove ? 1 : 0; }
+int nextSetFor(int gameMode, const RandomSource& random) {
+    return gameMode == 1 && setDraw(random) > mixedSetAbove ? 1 : 0;
+}
 
-void dealKnownPiece(GameState& state) {
+void dealKnownPiece(GameState& state, const RandomSource& random) {
     if (state.nextKind == 0) {
-        state.nextKind = randomKind();
-        state.nextSet = nextSetFor(state.options.gameMode);
+        state.nextKind = randomKind(random);
+        state.nextSet = nextSetFor(state.options.gameMode, random);
     }
     state.pieceKind = state.nextKind;
     state.pieceSet = state.nextSet;
-    state.nextKind = randomKind();
-    state.nextSet = nextSetFor(state.options.gameMode);
+    state.nextKind = randomKind(random);
+    state.nextSet = nextSetFor(state.options.gameMode, random);
 }
 
-void dealBastardPiece(GameState& state) {
+void dealBastardPiece(GameState& state, const RandomSource& random) {
     const std::string profile = surfaceProfile();
     do {
-        state.pieceKind = randomKind();
+        state.pieceKind = randomKind(random);
         // Never set back to 0 here: a mixed draw sticks to the later attempts.
-        if (setDraw() > mixedSetAbove) state.pieceSet = 1;
+        if (setDraw(random) > mixedSetAbove) state.pieceSet = 1;
     } while (pieceRefused(profile, state.pieceKind, state.pieceSet));
 }
 
@@ -67,13 +69,15 @@ bool pieceRefused(std::string_view profile, int kind, int& set) {
     return refused;
 }
 
-int randomKind() { return std::min(1 + static_cast<int>(7 * console::randomUnit()), kindCount); }
+int randomKind(const RandomSource& random) { return std::clamp(1 + static_cast<int>(7 * random()), 1, kindCount); }
 
-int setDraw() { return std::min(static_cast<int>(100 * console::randomUnit()), 99); }
+int setDraw(const RandomSource& random) { return std::clamp(static_cast<int>(100 * random()), 0, 99); }
 
-void dealPiece(GameState& state) {
-    if (state.options.gameMode == 2) dealBastardPiece(state);
-    else dealKnownPiece(state);
+void dealPiece(GameState& state, const RandomSource& random) {
+    if (state.options.gameMode == 2) dealBastardPiece(state, random);
+    else dealKnownPiece(state, random);
 }
+
+void dealPiece(GameState& state) { dealPiece(state, console::randomUnit); }
 
 }  // namespace brixfall

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,14 @@ std::string surfaceProfile();
 // Looks at every rule in order; may clear `set`. True when refused.
 bool pieceRefused(std::string_view profile, int kind, int& set);
 
-int randomKind();  // 1 to 7
-int setDraw();     // 0 to 99; above 60 asks for the mixed set
+// Numbers uniform in [0, 1); the console's generator unless a test scripts them.
+using RandomSource = std::function<double()>;
+
+int randomKind(const RandomSource& random);  // 1 to 7
+int setDraw(const RandomSource& random);     // 0 to 99; above 60 asks for the mixed set
 
 // Chooses pieceKind and pieceSet (and nextKind, nextSet outside "Bastard!").
+void dealPiece(GameState& state, const RandomSource& random);
 void dealPiece(GameState& state);
 
 }  // namespace brixfall
