@@ -90,7 +90,10 @@ void shutdown(int status) {
     const ScreenMemory& memory = screenMemory();
     if (!memory.opened || memory.mode != Mode::TextMode) return;
     // The window is gone; what a DOS screen would still show goes to the terminal.
-    for (const auto& line : textTranscript()) std::printf("%s\n", cp437ToUtf8(line).c_str());
+    for (const auto& line : textTranscript()) {
+        std::string text = cp437ToUtf8(line) + '\n';
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
     std::fflush(stdout);
 }
 

@@ -363,6 +363,16 @@ TEST_F(Runner, OptionsAlsoTakeTheirValueAfterAnEqualsSign) {
     EXPECT_NEAR(started, 6.5 * 3600, 1 / ticksPerSecond);
 }
 
+TEST_F(Runner, AProgramThatEndsBeforeItsFirstPollIsStillShot) {
+    int status = runHeadless({"--shot", "0=start", "--until", "100000000"}, [](std::vector<std::string>) {
+        setMode(Mode::TextMode);
+        printText("usage");
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(brixfall::testing::readWholeFile("start.txt"), ::testing::StartsWith("usage"));
+}
+
 TEST_F(Runner, HelpTellsTheJoystickScale) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(runHeadless({"--help"}, [](std::vector<std::string>) { return 9; }), 0);

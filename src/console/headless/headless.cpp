@@ -1,6 +1,7 @@
 // The scripted backend on a simulated clock.
 #include "headless.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -18,7 +19,12 @@ namespace {
 // Simulated time is counted in whole microseconds so that a run never drifts.
 using Micros = long long;
 
-Micros toMicros(double seconds) { return std::llround(seconds * 1e6); }
+// Times beyond a few days are all "never" to a run; the cap keeps the
+// conversion in range.
+Micros toMicros(double seconds) {
+    if (!(seconds > 0)) return 0;
+    return std::llround(std::min(seconds, 1e9) * 1e6);
+}
 double toSeconds(Micros micros) { return static_cast<double>(micros) / 1e6; }
 
 bool writeFile(const std::string& path, const std::string& text) {
@@ -66,6 +72,7 @@ public:
     void finish(int) override {
         if (finished_) return;
         finished_ = true;
+        takeShotsUpTo(now_);  // a program that ended before its first poll
         takeFinalShot();
         if (config_.soundLog) {
             std::string text;
