@@ -1,6 +1,7 @@
 // The game's own credit texts.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace brixfall {
@@ -11,5 +12,12 @@ inline constexpr std::string_view creditNotice = " - (c) 1996 the Brixfall team,
 // Columns 29 to 67 of the title line: exactly 39 characters.
 inline constexpr std::string_view titleCredit = "  -  a falling blocks game, freeware   ";
 static_assert(titleCredit.size() == 39);
+
+// The last lines the player sees.
+inline constexpr std::array<std::string_view, 3> farewellCredits{
+    "Thanks for playing! Brixfall is freeware: copy it and share it with friends.",
+    "Written with love and too much coffee, for Zorvia and for every stacker.",
+    "Till the next game... may your rows always be full!",
+};
 
 }  // namespace brixfall

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace brixfall {
 
@@ -9,7 +11,24 @@ namespace brixfall {
 // minus this amount, wrapping in 8 bits.
 inline constexpr std::uint8_t pictureHeaderScramble = 0x5A;
 
+inline constexpr std::string_view dataFileName = "BRIXFALL.DAT";
+// The length and reduced byte sum of the delivered file (L and E), as
+// tools/make_picture --describe gives them.
+inline constexpr std::uint64_t dataFileLength = 29184;
+inline constexpr int dataFileSum = 37;
+inline constexpr std::size_t dataFileBlockSize = 512;
+static_assert(dataFileLength % dataFileBlockSize == 0);
+
+// The byte sum folded as the hall-of-fame checksum folds it, then reduced
+// with at least one subtraction: a sum below the fold amount comes out
+// negative and never matches.
+int reducedByteSum(std::span<const std::uint8_t> bytes);
+
+// Whether BRIXFALL.DAT has the delivered length and byte sum; read only.
+bool dataFilePasses();
+
 // Deletes BRIXFALL.DAT when its length or byte sum is not the delivered one.
-void verifyDataFile();
+// False when such a file could not be deleted.
+bool verifyDataFile();
 
 }  // namespace brixfall

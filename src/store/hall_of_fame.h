@@ -3,8 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace brixfall {
 
@@ -30,5 +32,59 @@ std::optional<int> rankingPlace(const HallOfFame& table, long long score);
 std::int16_t storedScore(long long score);
 
 bool saveHallOfFame();  // false when the file could not be written
+
+// The file: 480 scrambled bytes (the 12 names, then 12 records of mode and
+// right-aligned score text) and one checksum byte over what is stored.
+inline constexpr std::string_view hallOfFameFileName = "BRIXFALL.HOF";
+inline constexpr std::string_view hallOfFameTemporaryName = "BRIXFALL.TMP";
+inline constexpr std::size_t entryNameLength = 20;
+inline constexpr std::size_t entryModeLength = 8;
+inline constexpr std::size_t scoreFieldLength = 12;
+inline constexpr std::size_t entryRecordLength = entryModeLength + scoreFieldLength;
+inline constexpr std::size_t hallOfFameStoredLength = 480;
+inline constexpr std::size_t hallOfFameFileLength = hallOfFameStoredLength + 1;
+
+// The scrambler: every byte 0 to 255 comes back, because scrambleBase plus
+// the largest key stays below the wrap value.
+inline constexpr int scrambleBase = 87;   // B
+inline constexpr int scrambleWrap = 256;  // W
+inline constexpr int keyPeriod = 13;      // P
+static_assert(scrambleWrap == 256 && scrambleBase + keyPeriod <= 255);
+
+// The checksum (shared with the data-file test): a running sum folded by
+// checksumFold whenever it passes checksumThreshold, so it stays in 16 bits.
+inline constexpr int checksumThreshold = 30000;  // T
+inline constexpr int checksumFold = 256;         // F: any single-byte change shows
+static_assert(checksumThreshold + 255 <= 32767 && checksumFold <= 256);
+
+// n counts from 1 over the 480 scrambled bytes, names and records alike.
+int positionKey(int n);
+std::uint8_t scrambleByte(std::uint8_t plain, int n);
+std::uint8_t unscrambleByte(std::uint8_t stored, int n);
+
+// One step of the running sum, and its end: the sum modulo checksumFold.
+int addToChecksum(int sum, std::uint8_t byte);
+int finishChecksum(int sum);
+std::uint8_t hallOfFameChecksum(std::string_view stored);
+
+std::string plainHallOfFameBytes(const HallOfFame& table);  // the 480 bytes before scrambling
+std::string hallOfFameFileBytes(const HallOfFame& table);   // the whole 481-byte file
+// The table from 480 stored bytes (missing ones read as blanks); fields that are not numbers read as 0.
+HallOfFame tableFromStoredBytes(std::string_view stored);
+// The score field's text: blanks ignored, an optional minus, digits; else 0.
+std::int16_t readScoreText(std::string_view text);
+
+// BRIXFALL.HOF of 12 empty entries. false when it could not be written.
+bool writeBlankHallOfFameFile();
+// At least 481 bytes whose byte 481 is the checksum of the 480 before it.
+bool verifyHallOfFameFile(const std::filesystem::path& path);
+// nullopt when the file cannot be read or is too short.
+std::optional<HallOfFame> readHallOfFameFile(const std::filesystem::path& path);
+// Writes a table to BRIXFALL.HOF through BRIXFALL.TMP.
+bool saveHallOfFameTable(const HallOfFame& table);
+
+// Places `entry` in front of the first strictly lower score; entry 12 drops
+// out. False (and no change) when no score is lower.
+bool insertEntry(HallOfFame& table, const HallOfFameEntry& entry);
 
 }  // namespace brixfall

@@ -1,6 +1,10 @@
 // The seven new-game options and their file, BRIXFALL.CFG.
 #pragma once
 
+#include <array>
+#include <string>
+#include <string_view>
+
 namespace brixfall {
 
 struct GameSettings {
@@ -23,5 +27,30 @@ extern bool settingsChanged;
 
 void loadSettings();
 bool saveSettings();  // false when the file could not be written
+
+inline constexpr std::string_view settingsFileName = "BRIXFALL.CFG";
+// Written first and renamed over the settings file, so it is never lost.
+inline constexpr std::string_view settingsTemporaryName = "BRIXFALL.CTM";
+
+// One field in file order, with the range of its label table.
+struct SettingField {
+    int GameSettings::*value;
+    int lowest;
+    int highest;
+};
+inline constexpr std::array<SettingField, 7> settingFields{{
+    {&GameSettings::gameMode, 0, 2},
+    {&GameSettings::rotate, 0, 1},
+    {&GameSettings::speed, 1, 10},
+    {&GameSettings::level, 0, 15},
+    {&GameSettings::sound, 0, 1},
+    {&GameSettings::control, 0, 1},
+    {&GameSettings::display, 0, 1},
+}};
+
+std::string settingsLine(const GameSettings& settings);  // the file's one line, CR LF included
+// The settings from the file of that name: a missing or unreadable value is
+// the delivered one, a value out of range is brought into its range.
+GameSettings readSettingsFile(std::string_view name);
 
 }  // namespace brixfall

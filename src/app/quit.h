@@ -1,0 +1,23 @@
+// The orderly end: the title screen scrolls away, what changed is saved, the
+// farewell stays on the screen.
+#pragma once
+
+#include <string_view>
+
+namespace brixfall {
+
+inline constexpr std::string_view readOnlyMessage =
+    "The drive seems to be an read-only device. Settings and HiScores aren't saved!";
+
+[[noreturn]] void quitProgram();
+
+// The bare title background scrolls up and out, one row per clock tick.
+void scrollOut();
+
+void printFarewell();
+
+// Saves the settings and the hall of fame when their flags say they changed,
+// each at most once per run; false when a save failed.
+bool saveWhatChanged();
+
+}  // namespace brixfall

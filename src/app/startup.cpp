@@ -1,0 +1,117 @@
+#include "app/startup.h"
+
+#include <string>
+
+#include "app/credits.h"
+#include "console/files.h"
+#include "console/keyboard.h"
+#include "console/program.h"
+#include "console/screen.h"
+#include "store/data_file.h"
+#include "store/hall_of_fame.h"
+#include "store/merge.h"
+#include "store/settings.h"
+
+namespace brixfall {
+
+namespace {
+
+// A picture that failed its test but could not be deleted (a read-only
+// folder) is still reported missing: nothing may read it.
+bool dataFileRejected = false;
+
+// On this platform the program file has no ending.
+bool programFilePresent() { return console::fileExists("BRIXFALL.EXE") || console::fileExists("BRIXFALL"); }
+
+bool present(const RequiredFile& file) {
+    if (file.name == "BRIXFALL.EXE") {
+        return programFilePresent();
+    }
+    if (file.name == dataFileName && dataFileRejected) {
+        return false;
+    }
+    return console::fileExists(file.name);
+}
+
+// A file that failed verification and could not be deleted, or a blank file
+// that could not be written (a read-only folder): the player finds an empty
+// hall of fame.
+void loadHallOfFame() {
+    const std::filesystem::path path = console::resolveName(hallOfFameFileName);
+    hallOfFame = verifyHallOfFameFile(path) ? readHallOfFameFile(path).value_or(HallOfFame{}) : HallOfFame{};
+}
+
+}  // namespace
+
+bool isMergeCommand(std::string_view commandLine) {
+    return console::upperCase(commandLine.substr(0, 8)) == "/ADDHOF ";
+}
+
+void checkRequiredFiles() {
+    for (const RequiredFile& file : requiredFiles) {
+        if (!present(file)) {
+            console::printLine(file.missing);
+            console::endProgram();
+        }
+    }
+    if (!console::fileExists(hallOfFameFileName)) {
+        writeBlankHallOfFameFile();
+    }
+}
+
+void printUsage() {
+    using console::printLine;
+    console::clearScreen();
+    printLine();
+    printLine("Brixfall v" + std::string(versionText) + std::string(creditNotice));
+    printLine("-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
+    printLine();
+    printLine("To launch Brixfall you have just to type 'BRIXFALL'");
+    printLine();
+    printLine();
+    printLine("If you want to add the 'Hall of Fame' records from another Brixfall's copy,");
+    printLine("you have to use the following syntax:");
+    printLine();
+    printLine("BRIXFALL /addhof <your_another_HOF_file>");
+    printLine();
+    printLine("For example, if you have another Brixfall's copy on a floppy disk (copied");
+    printLine("from another computer) and you want to add its 'Hall of Fame' records to");
+    printLine("the Brixfall copy you're using, then you will have just to type:");
+    printLine();
+    printLine("BRIXFALL /addhof A:\\BRIXFALL.HOF");
+    printLine();
+    printLine("For more informations on the game, take a look in the BRIXFALL.TXT file!");
+    printLine(std::string(77, '-'));
+    printLine();
+}
+
+NextScreen startUp() {
+    settingsChanged = false;
+    hallOfFameChanged = false;
+    dataFileRejected = false;
+    console::printLine();
+    console::printLine("Loading...");
+    console::printLine();
+
+    checkRequiredFiles();
+    dataFileRejected = !verifyDataFile();
+    if (!verifyHallOfFameFile(console::resolveName(hallOfFameFileName))) {
+        console::deleteFile(hallOfFameFileName);
+    }
+    checkRequiredFiles();
+    loadSettings();
+    loadHallOfFame();
+
+    const std::string commandLine = console::readCommandLine();
+    if (isMergeCommand(commandLine)) {
+        mergeHallOfFame(commandLine);
+    }
+    if (!commandLine.empty()) {
+        printUsage();
+        console::endProgram();
+    }
+    console::setMode(console::Mode::MonoGraphics);
+    return MainMenu{};
+}
+
+}  // namespace brixfall

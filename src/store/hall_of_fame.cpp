@@ -1,0 +1,196 @@
+#include "store/hall_of_fame.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "console/files.h"
+#include "store/safe_file.h"
+
+namespace brixfall {
+
+HallOfFame hallOfFame{};
+bool hallOfFameChanged = false;
+
+namespace {
+
+constexpr std::array<std::string_view, 3> modeNames{"Classic ", "Hard    ", "Bastard!"};
+
+std::string scoreField(std::int16_t score) {
+    std::string digits = std::to_string(score);
+    return std::string(scoreFieldLength - digits.size(), ' ') + digits;
+}
+
+std::string fixedWidth(std::string_view text, std::size_t width) {
+    std::string field(text.substr(0, width));
+    field.resize(width, ' ');
+    return field;
+}
+
+std::optional<std::string> readStoredBytes(const std::filesystem::path& path) {
+    std::optional<console::InputFile> file = console::openReadPath(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes = console::readBytes(*file, hallOfFameFileLength);
+    if (bytes.size() < hallOfFameFileLength) {
+        return std::nullopt;
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string modeName(int gameMode) {
+    return std::string(modeNames[static_cast<std::size_t>(std::clamp(gameMode, 0, 2))]);
+}
+
+std::int16_t storedScore(long long score) {
+    return static_cast<std::int16_t>(std::clamp<long long>(score, std::numeric_limits<std::int16_t>::min(),
+                                                           std::numeric_limits<std::int16_t>::max()));
+}
+
+// Compared as stored, so a capped score ranks below an earlier capped one.
+std::optional<int> rankingPlace(const HallOfFame& table, long long score) {
+    const std::int16_t stored = storedScore(score);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].score < stored) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+bool insertEntry(HallOfFame& table, const HallOfFameEntry& entry) {
+    const std::optional<int> place = rankingPlace(table, entry.score);
+    if (!place) {
+        return false;
+    }
+    const auto at = table.begin() + (*place - 1);
+    std::move_backward(at, table.end() - 1, table.end());
+    *at = entry;
+    return true;
+}
+
+int positionKey(int n) { return ((n - 1) % keyPeriod) + 1; }
+
+std::uint8_t scrambleByte(std::uint8_t plain, int n) {
+    int s = plain + scrambleBase + positionKey(n);
+    if (s > 255) {
+        s -= scrambleWrap;
+    }
+    return static_cast<std::uint8_t>(s);
+}
+
+std::uint8_t unscrambleByte(std::uint8_t stored, int n) {
+    int p = stored - scrambleBase - positionKey(n);
+    if (p < 0) {
+        p += scrambleWrap;
+    }
+    return static_cast<std::uint8_t>(p);
+}
+
+int addToChecksum(int sum, std::uint8_t byte) {
+    sum += byte;
+    if (sum > checksumThreshold) {
+        sum -= checksumFold;
+    }
+    return sum;
+}
+
+int finishChecksum(int sum) {
+    while (sum >= 0) {
+        sum -= checksumFold;
+    }
+    return sum + checksumFold;
+}
+
+std::uint8_t hallOfFameChecksum(std::string_view stored) {
+    int sum = 0;
+    for (char byte : stored.substr(0, hallOfFameStoredLength)) {
+        sum = addToChecksum(sum, static_cast<std::uint8_t>(byte));
+    }
+    return static_cast<std::uint8_t>(finishChecksum(sum));
+}
+
+std::string plainHallOfFameBytes(const HallOfFame& table) {
+    std::string bytes;
+    bytes.reserve(hallOfFameStoredLength);
+    for (const HallOfFameEntry& entry : table) {
+        bytes += fixedWidth(entry.name, entryNameLength);
+    }
+    for (const HallOfFameEntry& entry : table) {
+        bytes += fixedWidth(entry.mode, entryModeLength) + scoreField(entry.score);
+    }
+    return bytes;
+}
+
+std::string hallOfFameFileBytes(const HallOfFame& table) {
+    std::string bytes = plainHallOfFameBytes(table);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(scrambleByte(static_cast<std::uint8_t>(bytes[i]), static_cast<int>(i) + 1));
+    }
+    bytes += static_cast<char>(hallOfFameChecksum(bytes));
+    return bytes;
+}
+
+std::int16_t readScoreText(std::string_view text) {
+    std::string compact;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(compact), [](char c) { return c != ' '; });
+    const bool negative = !compact.empty() && compact.front() == '-';
+    const std::string_view digits = std::string_view(compact).substr(negative ? 1 : 0);
+    if (digits.empty()) {
+        return 0;  // a field of blanks, or a lone minus
+    }
+    long long value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return 0;  // garbage that passed the one-byte checksum by chance
+        }
+        value = std::min(value * 10 + (c - '0'), 100000LL);
+    }
+    return storedScore(negative ? -value : value);
+}
+
+HallOfFame tableFromStoredBytes(std::string_view stored) {
+    std::string plain(stored.substr(0, hallOfFameStoredLength));
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        plain[i] = static_cast<char>(unscrambleByte(static_cast<std::uint8_t>(plain[i]), static_cast<int>(i) + 1));
+    }
+    plain.resize(hallOfFameStoredLength, ' ');
+    HallOfFame table{};
+    const std::string_view bytes = plain;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::string_view record = bytes.substr(table.size() * entryNameLength + i * entryRecordLength,
+                                                     entryRecordLength);
+        table[i].name = std::string(bytes.substr(i * entryNameLength, entryNameLength));
+        table[i].mode = std::string(record.substr(0, entryModeLength));
+        table[i].score = readScoreText(record.substr(entryModeLength));
+    }
+    return table;
+}
+
+bool writeBlankHallOfFameFile() {
+    return replaceFile(hallOfFameFileName, hallOfFameTemporaryName, hallOfFameFileBytes(HallOfFame{}));
+}
+
+bool verifyHallOfFameFile(const std::filesystem::path& path) {
+    const std::optional<std::string> bytes = readStoredBytes(path);
+    return bytes && static_cast<std::uint8_t>((*bytes)[hallOfFameStoredLength]) == hallOfFameChecksum(*bytes);
+}
+
+std::optional<HallOfFame> readHallOfFameFile(const std::filesystem::path& path) {
+    const std::optional<std::string> bytes = readStoredBytes(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return tableFromStoredBytes(*bytes);
+}
+
+bool saveHallOfFameTable(const HallOfFame& table) {
+    return replaceFile(hallOfFameFileName, hallOfFameTemporaryName, hallOfFameFileBytes(table));
+}
+
+bool saveHallOfFame() { return saveHallOfFameTable(hallOfFame); }
+
+}  // namespace brixfall

@@ -1,0 +1,18 @@
+// Rewriting a file so that a crash or power loss at any moment leaves either
+// the old file or the new one, never a half-written or missing one.
+#pragma once
+
+#include <string_view>
+
+namespace brixfall {
+
+enum class SaveStep { Created, Written, Synced, Closed, Renamed };
+
+// Called after each step of a save when set; tests stop a save there.
+extern void (*saveStepHook)(SaveStep step);
+
+// Writes `bytes` to `temporary`, flushes it to the disk and renames it over
+// `target` in one step. False when any step failed; `target` is then as it was.
+bool replaceFile(std::string_view target, std::string_view temporary, std::string_view bytes);
+
+}  // namespace brixfall

@@ -1,0 +1,173 @@
+// Draws the game's icon and writes BRIXFALL.ICO: a 16x16 and a 32x32 image,
+// each a 32-bit BGRA bitmap with its AND mask, as icon files hold them.
+//
+//   make_icon OUTPUT          writes the file
+//   make_icon --check FILE    exit 0 when FILE holds exactly what it would write
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// A corner of the well: a T piece falling onto a stack. One letter a cell.
+constexpr std::array<std::string_view, 4> design{
+    ".RRR",
+    "..R.",
+    "B..Y",
+    "BGGY",
+};
+
+struct Rgba {
+    std::uint8_t red, green, blue, alpha;
+};
+
+constexpr Rgba well{18, 22, 56, 255};
+constexpr Rgba clear{0, 0, 0, 0};
+
+Rgba cellColour(char letter) {
+    switch (letter) {
+        case 'R': return {224, 48, 56, 255};
+        case 'B': return {56, 96, 232, 255};
+        case 'Y': return {240, 200, 40, 255};
+        case 'G': return {48, 184, 88, 255};
+        default: return well;
+    }
+}
+
+Rgba scaled(Rgba colour, int percent) {
+    auto part = [&](std::uint8_t value) {
+        const int v = value * percent / 100;
+        return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    };
+    return {part(colour.red), part(colour.green), part(colour.blue), colour.alpha};
+}
+
+// The rounded corners of the well are see-through.
+bool inCorner(int x, int y, int size) {
+    const int radius = size / 8;
+    const int cx = x < radius ? radius : (x >= size - radius ? size - 1 - radius : x);
+    const int cy = y < radius ? radius : (y >= size - radius ? size - 1 - radius : y);
+    const int dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy > radius * radius;
+}
+
+Rgba pixelAt(int x, int y, int size) {
+    if (inCorner(x, y, size)) {
+        return clear;
+    }
+    const int cell = size / 4;
+    const char letter = design[static_cast<std::size_t>(y / cell)][static_cast<std::size_t>(x / cell)];
+    if (letter == '.') {
+        return well;
+    }
+    const int bevel = size / 16;
+    const int inX = x % cell, inY = y % cell;
+    if (inX < bevel || inY < bevel) {
+        return scaled(cellColour(letter), 150);
+    }
+    if (inX >= cell - bevel || inY >= cell - bevel) {
+        return scaled(cellColour(letter), 55);
+    }
+    return cellColour(letter);
+}
+
+void putWord(std::vector<std::uint8_t>& out, unsigned value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+void putLong(std::vector<std::uint8_t>& out, unsigned value) {
+    putWord(out, value & 0xFFFF);
+    putWord(out, value >> 16);
+}
+
+// BITMAPINFOHEADER with the doubled height of icon images, BGRA rows from
+// the bottom up, then the AND mask (1 = see-through), rows padded to 4 bytes.
+std::vector<std::uint8_t> iconImage(int size) {
+    std::vector<std::uint8_t> out;
+    const unsigned maskRow = static_cast<unsigned>((size + 31) / 32 * 4);
+    const unsigned pixelBytes = static_cast<unsigned>(size * size * 4);
+    putLong(out, 40);
+    putLong(out, static_cast<unsigned>(size));
+    putLong(out, static_cast<unsigned>(size * 2));
+    putWord(out, 1);   // planes
+    putWord(out, 32);  // bits per pixel
+    putLong(out, 0);   // no compression
+    putLong(out, pixelBytes + maskRow * static_cast<unsigned>(size));
+    for (int i = 0; i < 4; ++i) {
+        putLong(out, 0);
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size; ++x) {
+            const Rgba p = pixelAt(x, y, size);
+            out.insert(out.end(), {p.blue, p.green, p.red, p.alpha});
+        }
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        std::vector<std::uint8_t> row(maskRow, 0);
+        for (int x = 0; x < size; ++x) {
+            if (pixelAt(x, y, size).alpha == 0) {
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> makeFile() {
+    constexpr std::array<int, 2> sizes{16, 32};
+    std::vector<std::vector<std::uint8_t>> images;
+    for (int size : sizes) {
+        images.push_back(iconImage(size));
+    }
+    std::vector<std::uint8_t> out;
+    putWord(out, 0);  // reserved
+    putWord(out, 1);  // icon
+    putWord(out, static_cast<unsigned>(sizes.size()));
+    unsigned offset = static_cast<unsigned>(6 + 16 * sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        out.push_back(static_cast<std::uint8_t>(sizes[i]));
+        out.push_back(static_cast<std::uint8_t>(sizes[i]));
+        out.push_back(0);  // no colour table
+        out.push_back(0);
+        putWord(out, 1);
+        putWord(out, 32);
+        putLong(out, static_cast<unsigned>(images[i].size()));
+        putLong(out, offset);
+        offset += static_cast<unsigned>(images[i].size());
+    }
+    for (const auto& image : images) {
+        out.insert(out.end(), image.begin(), image.end());
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> readFile(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::uint8_t> file = makeFile();
+    if (argc == 3 && std::string_view(argv[1]) == "--check") {
+        if (readFile(argv[2]) != file) {
+            std::fprintf(stderr, "%s differs from the icon this tool draws\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_icon OUTPUT | --check FILE\n");
+        return 2;
+    }
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return out ? 0 : 1;
+}
