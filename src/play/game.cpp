@@ -1,5 +1,6 @@
 #include "play/game.h"
 
+#include <algorithm>
 #include <string>
 
 #include "board/drawing.h"
@@ -210,8 +211,11 @@ std::optional<NextScreen> runOnePass(GameState& state) {
 
 NextScreen playGame(int rotate, int& currentSpeed, int level, int& sound, int gameMode, int control,
                     int display) {
+    // A damaged settings file must not take the game out of its tables.
+    currentSpeed = std::clamp(currentSpeed, 1, 10);
     GameState state;
-    state.options = GameOptions{rotate, level, gameMode, control, display, &currentSpeed, &sound};
+    state.options = GameOptions{rotate, std::clamp(level, 0, 15), std::clamp(gameMode, 0, 2), control, display,
+                                &currentSpeed, &sound};
     setUpGame(state);
     while (true)
         if (auto next = runOnePass(state)) return *next;
