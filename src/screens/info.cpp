@@ -56,7 +56,7 @@ void drawInfoBox() {
         printText(cp437(line.head));
         if (!line.inner.empty()) {
             setTextColour(15);
-            // The heart (code 3) is a control code in the source text, kept as it is.
+            // Plain bytes: the heart is code 3 itself.
             printText(line.inner);
             setTextColour(7);
         }

@@ -1,0 +1,58 @@
+// Test helper: small BRIXFALL.DAT files made to order.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "screens/picture.h"
+#include "store/data_file.h"
+
+namespace brixfall::testing {
+
+struct PictureSpec {
+    int version = 5;
+    PictureWindow window{0, 0, 3, 1};
+    std::vector<std::uint8_t> pixelData{1, 2, 3, 4, 5, 6, 7, 8};  // the coded pixels, as stored
+    std::uint8_t marker = paletteMarker;
+    // Register r is stored as (r, 255 - r, 4r + 3 mod 256) unless set.
+    std::vector<std::uint8_t> palette;
+};
+
+inline std::vector<std::uint8_t> pictureFile(const PictureSpec& spec) {
+    std::vector<std::uint8_t> header(pictureHeaderSize, 0);
+    header[0] = 10;
+    header[1] = static_cast<std::uint8_t>(spec.version);
+    header[2] = 1;
+    header[3] = 8;
+    const auto word = [&](std::size_t at, int value) {
+        header[at] = static_cast<std::uint8_t>(value & 0xFF);
+        header[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    };
+    word(4, spec.window.x0);
+    word(6, spec.window.y0);
+    word(8, spec.window.x1);
+    word(10, spec.window.y1);
+    std::vector<std::uint8_t> file;
+    for (std::uint8_t byte : header) file.push_back(static_cast<std::uint8_t>(byte - pictureHeaderScramble));
+    file.insert(file.end(), spec.pixelData.begin(), spec.pixelData.end());
+    file.push_back(spec.marker);
+    if (spec.palette.empty()) {
+        for (int r = 0; r < 256; ++r) {
+            file.push_back(static_cast<std::uint8_t>(r));
+            file.push_back(static_cast<std::uint8_t>(255 - r));
+            file.push_back(static_cast<std::uint8_t>((4 * r + 3) & 0xFF));
+        }
+    } else {
+        file.insert(file.end(), spec.palette.begin(), spec.palette.end());
+    }
+    return file;
+}
+
+inline void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace brixfall::testing
