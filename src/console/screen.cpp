@@ -278,7 +278,9 @@ void printText(std::string_view text) {
 void printLine(std::string_view text) {
     Display& d = display();
     if (!d.memory.opened) {
-        writeTerminal(std::string(text) + "\n");
+        writeTerminal(text);
+        std::fputs("\n", stdout);  // the line end itself, not its glyph
+        std::fflush(stdout);
         return;
     }
     printOnScreen(text);
@@ -304,7 +306,6 @@ void setTextWindow(int firstRow, int lastRow) {
     const int bottom = std::clamp(std::max(firstRow, lastRow), 1, g.rows);
     d.windowTop = top;
     d.windowBottom = bottom;
-    d.row = top, d.column = 1, d.wrapPending = false;
 }
 
 void copyTextPage(int fromPage, int toPage) {

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/cp437.h"
+#include "console/font.h"
+#include "console/render.h"
+#include "console/screen.h"
+
+namespace brixfall::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t black = 0x000000, blue = 0x0000AA, white = 0xFFFFFF, yellow = 0xFFFF55;
+
+struct Render : ::testing::Test {
+    fs::path folder;
+
+    void SetUp() override {
+        resetDevices();
+        resetScreen();
+        folder = fs::temp_directory_path() / ("brixfall-render-" + std::to_string(getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, ignored);
+        fs::remove_all(folder, ignored);
+        resetScreen();
+        resetDevices();
+    }
+    static std::uint32_t at(const RgbImage& image, int x, int y) {
+        return image.pixels[static_cast<std::size_t>(y * image.width + x)];
+    }
+};
+
+std::optional<RgbImage> readPng(const fs::path& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) return std::nullopt;
+    RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+        image.pixels.push_back((std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2]);
+    return image;
+}
+
+// ---- glyph tables ---------------------------------------------------------------
+
+template <std::size_t Height>
+bool blank(const std::array<std::uint8_t, Height>& glyph) {
+    return std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t row) { return row == 0; });
+}
+
+TEST(Glyphs, EachCodeHasItsOwnShapeInBothSizes) {
+    std::set<std::array<std::uint8_t, 16>> tall;
+    std::set<std::array<std::uint8_t, 8>> small;
+    for (int code = 33; code <= 126; ++code) {
+        EXPECT_FALSE(blank(glyphs8x16[code])) << code;
+        EXPECT_FALSE(blank(glyphs8x8[code])) << code;
+        tall.insert(glyphs8x16[code]);
+        small.insert(glyphs8x8[code]);
+    }
+    EXPECT_EQ(tall.size(), 94u);
+    EXPECT_EQ(small.size(), 94u);
+    for (int code : {0, 32, 255}) {
+        EXPECT_TRUE(blank(glyphs8x16[code])) << code;
+        EXPECT_TRUE(blank(glyphs8x8[code])) << code;
+    }
+}
+
+TEST(Glyphs, BoxAndBlockCharactersSitWhereTheCodePagePutsThem) {
+    const auto fullRows = [](const auto& glyph) {
+        return std::count(glyph.begin(), glyph.end(), std::uint8_t{0xFF});
+    };
+    // Full block, the single and double horizontal lines.
+    EXPECT_EQ(fullRows(glyphs8x16[219]), 16);
+    EXPECT_EQ(fullRows(glyphs8x8[219]), 8);
+    EXPECT_EQ(fullRows(glyphs8x16[196]), 1);
+    EXPECT_EQ(fullRows(glyphs8x8[196]), 1);
+    EXPECT_EQ(fullRows(glyphs8x16[205]), 2);
+    EXPECT_EQ(fullRows(glyphs8x8[205]), 2);
+    // The double vertical line runs through every row; the heart is not a letter.
+    for (const auto row : glyphs8x8[186]) EXPECT_NE(row, 0);
+    for (const auto row : glyphs8x16[186]) EXPECT_NE(row, 0);
+    EXPECT_NE(glyphs8x8[3], glyphs8x8[static_cast<unsigned char>('v')]);
+    EXPECT_NE(glyphs8x8[224], glyphs8x8[static_cast<unsigned char>('p')]) << "alpha, not a Cyrillic letter";
+}
+
+// ---- rendering ------------------------------------------------------------------
+
+TEST_F(Render, TextModeIsSevenHundredTwentyByFourHundredInNineDotCells) {
+    setMode(Mode::TextMode);
+    setTextColour(15, 1);
+    printText(cp437("─A└┐"));
+    const RgbImage image = renderScreen(screenMemory());
+    ASSERT_EQ(image.width, 720);
+    ASSERT_EQ(image.height, 400);
+    ASSERT_EQ(image.pixels.size(), 720u * 400u);
+
+    struct Case {
+        int cell;
+        bool ninthRepeats;
+    };
+    const Case cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};  // codes 196, 65, 192, 191
+    for (const Case& c : cases) {
+        const unsigned char code = screenMemory().pages[0][static_cast<std::size_t>(c.cell)].character;
+        for (int y = 0; y < 16; ++y) {
+            const bool eighthLit = (glyphs8x16[code][static_cast<std::size_t>(y)] & 1) != 0;
+            EXPECT_EQ(at(image, c.cell * 9 + 7, y), eighthLit ? white : blue);
+            EXPECT_EQ(at(image, c.cell * 9 + 8, y), c.ninthRepeats && eighthLit ? white : blue)
+                << "code " << int{code} << " row " << y;
+        }
+    }
+    EXPECT_EQ(at(image, 4 * 9, 0), black) << "the rest of the screen is blank 7 on 0";
+}
+
+TEST_F(Render, TextColoursComeFromTheSixteenColourPalette) {
+    setMode(Mode::TextMode);
+    setTextColour(14, 9);  // background 9 shows as blue
+    printText(cp437("█ "));
+    const RgbImage image = renderScreen(screenMemory());
+    EXPECT_EQ(at(image, 3, 5), yellow);
+    EXPECT_EQ(at(image, 9 + 3, 5), blue);
+}
+
+TEST_F(Render, GraphicsModesRenderAtTheirOwnSizeWithTheCurrentColours) {
+    setMode(Mode::MonoGraphics);
+    setPixel(5, 6, 9);
+    RgbImage image = renderScreen(screenMemory());
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    EXPECT_EQ(at(image, 5, 6), white);
+    EXPECT_EQ(at(image, 6, 6), black);
+
+    setMode(Mode::PictureGraphics);
+    setPixel(10, 20, 14);
+    setPixel(11, 20, 100);
+    setPaletteRegister(100, 63, 32, 0);
+    image = renderScreen(screenMemory());
+    ASSERT_EQ(image.width, 320);
+    ASSERT_EQ(image.height, 200);
+    EXPECT_EQ(at(image, 10, 20), yellow);
+    EXPECT_EQ(at(image, 11, 20), 0xFF8200u);
+}
+
+// ---- dumps --------------------------------------------------------------------
+
+TEST_F(Render, TextDumpHasTwentyFiveLinesOfEightyGlyphs) {
+    setMode(Mode::TextMode);
+    locate(1, 1);
+    printText(std::string("\0\x01\x03\x7F", 4) + cp437("╔═╗"));
+    locate(25, 78);
+    printText("end");
+    const std::string dump = textDump(screenMemory());
+
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(dump.substr(start, end - start));
+    EXPECT_EQ(start, dump.size()) << "the last line ends with a line end too";
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[0], " ☺♥⌂╔═╗" + std::string(73, ' '));
+    EXPECT_EQ(lines[12], std::string(80, ' '));
+    EXPECT_EQ(lines[24], std::string(77, ' ') + "end");
+}
+
+TEST_F(Render, AttributeDumpHasAForegroundAndBackgroundDigitPerCell) {
+    setMode(Mode::TextMode);
+    setTextColour(15, 1);
+    printText("a");
+    setTextColour(10, 12);  // 12 shows as 4
+    printText("b");
+    locate(25, 80);
+    setTextColour(0, 7);
+    printText("z");
+    const std::string dump = attributeDump(screenMemory());
+
+    ASSERT_EQ(dump.size(), 25u * 161u);
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(dump[static_cast<std::size_t>(row * 161 + 160)], '\n');
+    EXPECT_EQ(dump.substr(0, 8), "f1a47070");
+    EXPECT_EQ(dump.substr(24 * 161 + 156, 5), "7007\n");
+}
+
+// ---- PNG --------------------------------------------------------------------------
+
+TEST_F(Render, PngIsWrittenAndReadsBackPixelForPixel) {
+    setMode(Mode::ColourGraphics);
+    for (int colour = 0; colour < 16; ++colour) fillBox(colour * 40, 0, colour * 40 + 39, 479, colour);
+    setPixel(639, 479, 0);
+    const RgbImage image = renderScreen(screenMemory());
+    const fs::path path = folder / "shot.png";
+    ASSERT_TRUE(writePng(image, path.c_str()));
+
+    const auto read = readPng(path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->width, 640);
+    EXPECT_EQ(read->height, 480);
+    EXPECT_TRUE(read->pixels == image.pixels);
+    EXPECT_FALSE(fs::exists(folder / "shot.png.part"));
+}
+
+TEST_F(Render, PngThatCannotBeWrittenReportsItAndLeavesTheOldFile) {
+    setMode(Mode::TextMode);
+    const RgbImage image = renderScreen(screenMemory());
+    EXPECT_FALSE(writePng(image, (folder / "missing" / "shot.png").c_str()));
+    EXPECT_FALSE(writePng(RgbImage{}, (folder / "empty.png").c_str()));
+    EXPECT_FALSE(writePng(RgbImage{2, 2, {1, 2, 3}}, (folder / "short.png").c_str()));
+    EXPECT_FALSE(fs::exists(folder / "empty.png"));
+    EXPECT_FALSE(fs::exists(folder / "short.png"));
+
+    // A folder where the picture should go: nothing replaces it, nothing is left beside it.
+    fs::create_directory(folder / "taken.png");
+    std::ofstream(folder / "taken.png" / "keep") << "kept";
+    EXPECT_FALSE(writePng(image, (folder / "taken.png").c_str()));
+    EXPECT_TRUE(fs::exists(folder / "taken.png" / "keep"));
+    EXPECT_FALSE(fs::exists(folder / "taken.png.part"));
+}
+
+}  // namespace
+}  // namespace brixfall::console
