@@ -417,7 +417,7 @@ void floodFill(int x, int y, int fillColour, int borderColour) {
     const auto border = static_cast<std::uint8_t>(storedColour(borderColour));
     const int width = d.memory.width;
     auto& pixels = d.memory.pixels;
-    std::vector<bool> done(pixels.size(), false);
+    std::vector<std::uint8_t> done(pixels.size(), 0);
     const auto open = [&](int px, int py) {
         const auto i = static_cast<std::size_t>(py * width + px);
         return !done[i] && pixels[i] != border;
@@ -436,7 +436,7 @@ void floodFill(int x, int y, int fillColour, int borderColour) {
         for (int px = left; px <= right; ++px) {
             const auto i = static_cast<std::size_t>(seedY * width + px);
             pixels[i] = fill;
-            done[i] = true;
+            done[i] = 1;
         }
         for (const int ny : {seedY - 1, seedY + 1}) {
             if (ny < area.y1 || ny > area.y2) continue;

@@ -1,0 +1,65 @@
+// The drawing primitives a game pass leans on, and turning the screen into a picture.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "console/render.h"
+#include "console/screen.h"
+
+namespace {
+
+using namespace brixfall::console;
+
+void BM_FillWholeScreen(benchmark::State& state) {
+    resetScreen();
+    setMode(Mode::ColourGraphics);
+    int colour = 0;
+    for (auto _ : state) fillBox(0, 0, 639, 479, ++colour & 15);
+}
+BENCHMARK(BM_FillWholeScreen);
+
+// Every cell of the well drawn the way the board draws one: a filled square and its outline.
+void BM_RedrawTwoHundredCells(benchmark::State& state) {
+    resetScreen();
+    setMode(Mode::ColourGraphics);
+    setViewport(220, 40, 419, 439);
+    for (auto _ : state) {
+        for (int column = 0; column < 10; ++column)
+            for (int row = 0; row < 20; ++row) {
+                const int x = column * 20, y = row * 20;
+                fillBox(x + 1, y + 1, x + 18, y + 18, 9);
+                drawBox(x, y, x + 19, y + 19, 1);
+                drawLine(x, y, x + 19, y, 15, 0xAAAA);
+            }
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_RedrawTwoHundredCells);
+
+void BM_FloodFillWholeScreen(benchmark::State& state) {
+    resetScreen();
+    setMode(Mode::ColourGraphics);
+    int colour = 0;
+    for (auto _ : state) floodFill(320, 240, 1 + (++colour % 14), 15);
+}
+BENCHMARK(BM_FloodFillWholeScreen);
+
+void BM_PrintTextScreen(benchmark::State& state) {
+    resetScreen();
+    setMode(Mode::TextMode);
+    const std::string line(80, 'x');
+    for (auto _ : state) {
+        locate(1, 1);
+        for (int row = 0; row < 25; ++row) printText(line);
+    }
+}
+BENCHMARK(BM_PrintTextScreen);
+
+void BM_RenderScreen(benchmark::State& state) {
+    resetScreen();
+    setMode(state.range(0) == 0 ? Mode::TextMode : Mode::ColourGraphics);
+    for (auto _ : state) benchmark::DoNotOptimize(renderScreen(screenMemory()));
+}
+BENCHMARK(BM_RenderScreen)->Arg(0)->Arg(1);
+
+}  // namespace
