@@ -125,14 +125,19 @@ std::string plainHallOfFameBytes(const HallOfFame& table) {
     return bytes;
 }
 
-std::string hallOfFameFileBytes(const HallOfFame& table) {
-    std::string bytes = plainHallOfFameBytes(table);
+namespace {
+
+std::string storedFile(std::string bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>(scrambleByte(static_cast<std::uint8_t>(bytes[i]), static_cast<int>(i) + 1));
     }
     bytes += static_cast<char>(hallOfFameChecksum(bytes));
     return bytes;
 }
+
+}  // namespace
+
+std::string hallOfFameFileBytes(const HallOfFame& table) { return storedFile(plainHallOfFameBytes(table)); }
 
 std::int16_t readScoreText(std::string_view text) {
     std::string compact;
@@ -171,7 +176,9 @@ HallOfFame tableFromStoredBytes(std::string_view stored) {
 }
 
 bool writeBlankHallOfFameFile() {
-    return replaceFile(hallOfFameFileName, hallOfFameTemporaryName, hallOfFameFileBytes(HallOfFame{}));
+    // All blanks, score fields too: unlike a saved empty table, whose scores read "0".
+    return replaceFile(hallOfFameFileName, hallOfFameTemporaryName,
+                       storedFile(std::string(hallOfFameStoredLength, ' ')));
 }
 
 bool verifyHallOfFameFile(const std::filesystem::path& path) {

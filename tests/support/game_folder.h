@@ -88,9 +88,9 @@ struct WorkingDirectory {
 };
 
 struct Run {
-    std::string script;                  // the --keys script; empty: no input
-    std::vector<std::string> arguments;  // the program's command line, after "--"
-    std::vector<std::string> options;    // more runner options, e.g. {"--until", "30"}
+    std::string script{};                // the --keys script; empty: no input
+    std::vector<std::string> arguments{};  // the program's command line, after "--"
+    std::vector<std::string> options{};    // more runner options, e.g. {"--until", "30"}
     bool finalShot = true;               // --final: the last screen as text and colours
 };
 
@@ -152,43 +152,50 @@ struct GameFolder {
     // A path for runner outputs such as --shot 2=PREFIX or --sound FILE.
     fs::path output(std::string_view name) const { return outputs / name; }
 
-    RunResult run(const Run& request) const {
+    // Runs the runner to its end.
+    RunResult run(const Run& request) const { return finish(start(request), request); }
+
+    // Starts the runner and returns at once, so a test can signal it.
+    pid_t start(const Run& request) const {
         std::vector<std::string> command{BRIXFALL_HEADLESS};
         if (!request.script.empty()) {
             const fs::path keys = outputs / "keys.txt";
             writeWholeFile(keys, request.script);
             command.insert(command.end(), {"--keys", keys.string()});
         }
-        const fs::path finalPrefix = outputs / "final";
         if (request.finalShot) {
             std::error_code ignored;
             for (const char* ending : {".txt", ".attr", ".png"}) {
-                fs::remove(fs::path(finalPrefix.string() + ending), ignored);
+                fs::remove(finalPrefix().string() + ending, ignored);
             }
-            command.insert(command.end(), {"--final", finalPrefix.string()});
+            command.insert(command.end(), {"--final", finalPrefix().string()});
         }
         command.insert(command.end(), request.options.begin(), request.options.end());
         if (!request.arguments.empty()) {
             command.emplace_back("--");
             command.insert(command.end(), request.arguments.begin(), request.arguments.end());
         }
+        return spawn(command, outputs / "stdout", outputs / "stderr");
+    }
 
+    // Waits for a runner that `start` began and gathers what it left.
+    RunResult finish(pid_t child, const Run& request) const {
         RunResult result;
-        result.status = spawnAndWait(command, outputs / "stdout", outputs / "stderr");
+        result.status = waitForChild(child);
         result.out = readWholeFile(outputs / "stdout");
         result.err = readWholeFile(outputs / "stderr");
         if (request.finalShot) {
-            result.finalText = readWholeFile(finalPrefix.string() + ".txt");
-            result.finalAttr = readWholeFile(finalPrefix.string() + ".attr");
-            result.finalPng = fs::exists(finalPrefix.string() + ".png");
+            result.finalText = readWholeFile(finalPrefix().string() + ".txt");
+            result.finalAttr = readWholeFile(finalPrefix().string() + ".attr");
+            result.finalPng = fs::exists(finalPrefix().string() + ".png");
         }
         return result;
     }
 
-    // Starts the command in the game folder with its output going to files,
-    // and waits for it. A runner that hangs is killed after a generous grace.
-    int spawnAndWait(const std::vector<std::string>& command, const fs::path& outFile,
-                     const fs::path& errFile) const {
+    fs::path finalPrefix() const { return outputs / "final"; }
+
+    // Starts the command in the game folder with its output going to files.
+    pid_t spawn(const std::vector<std::string>& command, const fs::path& outFile, const fs::path& errFile) const {
         std::vector<char*> argv;
         for (const std::string& part : command) {
             argv.push_back(const_cast<char*>(part.c_str()));
@@ -215,9 +222,10 @@ struct GameFolder {
             execv(argv[0], argv.data());
             _exit(127);
         }
-        return waitForChild(child);
+        return child;
     }
 
+    // A runner that hangs is killed after a generous grace.
     static int waitForChild(pid_t child) {
         using namespace std::chrono;
         const auto giveUp = steady_clock::now() + minutes(5);

@@ -1,0 +1,261 @@
+#include "store/hall_of_fame.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/game_folder.h"
+#include "support/hall_of_fame_tables.h"
+
+namespace brixfall {
+namespace {
+
+using testing::entry;
+using testing::readWholeFile;
+using testing::table;
+using testing::tableOfScores;
+using testing::writeWholeFile;
+
+// The file format recomputed from its rule, apart from the code under test.
+int keyAt(int n) { return (n - 1) % keyPeriod + 1; }
+char scrambledAt(char plain, int n) {
+    return static_cast<char>((static_cast<unsigned char>(plain) + scrambleBase + keyAt(n)) % 256);
+}
+std::string expectedFile(const std::string& plain) {
+    std::string file;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        file += scrambledAt(plain[i], static_cast<int>(i) + 1);
+        sum += static_cast<unsigned char>(file.back());
+    }
+    return file + static_cast<char>(sum % 256);
+}
+
+// Each test works in a fresh folder of its own.
+class HallOfFameFile : public ::testing::Test {
+protected:
+    testing::TemporaryDirectory folder;
+    testing::WorkingDirectory inFolder{folder.path};
+    std::filesystem::path hof = folder.path / "BRIXFALL.HOF";
+};
+
+TEST(Scrambler, EveryByteComesBackAtEveryPosition) {
+    for (int n = 1; n <= 480; ++n) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const auto plain = static_cast<std::uint8_t>(byte);
+            ASSERT_EQ(unscrambleByte(scrambleByte(plain, n), n), plain) << "byte " << byte << " at " << n;
+        }
+    }
+}
+
+TEST(Scrambler, KeyRunsOnWithoutRestartingAtTheRecords) {
+    for (int n = 1; n <= 480; ++n) {
+        ASSERT_EQ(positionKey(n), keyAt(n));
+        ASSERT_EQ(static_cast<char>(scrambleByte('A', n)), scrambledAt('A', n));
+    }
+    EXPECT_EQ(positionKey(keyPeriod), keyPeriod);
+    EXPECT_EQ(positionKey(keyPeriod + 1), 1);
+    EXPECT_EQ(positionKey(241), 240 % keyPeriod + 1);
+}
+
+TEST(Checksum, IsTheSumOfTheStoredBytesModuloTheFold) {
+    struct Case {
+        const char* what;
+        std::string stored;
+    };
+    std::string ramp;
+    for (int i = 0; i < 480; ++i) {
+        ramp += static_cast<char>(i * 7 % 256);
+    }
+    const Case cases[] = {
+        {"zeros", std::string(480, '\0')},
+        {"all 255, folded many times", std::string(480, '\xFF')},
+        {"a ramp", ramp},
+    };
+    for (const Case& c : cases) {
+        unsigned sum = 0;
+        for (char b : c.stored) {
+            sum += static_cast<unsigned char>(b);
+        }
+        EXPECT_EQ(hallOfFameChecksum(c.stored), sum % 256) << c.what;
+    }
+}
+
+TEST_F(HallOfFameFile, BlankFileIsTheScrambledBlanksAndPassesAsTwelveEmptyEntries) {
+    ASSERT_TRUE(writeBlankHallOfFameFile());
+    const std::string bytes = readWholeFile(hof);
+    EXPECT_EQ(bytes, expectedFile(std::string(480, ' ')));
+    EXPECT_TRUE(verifyHallOfFameFile(hof));
+    EXPECT_EQ(readHallOfFameFile(hof), HallOfFame{});
+}
+
+TEST_F(HallOfFameFile, KnownTableHasItsExactBytes) {
+    const HallOfFame known = table({
+        entry("Zorvia", "Classic", 32767),
+        entry("Max", "Bastard!", 1182),
+        entry("Low", "Hard", -32768),
+    });
+    std::string plain = testing::padTo("Zorvia", 20) + testing::padTo("Max", 20) + testing::padTo("Low", 20) +
+                        std::string(9 * 20, ' ');
+    plain += "Classic        32767";
+    plain += "Bastard!        1182";
+    plain += "Hard          -32768";
+    for (int i = 0; i < 9; ++i) {
+        plain += std::string(8, ' ') + std::string(11, ' ') + "0";
+    }
+    ASSERT_EQ(plain.size(), 480u);
+    EXPECT_EQ(plainHallOfFameBytes(known), plain);
+
+    ASSERT_TRUE(saveHallOfFameTable(known));
+    EXPECT_EQ(readWholeFile(hof), expectedFile(plain));
+}
+
+TEST_F(HallOfFameFile, SavedTableReadsBackByteForByte) {
+    // Names and modes holding every byte value, 0 and 26 included.
+    HallOfFame all{};
+    int value = 0;
+    for (HallOfFameEntry& e : all) {
+        for (char& c : e.name) {
+            c = static_cast<char>(value++ % 256);
+        }
+        for (char& c : e.mode) {
+            c = static_cast<char>(value++ % 256);
+        }
+        e.score = static_cast<std::int16_t>(value * 37 - 20000);
+    }
+    ASSERT_TRUE(saveHallOfFameTable(all));
+    EXPECT_TRUE(verifyHallOfFameFile(hof));
+    EXPECT_EQ(readHallOfFameFile(hof), all);
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "BRIXFALL.TMP"));
+}
+
+TEST_F(HallOfFameFile, ChangingAnyStoredByteFailsVerification) {
+    ASSERT_TRUE(saveHallOfFameTable(tableOfScores({900, 800, 700})));
+    const std::string good = readWholeFile(hof);
+    for (std::size_t at : {0u, 239u, 240u, 479u, 480u}) {
+        for (int change = 1; change < 256; ++change) {
+            std::string bad = good;
+            bad[at] = static_cast<char>(static_cast<unsigned char>(bad[at]) + change);
+            writeWholeFile(hof, bad);
+            ASSERT_FALSE(verifyHallOfFameFile(hof)) << "byte " << at + 1 << " changed by " << change;
+        }
+    }
+}
+
+TEST_F(HallOfFameFile, LengthDecidesWhatIsRead) {
+    ASSERT_TRUE(saveHallOfFameTable(tableOfScores({5000})));
+    const std::string good = readWholeFile(hof);
+
+    writeWholeFile(hof, good + "trailing bytes are ignored");
+    EXPECT_TRUE(verifyHallOfFameFile(hof));
+    EXPECT_EQ(readHallOfFameFile(hof), tableOfScores({5000}));
+
+    for (std::size_t length : {0u, 1u, 480u}) {
+        writeWholeFile(hof, good.substr(0, length));
+        EXPECT_FALSE(verifyHallOfFameFile(hof)) << length << " bytes";
+        EXPECT_FALSE(readHallOfFameFile(hof).has_value()) << length << " bytes";
+    }
+    EXPECT_FALSE(verifyHallOfFameFile(folder.path / "NONE.HOF"));
+    EXPECT_FALSE(verifyHallOfFameFile(folder.path));  // a directory
+}
+
+TEST(ScoreText, ReadsNumbersAndTakesEverythingElseAsZero) {
+    struct Case {
+        std::string_view text;
+        int score;
+    };
+    const Case cases[] = {
+        {"           0", 0},      {"       32767", 32767}, {"      -32768", -32768}, {"            ", 0},
+        {"     -1", -1},          {"  1 2 3", 123},       {"  12abc", 0},           {"-", 0},
+        {"--5", 0},               {"5-", 0},              {"999999999999", 32767},  {"-99999999999", -32768},
+        {"\x01\xFF\x80", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readScoreText(c.text), c.score) << "'" << c.text << "'";
+    }
+}
+
+TEST_F(HallOfFameFile, GarbageThatPassesTheChecksumReadsWithoutHarm) {
+    std::string stored;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 480; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        stored += static_cast<char>(seed >> 24);
+    }
+    stored += static_cast<char>(hallOfFameChecksum(stored));
+    writeWholeFile(hof, stored);
+    ASSERT_TRUE(verifyHallOfFameFile(hof));
+    const std::optional<HallOfFame> read = readHallOfFameFile(hof);
+    ASSERT_TRUE(read.has_value());
+    for (const HallOfFameEntry& e : *read) {
+        EXPECT_EQ(e.name.size(), 20u);
+        EXPECT_EQ(e.mode.size(), 8u);
+    }
+}
+
+TEST_F(HallOfFameFile, SaveOverwritesALeftOverTemporaryFile) {
+    writeWholeFile(folder.path / "BRIXFALL.TMP", std::string(2000, 'x'));
+    ASSERT_TRUE(saveHallOfFameTable(tableOfScores({42})));
+    EXPECT_EQ(readHallOfFameFile(hof), tableOfScores({42}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "BRIXFALL.TMP"));
+}
+
+TEST_F(HallOfFameFile, FailedSaveLeavesTheOldFile) {
+    ASSERT_TRUE(saveHallOfFameTable(tableOfScores({1000})));
+    const std::string old = readWholeFile(hof);
+    std::filesystem::create_directory(folder.path / "BRIXFALL.TMP");  // the temporary file cannot be created
+    EXPECT_FALSE(saveHallOfFameTable(tableOfScores({2000})));
+    EXPECT_EQ(readWholeFile(hof), old);
+}
+
+TEST_F(HallOfFameFile, SaveWritesTheTableInMemory) {
+    hallOfFame = tableOfScores({77, 66});
+    ASSERT_TRUE(saveHallOfFame());
+    EXPECT_EQ(readHallOfFameFile(hof), tableOfScores({77, 66}));
+}
+
+TEST(Ranking, TakesTheFirstStrictlyLowerScore) {
+    const HallOfFame scores = tableOfScores({900, 800, 800, 700, 600, 500, 400, 300, 200, 100, 50, 10});
+    struct Case {
+        long long score;
+        std::optional<int> place;
+    };
+    const Case cases[] = {
+        {1000, 1}, {900, 2}, {801, 2}, {800, 4}, {11, 12}, {10, std::nullopt}, {0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rankingPlace(scores, c.score), c.place) << c.score;
+    }
+    EXPECT_EQ(rankingPlace(HallOfFame{}, 1), 1);
+    EXPECT_EQ(rankingPlace(HallOfFame{}, 0), std::nullopt);
+}
+
+TEST(Ranking, ScoresAboveTheTableRangeAreStoredAtItsTop) {
+    EXPECT_EQ(storedScore(40000), 32767);
+    EXPECT_EQ(storedScore(32767), 32767);
+    EXPECT_EQ(storedScore(123), 123);
+    EXPECT_EQ(storedScore(-40000), -32768);
+    // A capped score ranks below the capped score that came first.
+    EXPECT_EQ(rankingPlace(tableOfScores({32767, 5}), 99999), 2);
+}
+
+TEST(Ranking, InsertMovesTheRestDownAndDropsTheLast) {
+    HallOfFame scores = tableOfScores({120, 110, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10});
+    ASSERT_TRUE(insertEntry(scores, entry("New", "Hard", 100)));
+    EXPECT_EQ(scores[3], entry("New", "Hard", 100));
+    EXPECT_EQ(scores[2].score, 100);
+    EXPECT_EQ(scores[4].score, 90);
+    EXPECT_EQ(scores[11].score, 20);
+    EXPECT_FALSE(insertEntry(scores, entry("Low", "Hard", 20)));
+    EXPECT_EQ(scores[11].score, 20);
+}
+
+TEST(ModeNames, AreEightCharacters) {
+    EXPECT_EQ(modeName(0), "Classic ");
+    EXPECT_EQ(modeName(1), "Hard    ");
+    EXPECT_EQ(modeName(2), "Bastard!");
+}
+
+}  // namespace
+}  // namespace brixfall

@@ -1,0 +1,115 @@
+#include "store/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/game_folder.h"
+
+namespace brixfall {
+namespace {
+
+using testing::readWholeFile;
+using testing::writeWholeFile;
+
+class SettingsFile : public ::testing::Test {
+protected:
+    testing::TemporaryDirectory folder;
+    testing::WorkingDirectory inFolder{folder.path};
+    std::filesystem::path cfg = folder.path / "BRIXFALL.CFG";
+
+    void TearDown() override { gameSettings = deliveredSettings; }
+};
+
+TEST(SettingsLine, DeliveredFileIsTheProgramsOwnLine) {
+    const std::string shipped = readWholeFile(std::filesystem::path(BRIXFALL_SOURCE_DIR) / "data/BRIXFALL.CFG");
+    EXPECT_EQ(settingsLine(deliveredSettings), shipped);
+    EXPECT_EQ(shipped.size(), 87u + 2u);
+}
+
+TEST(SettingsLine, ValuesStartAtTheFourteenColumnZones) {
+    const std::string line = settingsLine({2, 0, 10, 15, 0, 1, 0});
+    const std::string gap(11, ' ');  // up to the next zone after a value of one digit
+    EXPECT_EQ(line, " 2 " + gap + " 0 " + gap + " 10 " + std::string(10, ' ') + " 15 " + std::string(10, ' ') +
+                        " 0 " + gap + " 1 " + gap + " 0 \r\n");
+    EXPECT_EQ(line.substr(28, 14), " 10           ");  // a speed of 10 is followed by 10 blanks
+}
+
+TEST_F(SettingsFile, SavedSettingsReadBack) {
+    for (const GameSettings& settings : {GameSettings{2, 0, 10, 15, 0, 1, 0}, GameSettings{0, 1, 1, 0, 1, 0, 1},
+                                         GameSettings{1, 1, 7, 3, 0, 0, 0}}) {
+        gameSettings = settings;
+        ASSERT_TRUE(saveSettings());
+        EXPECT_EQ(readWholeFile(cfg), settingsLine(settings));
+        gameSettings = {};
+        loadSettings();
+        EXPECT_EQ(gameSettings, settings);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path / settingsTemporaryName));
+}
+
+// Whatever the file holds, every value stays inside its label table.
+TEST_F(SettingsFile, DamagedFilesGiveValuesInRange) {
+    struct Case {
+        const char* what;
+        std::string content;
+        GameSettings expected;
+    };
+    const Case cases[] = {
+        {"one line", "2 0 10 15 0 1 0\r\n", {2, 0, 10, 15, 0, 1, 0}},
+        {"seven lines", "2\r\n0\r\n10\r\n15\r\n0\r\n1\r\n0\r\n", {2, 0, 10, 15, 0, 1, 0}},
+        {"commas", "2,0,10,15,0,1,0", {2, 0, 10, 15, 0, 1, 0}},
+        {"more than seven", "1 0 3 4 0 1 0 99 abc", {1, 0, 3, 4, 0, 1, 0}},
+        {"empty", "", deliveredSettings},
+        {"only blanks", "   \r\n  ", deliveredSettings},
+        {"fewer than seven", "2 0 9", {2, 0, 9, 0, 1, 0, 1}},
+        {"not a number first", "x 0 3 4 0 1 0", {0, 0, 3, 4, 0, 1, 0}},
+        {"not a number inside", "2 0 fast 4 0 1 0", {2, 0, 5, 4, 0, 1, 0}},
+        {"out of range", "9 -4 99 -1 7 2 5", {2, 0, 10, 0, 1, 1, 1}},
+        {"far out of range", "1e300 -1e300 0 1e9 -9 9 9", {2, 0, 1, 15, 0, 1, 1}},
+        {"not whole", "1.6 0.4 2.5 14.7 0 1 0", {2, 0, 3, 15, 0, 1, 0}},
+        {"binary", std::string("\x00\xFF\x1A\x80 \x01", 6), deliveredSettings},
+        {"a very long item", std::string(5000, '7') + " 0 3 4 0 1 0", {0, 0, 3, 4, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        writeWholeFile(cfg, c.content);
+        gameSettings = {};
+        loadSettings();
+        EXPECT_EQ(gameSettings, c.expected) << c.what;
+    }
+}
+
+TEST_F(SettingsFile, MissingFileGivesTheDeliveredValues) {
+    gameSettings = {2, 0, 10, 15, 0, 1, 0};
+    loadSettings();
+    EXPECT_EQ(gameSettings, deliveredSettings);
+}
+
+TEST_F(SettingsFile, FileOfAnotherCaseIsReadAndReplaced) {
+    writeWholeFile(folder.path / "brixfall.cfg", "1 1 1 1 1 1 1\r\n");
+    loadSettings();
+    EXPECT_EQ(gameSettings, (GameSettings{1, 1, 1, 1, 1, 1, 1}));
+    gameSettings.level = 9;
+    ASSERT_TRUE(saveSettings());
+    EXPECT_EQ(readWholeFile(folder.path / "brixfall.cfg"), settingsLine({1, 1, 1, 9, 1, 1, 1}));
+    EXPECT_FALSE(std::filesystem::exists(cfg));
+}
+
+TEST_F(SettingsFile, FailedSaveLeavesTheOldFile) {
+    writeWholeFile(cfg, settingsLine(deliveredSettings));
+    std::filesystem::create_directory(folder.path / settingsTemporaryName);
+    gameSettings.gameMode = 2;
+    EXPECT_FALSE(saveSettings());
+    EXPECT_EQ(readWholeFile(cfg), settingsLine(deliveredSettings));
+}
+
+TEST_F(SettingsFile, SaveOverwritesALeftOverTemporaryFile) {
+    writeWholeFile(folder.path / settingsTemporaryName, std::string(300, 'z'));
+    gameSettings.speed = 8;
+    ASSERT_TRUE(saveSettings());
+    EXPECT_EQ(readWholeFile(cfg), settingsLine(gameSettings));
+}
+
+}  // namespace
+}  // namespace brixfall
