@@ -72,7 +72,9 @@ void drawOptionsBox() {
 // as a blank field rather than reading past the table.
 std::string valueField(const OptionRow& option, int value) {
     if (option.names.empty()) {
-        return padded(" " + std::to_string(value), fieldWidth);
+        std::string number(1, ' ');
+        number += std::to_string(value);
+        return padded(number, fieldWidth);
     }
     if (value < 0 || value >= static_cast<int>(option.names.size())) {
         return std::string(fieldWidth, ' ');

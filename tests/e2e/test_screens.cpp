@@ -31,6 +31,22 @@ std::string shotText(const GameFolder& folder, std::string_view prefix) {
     return testing::readWholeFile(folder.output(std::string(prefix) + ".txt"));
 }
 
+// The colour pairs of columns `column` to `column + length - 1` of a shot's
+// attribute dump: foreground and background as two hex digits per cell.
+std::string colours(const GameFolder& folder, std::string_view prefix, int number, int column, int length) {
+    const std::string line =
+        testing::screenRow(testing::readWholeFile(folder.output(std::string(prefix) + ".attr")), number);
+    const auto from = static_cast<std::size_t>(2 * (column - 1));
+    return line.size() >= from + 2 * static_cast<std::size_t>(length) ? line.substr(from, 2 * static_cast<std::size_t>(length))
+                                                                       : "";
+}
+
+std::string repeated(std::string_view pair, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += pair;
+    return text;
+}
+
 std::string shotOption(const GameFolder& folder, double time, std::string_view prefix) {
     return std::to_string(time) + "=" + folder.output(prefix).string();
 }
@@ -86,11 +102,17 @@ TEST(ScreensEndToEnd, FullRunFromMenuToQuitWithANewName) {
     EXPECT_EQ(columns(menu, 7, 26, 30), console::cp437(menuBoxTop));
     EXPECT_EQ(columns(menu, 11, 28, 26), "         New Game         ");
     EXPECT_EQ(row(menu, 25), std::string(80, '\xB1'));
+    EXPECT_EQ(colours(folder, "menu", 11, 28, 26), repeated("f1", 26));
+    EXPECT_EQ(colours(folder, "menu", 12, 28, 26), repeated("70", 26));
+    EXPECT_EQ(colours(folder, "menu", 1, 1, 80), repeated("e1", 80));
+    EXPECT_EQ(colours(folder, "menu", 25, 1, 80), repeated("10", 80));
 
     // The hall of fame over the menu holds the name.
     const std::string table = shotText(folder, "table");
     EXPECT_EQ(columns(table, 10, 19, 23), "Bob" + std::string(20, ' '));
     EXPECT_EQ(std::stoi(columns(table, 10, 50, 14)), score);
+    EXPECT_EQ(colours(folder, "table", 10, 17, 48),
+              repeated("70", 2) + repeated("f0", 23) + repeated("70", 8) + repeated("f0", 14) + "70");
     EXPECT_EQ(columns(table, 23, 17, 48), console::cp437("╚════════════════════════════[ Press any key ]═╝"));
 
     // Any key brings the menu back from its first step, the table gone.
@@ -142,6 +164,8 @@ TEST(ScreensEndToEnd, ChangedOptionsAreWrittenAtQuitAndShownNextTime) {
     EXPECT_EQ(columns(box, 10, 40, 14), " Hard         ");
     EXPECT_EQ(columns(box, 12, 40, 14), " 6            ");
     EXPECT_EQ(columns(box, 18, 40, 14), " Start Game   ");
+    EXPECT_EQ(colours(folder, "box", 12, 40, 14), repeated("f1", 14)) << "the bar stays on Speed";
+    EXPECT_EQ(colours(folder, "box", 18, 40, 14), repeated("70", 14));
 
     const long long expected[] = {1, 1, 6, 0, 1, 0, 1};
     EXPECT_EQ(folder.read("BRIXFALL.CFG"), console::numbersLine(expected));
@@ -152,6 +176,22 @@ TEST(ScreensEndToEnd, ChangedOptionsAreWrittenAtQuitAndShownNextTime) {
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(columns(shotText(folder, "box"), 10, 40, 14), " Hard         ");
     EXPECT_EQ(columns(shotText(folder, "box"), 12, 40, 14), " 6            ");
+}
+
+TEST(ScreensEndToEnd, MenuBarWrapsAroundBothEnds) {
+    GameFolder folder;
+    // Up from New Game is Quit.
+    const RunResult up = folder.run({.script = "1 Up\n2 Enter\n"});
+    EXPECT_EQ(up.status, 0) << up.err;
+    EXPECT_THAT(row(up.finalText, 2), HasSubstr("Brixfall v1.54"));
+
+    // Down from Quit is New Game: the options box opens.
+    const RunResult down = folder.run({.script = "1 Down\n1.1 Down\n1.2 Down\n1.3 Down\n2 Enter\n3 Esc\n4 Esc\n",
+                                       .options = {"--shot", shotOption(folder, 1.5, "bar"), "--shot",
+                                                   shotOption(folder, 2.5, "box")}});
+    EXPECT_EQ(down.status, 0) << down.err;
+    EXPECT_EQ(colours(folder, "bar", 11, 28, 26), repeated("f1", 26));
+    EXPECT_EQ(columns(shotText(folder, "box"), 8, 26, 30), console::cp437("║       -  NEW GAME  -       ║"));
 }
 
 TEST(ScreensEndToEnd, StartingAGameAtOnceWritesNoSettings) {
