@@ -19,5 +19,7 @@ inline constexpr std::array<std::string_view, 3> farewellCredits{
     "Written with love and too much coffee, for Zorvia and for every stacker.",
     "Till the next game... may your rows always be full!",
 };
+// A line of the full 80 columns would leave the cursor a row further down.
+static_assert(farewellCredits[0].size() < 80 && farewellCredits[1].size() < 80 && farewellCredits[2].size() < 80);
 
 }  // namespace brixfall

@@ -74,7 +74,8 @@ HallOfFame tableFromStoredBytes(std::string_view stored);
 // The score field's text: blanks ignored, an optional minus, digits; else 0.
 std::int16_t readScoreText(std::string_view text);
 
-// BRIXFALL.HOF of 12 empty entries. false when it could not be written.
+// BRIXFALL.HOF of 480 scrambled blanks: 12 empty entries. False when it could
+// not be written.
 bool writeBlankHallOfFameFile();
 // At least 481 bytes whose byte 481 is the checksum of the 480 before it.
 bool verifyHallOfFameFile(const std::filesystem::path& path);
