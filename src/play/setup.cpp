@@ -18,11 +18,11 @@ namespace {
 
 constexpr int maxLevel = 15;
 
-void fillStartingRow(int row) {
+void fillStartingRow(int row, const RandomSource& random) {
     std::string image;
     do {
         for (int column = 0; column < wellColumns; ++column) {
-            const int draw = static_cast<int>(100 * con::randomUnit());
+            const int draw = static_cast<int>(100 * random());
             cellAt(column, row) = draw > 20 ? settledCell : emptyCell;
         }
         image = rowImage(row);
@@ -56,10 +56,12 @@ void drawFrames(const GameState& state) {
 
 }  // namespace
 
-void fillStartingRows(int level) {
+void fillStartingRows(int level, const RandomSource& random) {
     level = std::clamp(level, 0, maxLevel);
-    for (int row = wellRows; row > wellRows - level; --row) fillStartingRow(row);
+    for (int row = wellRows; row > wellRows - level; --row) fillStartingRow(row, random);
 }
+
+void fillStartingRows(int level) { fillStartingRows(level, con::randomUnit); }
 
 void setUpGame(GameState& state) {
     bannerDrawn = false;

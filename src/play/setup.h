@@ -2,6 +2,7 @@
 #pragma once
 
 #include "play/game_state.h"
+#include "play/piece_choice.h"
 
 namespace brixfall {
 
@@ -11,6 +12,7 @@ void setUpGame(GameState& state);
 
 // Fills rows 20 up to 21 - level with random settled cells; no row comes out
 // full or empty.
+void fillStartingRows(int level, const RandomSource& random);
 void fillStartingRows(int level);
 
 }  // namespace brixfall

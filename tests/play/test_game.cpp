@@ -54,6 +54,26 @@ TEST_P(FirstPiece, EntersOneFallIntervalAfterTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, FirstPiece, ::testing::Values(1, 5, 10));
 
+TEST_F(GameTest, PreviewShowsTheNextPieceExceptInBastard) {
+    const auto previewArea = [] {
+        std::vector<int> pixels;
+        for (int y = 40; y <= 137; ++y)
+            for (int x = 450; x <= 569; ++x) pixels.push_back(con::pixelAt(x, y));
+        return pixels;
+    };
+    for (int mode : {0, 1, 2}) {
+        start({.gameMode = mode});
+        const auto before = previewArea();
+        ASSERT_FALSE(pass());
+        const auto after = previewArea();
+        if (mode == 2) {
+            EXPECT_EQ(after, before) << "the background stays where the preview would be";
+        } else {
+            EXPECT_GT(std::count(after.begin(), after.end(), 9), 100) << mode;
+        }
+    }
+}
+
 // --- sideways moves --------------------------------------------------------
 
 struct MoveCase {
@@ -264,7 +284,8 @@ TEST_P(TwoRows, AreRemovedInOnePassWithTwoPausesAndTwoTunes) {
     EXPECT_EQ(state.rowsThisPass, 2);
     EXPECT_EQ(state.score, 6 + 94 + 100);
     EXPECT_GT(took, pauses);
-    EXPECT_LT(took, pauses + 2 * tick + 0.05);
+    // A pause of 0 or less is no wait at all, not even for the next tick.
+    EXPECT_LT(took, pauses > 0 ? pauses + 2 * tick + 0.05 : 0.02);
     for (int row = 1; row <= 18; ++row) EXPECT_EQ(testing::wellRow(row), "..........") << row;
     EXPECT_EQ(testing::wellRow(19), "SSSSSS....");
     EXPECT_EQ(testing::wellRow(20), "SSSSSSSSS.");

@@ -60,6 +60,20 @@ TEST_F(SetUp, StartingRowsFillTheBottomAndAreNeverFullOrEmpty) {
     }
 }
 
+TEST_F(SetUp, AFullOrEmptyStartingRowIsDrawnAgain) {
+    // Per cell: a draw above 20 (of 0 to 99) settles it.
+    std::vector<double> draws;
+    for (int i = 0; i < 10; ++i) draws.push_back(0.20);  // all empty: again
+    for (int i = 0; i < 10; ++i) draws.push_back(0.21);  // all settled: again
+    for (int i = 0; i < 10; ++i) draws.push_back(i == 3 ? 0.0 : 0.99);
+    std::size_t next = 0;
+    fillPlayfield('e');
+    fillStartingRows(1, [&] { return next < draws.size() ? draws[next++] : 0.5; });
+    EXPECT_EQ(next, draws.size());
+    EXPECT_EQ(rowImage(20), "sssesssss" "s");
+    EXPECT_EQ(rowImage(19), "eeeeeeeeee");
+}
+
 TEST_F(SetUp, StartingCellsAreSettledWithProbabilitySeventyNine) {
     con::useHeadlessBackend({});
     con::seedRandomFromClock();
