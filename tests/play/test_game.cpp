@@ -448,6 +448,22 @@ TEST_F(GameTest, PlayGameRunsAWholeGameAndNamesTheNextScreen) {
     EXPECT_GT(con::headlessNow(), 3.5);
 }
 
+TEST_F(GameTest, SettingsOutOfRangeStillGiveAGame) {
+    hallOfFame = HallOfFame{};
+    con::resetScreen();
+    con::resetDevices();
+    con::useHeadlessBackend(testing::script({keyAt(2.0, con::keyLeft), keyAt(4.0, "\x1b"), keyAt(4.5, "\r")}));
+    int currentSpeed = 0;
+    int soundSetting = 0;
+    const NextScreen next = playGame(5, currentSpeed, 99, soundSetting, 7, 3, 9);
+    EXPECT_TRUE(std::holds_alternative<MainMenu>(next));
+    EXPECT_EQ(currentSpeed, 1);
+    for (int row = 6; row <= 20; ++row) {
+        EXPECT_NE(rowImage(row).find('S'), std::string::npos) << "level 15 at most: row " << row;
+    }
+    EXPECT_EQ(rowImage(5).find('S'), std::string::npos);
+}
+
 // --- midnight --------------------------------------------------------------
 
 TEST_F(GameTest, FallTimingAndWaitsGoOnAcrossMidnight) {
