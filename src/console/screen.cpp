@@ -144,11 +144,12 @@ void putCharacter(unsigned char code) {
     }
 }
 
-void writeTerminal(std::string_view text) {
-    const std::string utf8 = cp437ToUtf8(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+void writeRaw(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
 }
+
+void writeTerminal(std::string_view text) { writeRaw(cp437ToUtf8(text)); }
 
 void printOnScreen(std::string_view text) {
     for (char c : text) putCharacter(static_cast<unsigned char>(c));
@@ -235,7 +236,8 @@ void clearScreen() {
     Display& d = display();
     d.row = 1, d.column = 1, d.wrapPending = false;
     if (!d.memory.opened) {
-        if (isatty(STDOUT_FILENO) != 0) writeTerminal("\x1b[2J\x1b[H");
+        // The terminal's own control sequence, not code page text.
+        if (isatty(STDOUT_FILENO) != 0) writeRaw("\x1b[2J\x1b[H");
         return;
     }
     if (isGraphics()) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -159,6 +161,28 @@ TEST_F(Screen, BeforeTheFirstModePrintsGoToTheTerminalAsUtf8) {
     EXPECT_EQ(screenMemory().pages[0], TextPage{});
     EXPECT_TRUE(textTranscript().empty());
     EXPECT_TRUE(switches.empty());
+}
+
+TEST_F(Screen, ClearingTheStartingTerminalSendsTheTerminalsOwnClearSequence) {
+    int controller = -1, terminal = -1;
+    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+    std::fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    dup2(terminal, STDOUT_FILENO);
+    clearScreen();
+    printLine("x");
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    close(terminal);
+
+    std::string seen(64, '\0');
+    const ssize_t count = read(controller, seen.data(), seen.size());
+    close(controller);
+    ASSERT_GT(count, 0);
+    seen.resize(static_cast<std::size_t>(count));
+    // The escape byte goes out as itself, not as the glyph of code 27.
+    EXPECT_EQ(seen.rfind("\x1b[2J\x1b[H", 0), 0U) << seen;
 }
 
 // ---- text --------------------------------------------------------------------
