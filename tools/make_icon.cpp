@@ -3,6 +3,7 @@
 //
 //   make_icon OUTPUT          writes the file
 //   make_icon --check FILE    exit 0 when FILE holds exactly what it would write
+//   make_icon --png SIZE FILE the 16 or 32 pixel image as PNG, for the desktop
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <string_view>
 #include <vector>
+
+#include <png.h>
 
 namespace {
 
@@ -152,6 +155,35 @@ std::vector<std::uint8_t> readFile(const char* name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool writePngImage(int size, const char* name) {
+    std::FILE* file = std::fopen(name, "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    bool written = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
+                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<png_byte> row(static_cast<std::size_t>(size) * 4);
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const Rgba p = pixelAt(x, y, size);
+                const std::size_t at = static_cast<std::size_t>(x) * 4;
+                row[at] = p.red, row[at + 1] = p.green, row[at + 2] = p.blue, row[at + 3] = p.alpha;
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,8 +195,16 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (argc == 4 && std::string_view(argv[1]) == "--png") {
+        const std::string_view size = argv[2];
+        if (size != "16" && size != "32") {
+            std::fprintf(stderr, "make_icon: the icon comes in 16 and 32 pixels\n");
+            return 2;
+        }
+        return writePngImage(size == "16" ? 16 : 32, argv[3]) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icon OUTPUT | --check FILE\n");
+        std::fprintf(stderr, "usage: make_icon OUTPUT | --check FILE | --png SIZE FILE\n");
         return 2;
     }
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
