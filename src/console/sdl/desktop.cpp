@@ -1,0 +1,416 @@
+// The desktop backend: the model's screen in an SDL window, its speaker
+// through SDL audio, the keyboard and game controllers as the PC's devices.
+#include "console/sdl/desktop.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/files.h"
+#include "console/program.h"
+#include "console/render.h"
+#include "console/screen.h"
+#include "console/sdl/controllers.h"
+#include "console/sdl/frame.h"
+#include "console/sdl/desktop_view.h"
+#include "console/sdl/icon.h"
+#include "console/sdl/keymap.h"
+#include "console/sdl/presentation.h"
+#include "console/sdl/speaker_output.h"
+
+namespace brixfall::console {
+
+namespace {
+
+constexpr const char* windowTitle = "Brixfall v1.54";
+constexpr const char* iconFile = "BRIXFALL.ICO";
+constexpr std::size_t largestIconFile = 1 << 20;
+
+// The program polls without pause; these give the CPU back while keeping
+// well over 200 passes of its loops a second.
+constexpr double pumpInterval = 0.004;     // seconds between looks at the window's events
+constexpr long pollSleepNanoseconds = 1'000'000;
+constexpr int longestWaitMilliseconds = 20;  // a waiting program still notices signals
+
+using Clock = std::chrono::steady_clock;
+
+struct Desktop {
+    Clock::time_point started = Clock::now();
+    double timeOfDayAtStart = 0;
+
+    SDL_Window* window = nullptr;
+    SDL_Surface* surface = nullptr;   // the window's pixels as last drawn into
+    int surfaceWidth = 0, surfaceHeight = 0;
+    RgbImage shownImage;              // the picture the window shows
+    std::vector<std::uint32_t> scaled;
+    bool fullScreen = true;
+    PictureRect windowedSize;  // after Alt+Enter
+    bool failed = false;
+
+    std::uint64_t shownGeneration = 0;
+    bool shownOnce = false;
+    bool damaged = false;       // the window needs drawing again though the screen is the same
+    double lastPresent = -1;
+    double frameInterval = 1.0 / 60;
+    int presented = 0;
+    bool capture = false;
+    RgbImage captured;
+
+    double lastPump = -1;
+    unsigned polledSinceSleep = 0;  // a bit per Poll kind
+    bool finished = false;
+};
+
+Desktop desktop;
+
+double secondsSinceStart() {
+    return std::chrono::duration<double>(Clock::now() - desktop.started).count();
+}
+
+double localTimeOfDay() {
+    auto const now = std::chrono::system_clock::now();
+    std::time_t const whole = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&whole, &local);
+    auto const fraction = now - std::chrono::system_clock::from_time_t(whole);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+           std::clamp(std::chrono::duration<double>(fraction).count(), 0.0, 0.999999);
+}
+
+void sleepBriefly() {
+    timespec const pause{0, pollSleepNanoseconds};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+}
+
+// ---- the window ---------------------------------------------------------
+
+void setWindowIcon() {
+    std::ifstream in(resolveName(iconFile), std::ios::binary);
+    if (!in) return;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(64 * 1024);
+    std::istreambuf_iterator<char> from(in), end;
+    for (; from != end && bytes.size() < largestIconFile; ++from) bytes.push_back(static_cast<std::uint8_t>(*from));
+    auto icon = parseIcon(bytes);
+    if (!icon) return;  // a damaged icon only costs the window its picture
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height, 32,
+                                                              icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(desktop.window, surface);
+    SDL_FreeSurface(surface);
+}
+
+void readRefreshRate() {
+    SDL_DisplayMode mode{};
+    int const display = std::max(0, SDL_GetWindowDisplayIndex(desktop.window));
+    if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 24) {
+        desktop.frameInterval = 1.0 / mode.refresh_rate;
+    }
+}
+
+bool createWindow() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the model's own handlers turn signals into an end request
+    SDL_SetHint(SDL_HINT_APP_NAME, "Brixfall");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // X11 takes the changed pixels straight through shared memory; the
+    // default detour through OpenGL costs a whole frame each time (and, with
+    // a GL that renders on the CPU, a lot of it).
+    char const* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_DisplayMode screen{};
+    if (SDL_GetDesktopDisplayMode(0, &screen) != 0) screen.w = 640, screen.h = 480;
+    desktop.windowedSize = windowedSize(screen.w, screen.h);
+    // Made at the desktop's size, so that it covers the screen even where
+    // no window manager carries out the full-screen request.
+    Uint32 const flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    desktop.window = SDL_CreateWindow(windowTitle, 0, 0, screen.w, screen.h, flags);
+    if (desktop.window == nullptr) return false;
+    if (SDL_GetWindowSurface(desktop.window) == nullptr) return false;
+    desktop.fullScreen = true;
+    SDL_ShowCursor(SDL_DISABLE);
+    setWindowIcon();
+    readRefreshRate();
+    SDL_StartTextInput();
+    return true;
+}
+
+void openDevices() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) openControllers();
+    openSpeakerOutput(secondsSinceStart);  // without a device the program plays silently
+}
+
+void closeWindow() {
+    closeSpeakerOutput();
+    closeControllers();
+    if (desktop.window != nullptr) SDL_DestroyWindow(desktop.window);
+    desktop.window = nullptr;
+    desktop.surface = nullptr;
+    SDL_Quit();
+}
+
+void openWindow() {
+    if (createWindow()) {
+        openDevices();
+        return;
+    }
+    std::fprintf(stderr, "Brixfall needs a graphical display (X11 or Wayland): %s\n", SDL_GetError());
+    std::fflush(stderr);
+    closeWindow();
+    desktop.failed = true;
+    endProgramWithStatus(1);
+}
+
+void switchFullScreen() {
+    if (desktop.window == nullptr) return;
+    bool const wanted = !desktop.fullScreen;
+    if (SDL_SetWindowFullscreen(desktop.window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    if (!wanted) {
+        SDL_SetWindowSize(desktop.window, desktop.windowedSize.width, desktop.windowedSize.height);
+        SDL_SetWindowPosition(desktop.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    desktop.fullScreen = wanted;
+    SDL_ShowCursor(wanted ? SDL_DISABLE : SDL_ENABLE);
+    desktop.damaged = true;
+}
+
+// ---- presenting ---------------------------------------------------------
+
+// The picture goes straight into the window's own pixels, and only the part
+// that changed is sent: a falling piece costs a few hundred pixels a step,
+// not a whole screen, on a GPU and on a software display alike.
+void copyToSurface(SDL_Surface* surface, const PictureRect& area) {
+    std::uint32_t const* from = desktop.scaled.data();
+    auto* to = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(area.y) * surface->pitch +
+               area.x * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(area.width, area.height, SDL_PIXELFORMAT_RGB888, from, area.width * 4, surface->format->format,
+                      to, surface->pitch);
+}
+
+void readBack(SDL_Surface* surface) {
+    desktop.capture = false;
+    RgbImage frame{surface->w, surface->h, std::vector<std::uint32_t>(static_cast<std::size_t>(surface->w * surface->h))};
+    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGB888, frame.pixels.data(), surface->w * 4) != 0) {
+        frame = RgbImage{};
+    }
+    for (auto& pixel : frame.pixels) pixel &= 0x00FFFFFFu;
+    desktop.captured = std::move(frame);
+}
+
+// False when the window has no pixels to draw into just now.
+bool drawFrame() {
+    SDL_Surface* surface = SDL_GetWindowSurface(desktop.window);  // a new one after a resize
+    if (surface == nullptr) return false;
+    RgbImage image = renderScreen(screenMemory());
+    PictureRect const place = pictureRect(surface->w, surface->h, image.width);
+    bool const whole = desktop.damaged || surface != desktop.surface || surface->w != desktop.surfaceWidth ||
+                       surface->h != desktop.surfaceHeight || image.width != desktop.shownImage.width ||
+                       image.height != desktop.shownImage.height;
+    PictureRect const changed =
+        whole ? PictureRect{0, 0, image.width, image.height} : changedArea(desktop.shownImage, image);
+    PictureRect const shown = shownArea(place, image.width, image.height, changed);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (!isEmpty(shown)) {
+        desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
+        scaleArea(image, place, shown, desktop.scaled);
+        copyToSurface(surface, shown);
+    }
+    if (desktop.capture) readBack(surface);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (whole) {
+        SDL_UpdateWindowSurface(desktop.window);
+    } else if (!isEmpty(shown)) {
+        SDL_Rect const rect{shown.x, shown.y, shown.width, shown.height};
+        SDL_UpdateWindowSurfaceRects(desktop.window, &rect, 1);
+    }
+    desktop.surface = surface;
+    desktop.surfaceWidth = surface->w;
+    desktop.surfaceHeight = surface->h;
+    desktop.shownImage = std::move(image);
+    return true;
+}
+
+bool framePending() {
+    return desktop.window != nullptr &&
+           (!desktop.shownOnce || desktop.damaged || screenMemory().generation != desktop.shownGeneration);
+}
+
+// At most once per display refresh, and only when something changed.
+void presentIfDue(double now) {
+    if (!framePending() || now - desktop.lastPresent < desktop.frameInterval) return;
+    desktop.lastPresent = now;
+    std::uint64_t const generation = screenMemory().generation;
+    if (!drawFrame()) return;  // tried again at the next refresh
+    desktop.shownGeneration = generation;
+    desktop.shownOnce = true;
+    desktop.damaged = false;
+    ++desktop.presented;
+}
+
+// ---- events -------------------------------------------------------------
+
+void handleKey(const SDL_KeyboardEvent& key) {
+    if (togglesFullScreen(key.keysym.sym, key.keysym.mod)) {
+        if (key.repeat == 0) switchFullScreen();
+        return;
+    }
+    if (auto text = keyTextFor(key.keysym.sym, key.keysym.mod)) pushKey(std::move(*text));
+}
+
+void handleWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE: requestEnd(); break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: readRefreshRate(); desktop.damaged = true; break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED: desktop.damaged = true; break;
+    default: break;
+    }
+}
+
+// Returns whether the event may have brought the program something.
+bool handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: requestEnd(); return true;
+    case SDL_KEYDOWN: handleKey(event.key); return true;
+    case SDL_TEXTINPUT:
+        for (auto& key : keyTextsFromInput(event.text.text)) pushKey(std::move(key));
+        return true;
+    case SDL_WINDOWEVENT: handleWindowEvent(event.window); return false;
+    default: return handleControllerEvent(event);
+    }
+}
+
+bool pumpEvents() {
+    SDL_PumpEvents();
+    bool arrived = false;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        arrived = handleEvent(event) || arrived;
+    }
+    return arrived;
+}
+
+// ---- the backend --------------------------------------------------------
+
+// One short sleep per pass of the program's loop: a pass is over when a kind
+// of call comes round again. A game pass reads the keyboard, the clock once
+// or twice and perhaps the stick, so it sleeps once or twice; a busy wait on
+// the clock sleeps at every reading.
+bool passIsOver(Poll kind) {
+    unsigned const bit = 1u << static_cast<unsigned>(kind);
+    bool const over = (desktop.polledSinceSleep & bit) != 0;
+    if (over) desktop.polledSinceSleep = 0;
+    desktop.polledSinceSleep |= bit;
+    return over;
+}
+
+class DesktopBackend;
+DesktopBackend* active = nullptr;  // the one installed last owns the window
+
+class DesktopBackend final : public Backend {
+public:
+    DesktopBackend() {
+        if (desktop.window != nullptr) closeWindow();
+        desktop = Desktop{};
+        desktop.timeOfDayAtStart = localTimeOfDay();
+        active = this;
+        installEndSignals();
+    }
+    ~DesktopBackend() override {
+        if (active != this) return;
+        finish(0);
+        active = nullptr;
+    }
+    DesktopBackend(const DesktopBackend&) = delete;
+    DesktopBackend& operator=(const DesktopBackend&) = delete;
+
+    double startTimeOfDay() override { return desktop.timeOfDayAtStart; }
+    double elapsedSeconds() override { return secondsSinceStart(); }
+
+    void poll(Poll kind) override {
+        double const now = secondsSinceStart();
+        bool arrived = false;
+        if (desktop.window != nullptr && now - desktop.lastPump >= pumpInterval) {
+            desktop.lastPump = now;
+            arrived = pumpEvents();
+        }
+        presentIfDue(now);
+        if (!arrived && passIsOver(kind)) sleepBriefly();
+    }
+
+    void waitForInput() override {
+        desktop.polledSinceSleep = 0;
+        if (desktop.window == nullptr) {
+            SDL_Delay(longestWaitMilliseconds);
+            return;
+        }
+        double now = secondsSinceStart();
+        presentIfDue(now);
+        int timeout = longestWaitMilliseconds;
+        if (framePending()) {
+            double const untilDue = desktop.lastPresent + desktop.frameInterval - now;
+            timeout = std::clamp(static_cast<int>(untilDue * 1000) + 1, 1, timeout);
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, timeout) != 0) handleEvent(event);
+        pumpEvents();
+        now = secondsSinceStart();
+        desktop.lastPump = now;
+        presentIfDue(now);
+    }
+
+    void scheduleTone(double start, double frequency, double seconds) override {
+        scheduleSpeakerTone(start, frequency, seconds);
+    }
+
+    void modeSelected(Mode) override {
+        if (desktop.window == nullptr && !desktop.failed) openWindow();
+        desktop.damaged = true;
+    }
+
+    void finish(int) override {
+        if (active != this || desktop.finished) return;
+        desktop.finished = true;
+        if (desktop.window != nullptr || SDL_WasInit(0) != 0) closeWindow();
+    }
+};
+
+}  // namespace
+
+void useDesktopBackend() { useBackend(std::make_unique<DesktopBackend>()); }
+
+DesktopView desktopView() {
+    DesktopView view;
+    view.windowOpen = desktop.window != nullptr;
+    view.fullScreen = desktop.fullScreen && view.windowOpen;
+    view.audioOpen = speakerOutputOpen();
+    view.presented = desktop.presented;
+    if (desktop.window != nullptr) {
+        SDL_GetWindowSizeInPixels(desktop.window, &view.outputWidth, &view.outputHeight);
+        view.title = SDL_GetWindowTitle(desktop.window);
+    }
+    return view;
+}
+
+void captureNextFrame() {
+    desktop.capture = true;
+    desktop.damaged = true;
+}
+
+const RgbImage& capturedFrame() { return desktop.captured; }
+
+void toggleFullScreen() { switchFullScreen(); }
+
+}  // namespace brixfall::console

@@ -1,0 +1,337 @@
+// The desktop backend under SDL's dummy video and audio drivers: no display
+// or sound card needed.
+#include "console/sdl/desktop.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "console/backend.h"
+#include "console/clock.h"
+#include "console/joystick.h"
+#include "console/keyboard.h"
+#include "console/program.h"
+#include "console/screen.h"
+#include "console/sdl/desktop_view.h"
+
+namespace brixfall::console {
+namespace {
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetDevices();
+        resetScreen();
+        useDesktopBackend();
+    }
+    void TearDown() override {
+        resetDevices();  // the backend goes, and the window with it
+        resetScreen();
+    }
+
+    // Spins the way the program does until `done` holds; false if it never does.
+    static bool spinUntil(const std::function<bool()>& done, const std::function<void()>& spin = [] { pollKey(); }) {
+        for (int i = 0; i < 3000; ++i) {
+            if (done()) return true;
+            spin();
+        }
+        return done();
+    }
+
+    static std::string nextKey() {
+        std::string key;
+        spinUntil([&] { return !key.empty(); }, [&] { key = pollKey(); });
+        return key;
+    }
+
+    static void pushKeyDown(SDL_Keycode key, Uint16 modifiers, Uint8 repeat = 0) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = modifiers;
+        event.key.repeat = repeat;
+        SDL_PushEvent(&event);
+    }
+};
+
+TEST_F(Desktop, OpensNoWindowBeforeTheFirstMode) {
+    printLine("Loading...");
+    pollKey();
+    clockSeconds();
+    EXPECT_FALSE(desktopView().windowOpen);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+}
+
+TEST_F(Desktop, OpensAFullScreenWindowAtTheFirstMode) {
+    setMode(Mode::MonoGraphics);
+    DesktopView const view = desktopView();
+    EXPECT_TRUE(view.windowOpen);
+    EXPECT_TRUE(view.fullScreen);
+    EXPECT_EQ(view.title, "Brixfall v1.54");
+    EXPECT_TRUE(view.audioOpen);
+    EXPECT_GT(view.outputWidth, 0);
+}
+
+// Alt+Enter goes to a window and back, and the program never sees it.
+TEST_F(Desktop, SwitchesFullScreenWithAltEnter) {
+    setMode(Mode::TextMode);
+    pushKeyDown(SDLK_RETURN, KMOD_LALT);
+    pushKeyDown(SDLK_RETURN, KMOD_LALT, 1);  // held down: the repeat does nothing
+    pushKeyDown(SDLK_ESCAPE, KMOD_NONE);
+    EXPECT_EQ(nextKey(), "\x1b");
+    EXPECT_FALSE(desktopView().fullScreen);
+    pushKeyDown(SDLK_KP_ENTER, KMOD_RALT);
+    pushKeyDown(SDLK_TAB, KMOD_NONE);
+    EXPECT_EQ(nextKey(), "\t");
+    EXPECT_TRUE(desktopView().fullScreen);
+}
+
+TEST_F(Desktop, TurnsKeyAndTextEventsIntoKeys) {
+    setMode(Mode::TextMode);
+    pushKeyDown(SDLK_DOWN, KMOD_NONE);
+    pushKeyDown(SDLK_a, KMOD_NONE);  // its text comes as a text event
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::snprintf(text.text.text, sizeof text.text.text, "a\xC3\xA9");
+    SDL_PushEvent(&text);
+    pushKeyDown(SDLK_LEFT, KMOD_NONE, 1);  // an auto-repeat counts as a key
+    pushKeyDown(SDLK_c, KMOD_LCTRL);
+    EXPECT_EQ(nextKey(), keyDown);
+    EXPECT_EQ(nextKey(), "a");
+    EXPECT_EQ(nextKey(), "\x82");
+    EXPECT_EQ(nextKey(), keyLeft);
+    EXPECT_EQ(nextKey(), "\x03");
+    EXPECT_EQ(pollKey(), "");
+}
+
+struct ModeCase {
+    const char* name;
+    Mode mode;
+    std::function<void()> paint;
+    std::uint32_t colour;
+};
+
+class Presenting : public Desktop, public ::testing::WithParamInterface<ModeCase> {};
+
+// Every mode fills a centred 4:3 area of the window in its colours, black
+// around it.
+TEST_P(Presenting, ShowsTheModeAt4By3Centred) {
+    const ModeCase& c = GetParam();
+    setMode(c.mode);
+    c.paint();
+    int const before = desktopView().presented;
+    captureNextFrame();
+    ASSERT_TRUE(spinUntil([&] { return desktopView().presented > before; }));
+    const RgbImage& frame = capturedFrame();
+    ASSERT_GT(frame.width, 0) << "the renderer cannot read back";
+    int left = frame.width, right = -1, top = frame.height, bottom = -1;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            std::uint32_t const pixel = frame.pixels[static_cast<std::size_t>(y * frame.width + x)];
+            if (pixel == 0) continue;
+            ASSERT_EQ(pixel, c.colour) << x << "," << y;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    int const width = right - left + 1, height = bottom - top + 1;
+    EXPECT_NEAR(width * 3, height * 4, 4) << width << "x" << height;
+    EXPECT_NEAR(left, frame.width - 1 - right, 1);
+    EXPECT_NEAR(top, frame.height - 1 - bottom, 1);
+    EXPECT_GE(std::min(width, height), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Presenting,
+    ::testing::Values(ModeCase{"Text", Mode::TextMode, [] { setTextColour(7, 1); clearScreen(); }, 0x0000AAu},
+                      ModeCase{"Colour", Mode::ColourGraphics, [] { fillBox(0, 0, 639, 479, 14); }, 0xFFFF55u},
+                      ModeCase{"Mono", Mode::MonoGraphics, [] { fillBox(0, 0, 639, 479, 1); }, 0xFFFFFFu},
+                      ModeCase{"Picture", Mode::PictureGraphics,
+                               [] { setPaletteRegister(0, 63, 0, 0); }, 0xFF0000u}),
+    [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
+
+struct SpinCase {
+    const char* name;
+    std::function<void()> spin;
+};
+
+class PresentingInside : public Desktop, public ::testing::WithParamInterface<SpinCase> {};
+
+// Animations drawn inside waits are seen: whichever call the program spins
+// in shows a changed screen.
+TEST_P(PresentingInside, ShowsAChangeFromInsideTheCall) {
+    setMode(Mode::ColourGraphics);
+    ASSERT_TRUE(spinUntil([] { return desktopView().presented > 0; }, GetParam().spin));
+    int const before = desktopView().presented;
+    setPixel(10, 10, 15);
+    EXPECT_TRUE(spinUntil([&] { return desktopView().presented > before; }, GetParam().spin));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PresentingInside,
+    ::testing::Values(SpinCase{"PollKey", [] { pollKey(); }}, SpinCase{"Clock", [] { clockSeconds(); }},
+                      SpinCase{"Stick", [] { readStickX(); }}, SpinCase{"Button", [] { buttonPressed(); }},
+                      SpinCase{"WaitForInput", [] { backend().waitForInput(); }}),
+    [](const ::testing::TestParamInfo<SpinCase>& p) { return std::string(p.param.name); });
+
+TEST_F(Desktop, PresentsOnlyWhenTheScreenChanged) {
+    setMode(Mode::TextMode);
+    for (int i = 0; i < 200; ++i) pollKey();  // the window's first events settle
+    int const settled = desktopView().presented;
+    for (int i = 0; i < 100; ++i) pollKey();
+    EXPECT_EQ(desktopView().presented, settled);
+    printText("x");
+    ASSERT_TRUE(spinUntil([&] { return desktopView().presented > settled; }));
+    for (int i = 0; i < 100; ++i) pollKey();
+    EXPECT_EQ(desktopView().presented, settled + 1);
+}
+
+struct CloseCase {
+    const char* name;
+    std::function<void()> close;
+};
+
+class Closing : public Desktop, public ::testing::WithParamInterface<CloseCase> {};
+
+// A close request reaches the program's end handler inside the call it is in.
+TEST_P(Closing, RunsTheEndHandler) {
+    setMode(Mode::TextMode);
+    bool handled = false;
+    onEndRequest([&] { handled = true; });
+    GetParam().close();
+    EXPECT_THROW(spinUntil([] { return false; }), ProgramEnd);
+    EXPECT_TRUE(handled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Closing,
+    ::testing::Values(CloseCase{"Quit",
+                                [] {
+                                    SDL_Event event{};
+                                    event.type = SDL_QUIT;
+                                    SDL_PushEvent(&event);
+                                }},
+                      CloseCase{"WindowClose",
+                                [] {
+                                    SDL_Event event{};
+                                    event.type = SDL_WINDOWEVENT;
+                                    event.window.event = SDL_WINDOWEVENT_CLOSE;
+                                    SDL_PushEvent(&event);
+                                }},
+                      CloseCase{"Terminate", [] { std::raise(SIGTERM); }},
+                      CloseCase{"HangUp", [] { std::raise(SIGHUP); }}),
+    [](const ::testing::TestParamInfo<CloseCase>& p) { return std::string(p.param.name); });
+
+TEST_F(Desktop, ClosesEverythingWhenTheRunEnds) {
+    setMode(Mode::TextMode);
+    backend().finish(0);
+    EXPECT_FALSE(desktopView().windowOpen);
+    EXPECT_FALSE(desktopView().audioOpen);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    backend().finish(0);  // a second time is harmless
+}
+
+TEST_F(Desktop, EndsWithOneClearLineWithoutADisplay) {
+    char const* before = std::getenv("SDL_VIDEODRIVER");
+    std::string const saved = before != nullptr ? before : "";
+    setenv("SDL_VIDEODRIVER", "no_such_display", 1);
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+        setMode(Mode::MonoGraphics);
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    }
+    std::string const printed = ::testing::internal::GetCapturedStderr();
+    if (before != nullptr) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printed.rfind("Brixfall needs a graphical display (X11 or Wayland): ", 0), 0u) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+    EXPECT_FALSE(desktopView().windowOpen);
+}
+
+// A broken icon file costs the window its picture, nothing more.
+TEST_F(Desktop, OpensTheWindowBesideADamagedIcon) {
+    auto const folder = std::filesystem::temp_directory_path() / "brixfall-desktop-icon";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "BRIXFALL.ICO", std::ios::binary) << std::string("\0\0\1\0\xFF\xFF garbage", 16);
+    auto const previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    setMode(Mode::TextMode);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(desktopView().windowOpen);
+}
+
+TEST_F(Desktop, KeepsTimeOnTheMonotonicClock) {
+    double const start = backend().startTimeOfDay();
+    EXPECT_GE(start, 0);
+    EXPECT_LT(start, 86400);
+    double const first = backend().elapsedSeconds();
+    SDL_Delay(20);
+    double const second = backend().elapsedSeconds();
+    EXPECT_GE(second - first, 0.019);
+}
+
+// A game controller plugged in while the program runs: its stick, D-pad and
+// south button reach the joystick readings; unplugged, they rest again.
+TEST_F(Desktop, ReadsAControllerPluggedInWhileRunning) {
+    // The dummy driver's window never has the focus, and SDL holds back a
+    // controller's input from a window without it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    setMode(Mode::TextMode);
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "test pad";
+    int const index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr);
+
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    EXPECT_TRUE(spinUntil([] { return readStickX() == 200; }));
+    EXPECT_EQ(readStickY(), 100);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, 1);
+    EXPECT_TRUE(spinUntil([] { return readStickY() == 0; }));
+    EXPECT_EQ(readStickX(), 100);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, 0);
+
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
+    EXPECT_TRUE(spinUntil([] { return buttonPressed(); }));
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(buttonPressed()) << "one press, one report";
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
+
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    EXPECT_TRUE(spinUntil([] { return readStickY() == 0; }));
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    EXPECT_TRUE(spinUntil([] { return readStickX() == 100 && readStickY() == 100; }));
+}
+
+// Whatever the speaker queue hands over, the audio keeps running.
+TEST_F(Desktop, TakesAnyToneTheQueueSchedules) {
+    setMode(Mode::TextMode);
+    double const now = backend().elapsedSeconds();
+    backend().scheduleTone(now, 1760, 0.1);
+    backend().scheduleTone(now + 0.1, 30000, 0.1);  // beyond hearing
+    backend().scheduleTone(now - 5, 440, 0.1);       // late: played at once
+    backend().scheduleTone(now, 440, -1);
+    backend().scheduleTone(1e300, 440, 1e300);
+    for (int i = 0; i < 50; ++i) clockSeconds();
+    EXPECT_TRUE(desktopView().audioOpen);
+}
+
+}  // namespace
+}  // namespace brixfall::console

@@ -1,0 +1,98 @@
+#include "console/sdl/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace brixfall::console {
+namespace {
+
+// A picture whose every pixel tells where it is: 0x00XXXYYY.
+RgbImage numbered(int width, int height) {
+    RgbImage image{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint32_t>(x << 12 | y);
+    return image;
+}
+
+TEST(ChangedArea, BoundsEveryChangedPixel) {
+    RgbImage const before = numbered(640, 480);
+    RgbImage after = before;
+    EXPECT_TRUE(isEmpty(changedArea(before, after)));
+    after.pixels[100 * 640 + 300] = 1;
+    after.pixels[140 * 640 + 220] = 1;
+    after.pixels[120 * 640 + 419] = 1;
+    EXPECT_EQ(changedArea(before, after), (PictureRect{220, 100, 200, 41}));
+}
+
+TEST(ChangedArea, IsTheWholePictureAfterAModeSwitch) {
+    EXPECT_EQ(changedArea(numbered(720, 400), numbered(640, 480)), (PictureRect{0, 0, 640, 480}));
+    EXPECT_EQ(changedArea(RgbImage{}, numbered(320, 200)), (PictureRect{0, 0, 320, 200}));
+}
+
+// Scaling a changed part gives exactly the pixels that scaling the whole
+// picture gives there, so partial updates never leave seams.
+struct ScaleCase {
+    const char* name;
+    int pictureWidth, pictureHeight;
+    PictureRect place;
+    PictureRect area;
+};
+
+class PartialScaling : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(PartialScaling, MatchesTheWholePicture) {
+    const ScaleCase& c = GetParam();
+    RgbImage const picture = numbered(c.pictureWidth, c.pictureHeight);
+    PictureRect const all{0, 0, c.pictureWidth, c.pictureHeight};
+    PictureRect const whole = shownArea(c.place, c.pictureWidth, c.pictureHeight, all);
+    ASSERT_EQ(whole, c.place);
+    std::vector<std::uint32_t> full(static_cast<std::size_t>(whole.width * whole.height));
+    scaleArea(picture, c.place, whole, full);
+
+    PictureRect const part = shownArea(c.place, c.pictureWidth, c.pictureHeight, c.area);
+    std::vector<std::uint32_t> partial(static_cast<std::size_t>(part.width * part.height));
+    scaleArea(picture, c.place, part, partial);
+    for (int y = 0; y < part.height; ++y) {
+        for (int x = 0; x < part.width; ++x) {
+            int const wx = part.x - whole.x + x, wy = part.y - whole.y + y;
+            std::uint32_t const pixel = partial[static_cast<std::size_t>(y * part.width + x)];
+            ASSERT_EQ(pixel, full[static_cast<std::size_t>(wy * whole.width + wx)]) << c.name << " " << x << "," << y;
+            // And the window pixel shows a pixel of the changed area.
+            int const px = static_cast<int>(pixel >> 12), py = static_cast<int>(pixel & 0xFFF);
+            ASSERT_TRUE(px >= c.area.x && px < c.area.x + c.area.width && py >= c.area.y &&
+                        py < c.area.y + c.area.height)
+                << c.name << " " << x << "," << y;
+        }
+    }
+    // Grown, every pixel of the area is shown somewhere in the part.
+    if (c.place.width < c.pictureWidth) return;
+    EXPECT_EQ(partial.front(), static_cast<std::uint32_t>(c.area.x << 12 | c.area.y)) << c.name;
+    EXPECT_EQ(partial.back(),
+              static_cast<std::uint32_t>((c.area.x + c.area.width - 1) << 12 | (c.area.y + c.area.height - 1)))
+        << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PartialScaling,
+    ::testing::Values(ScaleCase{"GameTwice", 640, 480, {320, 60, 1280, 960}, {220, 40, 17, 33}},
+                      ScaleCase{"TextStretched", 720, 400, {240, 0, 1440, 1080}, {9, 16, 27, 48}},
+                      ScaleCase{"PictureStretched", 320, 200, {32, 24, 960, 720}, {0, 0, 320, 1}},
+                      ScaleCase{"GameShrunk", 640, 480, {17, 0, 266, 199}, {300, 200, 40, 40}},
+                      ScaleCase{"OnePixel", 640, 480, {0, 0, 640, 480}, {639, 479, 1, 1}}),
+    [](const ::testing::TestParamInfo<ScaleCase>& p) { return std::string(p.param.name); });
+
+TEST(PartialScaling, WritesNothingOutsideThePlace) {
+    RgbImage const picture = numbered(640, 480);
+    std::vector<std::uint32_t> out(100, 7u);
+    // A part that reaches past the place, or a picture short of pixels: left alone.
+    scaleArea(picture, {0, 0, 640, 480}, {635, 0, 10, 10}, out);
+    RgbImage broken = picture;
+    broken.pixels.resize(10);
+    scaleArea(broken, {0, 0, 640, 480}, {0, 0, 10, 10}, out);
+    EXPECT_EQ(out, std::vector<std::uint32_t>(100, 7u));
+}
+
+}  // namespace
+}  // namespace brixfall::console
