@@ -68,7 +68,11 @@ void clearFallingCells() {
             if (isFalling(column, row)) cellAt(column, row) = emptyCell;
 }
 
+PassObserver passObserver = nullptr;
+
 }  // namespace
+
+void setPassObserver(PassObserver observer) { passObserver = observer; }
 
 double hundredthsNow() { return con::clockSeconds() * 100; }
 
@@ -217,8 +221,11 @@ NextScreen playGame(int rotate, int& currentSpeed, int level, int& sound, int ga
     state.options = GameOptions{rotate, std::clamp(level, 0, 15), std::clamp(gameMode, 0, 2), control, display,
                                 &currentSpeed, &sound};
     setUpGame(state);
-    while (true)
-        if (auto next = runOnePass(state)) return *next;
+    while (true) {
+        auto next = runOnePass(state);
+        if (passObserver != nullptr) passObserver(state);
+        if (next) return *next;
+    }
 }
 
 }  // namespace brixfall

@@ -22,4 +22,9 @@ std::optional<NextScreen> enterNewPiece(GameState& state);
 
 int shapeNumber(const GameState& state);
 
+// Called after every pass of the game loop when set (the soak test checks the
+// well there); nullptr switches it off.
+using PassObserver = void (*)(const GameState&);
+void setPassObserver(PassObserver observer);
+
 }  // namespace brixfall
