@@ -68,6 +68,27 @@ void clearFallingCells() {
             if (isFalling(column, row)) cellAt(column, row) = emptyCell;
 }
 
+// The falling cells, and those of them free to move by (columnStep, rowStep):
+// the cell there lies inside the well and is not settled. Another falling
+// cell there does not block.
+struct FallingCells {
+    int falling = 0;
+    int free = 0;
+};
+
+FallingCells countFallingCells(int columnStep, int rowStep) {
+    FallingCells cells;
+    for (int column = 0; column < wellColumns; ++column)
+        for (int row = 1; row <= wellRows; ++row) {
+            if (!isFalling(column, row)) continue;
+            ++cells.falling;
+            const int toColumn = column + columnStep, toRow = row + rowStep;
+            const bool inside = toColumn >= 0 && toColumn < wellColumns && toRow <= wellRows;
+            if (inside && !isSettled(toColumn, toRow)) ++cells.free;
+        }
+    return cells;
+}
+
 PassObserver passObserver = nullptr;
 
 }  // namespace
@@ -91,16 +112,8 @@ int shapeNumber(const GameState& state) { return state.pieceKind + 7 * state.pie
 
 void moveSideways(GameState& state, PlayerAction direction) {
     const int step = direction == PlayerAction::LEFT ? -1 : 1;
-    const int wall = step < 0 ? 0 : wellColumns - 1;
-    int falling = 0;
-    int free = 0;
-    for (int column = 0; column < wellColumns; ++column)
-        for (int row = 1; row <= wellRows; ++row) {
-            if (!isFalling(column, row)) continue;
-            ++falling;
-            if (column != wall && !isSettled(column + step, row)) ++free;
-        }
-    if (falling == 0 || free != falling) return;
+    const FallingCells cells = countFallingCells(step, 0);
+    if (cells.falling == 0 || cells.free != cells.falling) return;
     state.pieceColumn += step;
     // Start at the side the piece moves to, so every cell moves exactly once.
     const int first = step < 0 ? 0 : wellColumns - 1;
@@ -170,16 +183,9 @@ std::optional<NextScreen> enterNewPiece(GameState& state) {
 std::optional<NextScreen> fallStep(GameState& state) {
     if (state.fallMode == FallMode::OneCell) state.fallMode = FallMode::Normal;
     ++state.pieceRow;
-    int falling = 0;
-    int free = 0;
-    for (int column = 0; column < wellColumns; ++column)
-        for (int row = 1; row <= wellRows; ++row) {
-            if (!isFalling(column, row)) continue;
-            ++falling;
-            if (row < wellRows && !isSettled(column, row + 1)) ++free;
-        }
-    if (falling == 0) return enterNewPiece(state);
-    if (free == falling) {
+    const FallingCells cells = countFallingCells(0, 1);
+    if (cells.falling == 0) return enterNewPiece(state);
+    if (cells.free == cells.falling) {
         restartFallTiming(state);
         movePieceDown();
     } else {
