@@ -26,6 +26,11 @@ namespace {
 
 class Desktop : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        // No display or sound card needed; a driver chosen outside is kept.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
     void SetUp() override {
         resetDevices();
         resetScreen();
@@ -262,7 +267,8 @@ TEST_F(Desktop, EndsWithOneClearLineWithoutADisplay) {
 TEST_F(Desktop, OpensTheWindowBesideADamagedIcon) {
     auto const folder = std::filesystem::temp_directory_path() / "brixfall-desktop-icon";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "BRIXFALL.ICO", std::ios::binary) << std::string("\0\0\1\0\xFF\xFF garbage", 16);
+    static constexpr char damaged[] = "\0\0\1\0\xFF\xFF garbage";  // claims 65535 images
+    std::ofstream(folder / "BRIXFALL.ICO", std::ios::binary) << std::string(damaged, sizeof damaged - 1);
     auto const previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     setMode(Mode::TextMode);

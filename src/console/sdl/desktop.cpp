@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,10 +119,46 @@ void readRefreshRate() {
     }
 }
 
+// Only the displays the desktop announces are tried (and the console's own
+// as the last resort), unless SDL_VIDEODRIVER names others. Gives what was
+// tried, for the message when none opens.
+std::string chooseVideoDrivers() {
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) return {};
+    std::string drivers, tried;
+    for (auto [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+        char const* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        drivers += std::string(driver) + ",";
+        tried += std::string(tried.empty() ? "" : ", ") + variable + "=" + value;
+    }
+    drivers += "KMSDRM";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    return tried.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : "cannot open " + tried;
+}
+
+// With no display SDL falls back on drivers that show nothing; the game
+// would then run unseen. They serve only when asked for by name (tests).
+bool invisibleFallback() {
+    char const* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return true;
+    std::string_view const name(driver);
+    if (name != "offscreen" && name != "dummy" && name != "evdev") return false;
+    char const* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return wanted == nullptr || std::string_view(wanted).find(name) == std::string_view::npos;
+}
+
 bool createWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the model's own handlers turn signals into an end request
     SDL_SetHint(SDL_HINT_APP_NAME, "Brixfall");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    std::string const tried = chooseVideoDrivers();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!tried.empty()) SDL_SetError("%s", tried.c_str());
+        return false;
+    }
+    if (invisibleFallback()) {
+        SDL_SetError("no X11 or Wayland display found");
+        return false;
+    }
     // X11 takes the changed pixels straight through shared memory; the
     // default detour through OpenGL costs a whole frame each time (and, with
     // a GL that renders on the CPU, a lot of it).
@@ -161,7 +200,9 @@ void openWindow() {
         openDevices();
         return;
     }
-    std::fprintf(stderr, "Brixfall needs a graphical display (X11 or Wayland): %s\n", SDL_GetError());
+    char const* error = SDL_GetError();
+    std::fprintf(stderr, "Brixfall needs a graphical display (X11 or Wayland): %s\n",
+                 error != nullptr && *error != '\0' ? error : "none found");
     std::fflush(stderr);
     closeWindow();
     desktop.failed = true;

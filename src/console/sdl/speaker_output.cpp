@@ -13,8 +13,11 @@ namespace {
 // Beyond this the sample clock and the program's clock are taken to have
 // drifted apart, and a tone is placed by the clock again.
 constexpr double sequenceTolerance = 0.05;
-// A tone that waited for the one before it starts a moment after it ended
-// (the program noticed the end on its next poll); it joins on directly.
+// A tone this long after the one before starts a sequence of its own.
+constexpr double sequenceBreak = 1.0;
+// A tone that waited for the one before it starts a moment after that one
+// ended (the program sees the end at its next poll). The earlier tone sounds
+// on through the moment, so that the two join as they would on the speaker.
 constexpr double joinGap = 0.003;
 
 struct SpeakerOutput {
@@ -52,28 +55,35 @@ void fillAudio(void*, Uint8* stream, int bytes) {
 
 }  // namespace
 
-SampleTone placeTone(SampleClock& clock, double start, double frequency, double seconds) {
-    SampleTone tone;
-    tone.frequency = frequency;
-    tone.length = std::max<std::int64_t>(0, samplesFor(seconds, clock.sampleRate));
-    std::int64_t const byClock =
-        clock.anchorSample + clock.lead + samplesFor(start - clock.anchorTime, clock.sampleRate);
+void queueTone(SampleClock& clock, std::vector<SampleTone>& tones, double start, double frequency,
+               double seconds) {
+    int const rate = clock.sampleRate;
+    SampleTone tone{0, std::max<std::int64_t>(0, samplesFor(seconds, rate)), frequency};
+    std::int64_t const byClock = clock.anchorSample + clock.lead + samplesFor(start - clock.anchorTime, rate);
     tone.start = byClock;
-    if (clock.haveLast) {
-        // Tones of one sequence keep their exact distances on the sample clock.
-        bool const joins = start > clock.lastEnd - 1e-6 && start - clock.lastEnd < joinGap;
-        std::int64_t const following = joins
-                                           ? clock.lastStartSample + clock.lastLength
-                                           : clock.lastStartSample + samplesFor(start - clock.lastStart, clock.sampleRate);
-        if (std::abs(following - byClock) <= samplesFor(sequenceTolerance, clock.sampleRate)) tone.start = following;
+    bool following = false;
+    if (clock.haveLast && start - clock.lastStart < sequenceBreak) {
+        // Tones of one sequence keep their distances on the program's clock
+        // exactly, free of the audio thread's jitter.
+        std::int64_t const inSequence = clock.sequenceStartSample + samplesFor(start - clock.sequenceStart, rate);
+        following = std::abs(inSequence - byClock) <= samplesFor(sequenceTolerance, rate);
+        if (following) tone.start = inSequence;
     }
-    tone.start = std::max(tone.start, clock.filled);
+    if (!following || tone.start < clock.filled) {  // a new sequence begins here
+        tone.start = std::max(tone.start, clock.filled);       // the past cannot sound any more
+        clock.sequenceStart = start;
+        clock.sequenceStartSample = tone.start;
+    }
+    if (!tones.empty() && clock.haveLast && tones.back().start == clock.lastStartSample) {
+        SampleTone& previous = tones.back();
+        std::int64_t const end = previous.start + previous.length;
+        std::int64_t const gap = tone.start - end;
+        if (gap > 0 && gap <= samplesFor(joinGap, rate) && end >= clock.filled) previous.length += gap;
+    }
     clock.haveLast = true;
     clock.lastStart = start;
-    clock.lastEnd = start + seconds;
     clock.lastStartSample = tone.start;
-    clock.lastLength = tone.length;
-    return tone;
+    tones.push_back(tone);
 }
 
 bool openSpeakerOutput(std::function<double()> now) {
@@ -97,7 +107,9 @@ bool openSpeakerOutput(std::function<double()> now) {
         std::lock_guard guard(output.lock);
         output.clock = SampleClock{};
         output.clock.sampleRate = obtained.freq;
-        output.clock.lead = obtained.samples;
+        // A buffer ahead of the one just filled, and another for the audio
+        // thread's irregular turns.
+        output.clock.lead = 2 * static_cast<std::int64_t>(obtained.samples);
         output.clock.anchorTime = output.now();
         output.tones.clear();
         output.shape.sampleRate = obtained.freq;
@@ -120,7 +132,7 @@ bool speakerOutputOpen() { return output.device != 0; }
 void scheduleSpeakerTone(double start, double frequency, double seconds) {
     if (output.device == 0 || !(seconds > 0) || !std::isfinite(start) || !std::isfinite(frequency)) return;
     std::lock_guard guard(output.lock);
-    output.tones.push_back(placeTone(output.clock, start, frequency, seconds));
+    queueTone(output.clock, output.tones, start, frequency, seconds);
 }
 
 }  // namespace brixfall::console

@@ -20,20 +20,23 @@ bool speakerOutputOpen();
 void scheduleSpeakerTone(double start, double frequency, double seconds);
 
 // Where elapsed times land on the sample clock. The audio thread tells it
-// which sample it fills at which moment; `place` then gives a tone's first
-// sample so that tones follow each other exactly and never start in the
-// past. Kept apart from SDL so that it can be tested.
+// which sample it fills at which moment; `queueTone` then places a tone so
+// that tones keep their distances, join when queued back to back, and never
+// start in the past. Kept apart from SDL so that it can be tested.
 struct SampleClock {
     int sampleRate = 48000;
-    std::int64_t lead = 0;              // samples between filling a buffer and the next one
-    double anchorTime = 0;              // elapsed seconds when...
-    std::int64_t anchorSample = 0;      // ...this sample was being filled
-    std::int64_t filled = 0;            // samples handed to the device so far
+    std::int64_t lead = 0;          // samples from the buffer being filled to where a tone due now goes
+    double anchorTime = 0;          // elapsed seconds when...
+    std::int64_t anchorSample = 0;  // ...this sample was being filled
+    std::int64_t filled = 0;        // samples handed to the device so far
     bool haveLast = false;
-    double lastStart = 0, lastEnd = 0;  // the previous tone, in elapsed seconds
-    std::int64_t lastStartSample = 0, lastLength = 0;
+    double sequenceStart = 0;              // the first tone of the running sequence, in elapsed seconds...
+    std::int64_t sequenceStartSample = 0;  // ...and on the sample clock
+    double lastStart = 0;                  // the tone queued last, in elapsed seconds...
+    std::int64_t lastStartSample = 0;      // ...and on the sample clock
 };
 
-SampleTone placeTone(SampleClock& clock, double start, double frequency, double seconds);
+// Appends the tone to `tones` (which holds what still sounds, in the order queued).
+void queueTone(SampleClock& clock, std::vector<SampleTone>& tones, double start, double frequency, double seconds);
 
 }  // namespace brixfall::console
