@@ -87,11 +87,18 @@ TEST_F(Desktop, OpensAFullScreenWindowAtTheFirstMode) {
 // Alt+Enter goes to a window and back, and the program never sees it.
 TEST_F(Desktop, SwitchesFullScreenWithAltEnter) {
     setMode(Mode::TextMode);
+    int const fullWidth = desktopView().outputWidth;
     pushKeyDown(SDLK_RETURN, KMOD_LALT);
     pushKeyDown(SDLK_RETURN, KMOD_LALT, 1);  // held down: the repeat does nothing
     pushKeyDown(SDLK_ESCAPE, KMOD_NONE);
     EXPECT_EQ(nextKey(), "\x1b");
     EXPECT_FALSE(desktopView().fullScreen);
+    // The window got smaller; the next frame fills the new size.
+    int const before = desktopView().presented;
+    captureNextFrame();
+    ASSERT_TRUE(spinUntil([&] { return desktopView().presented > before; }));
+    EXPECT_EQ(capturedFrame().width, desktopView().outputWidth);
+    EXPECT_LT(capturedFrame().width, fullWidth);
     pushKeyDown(SDLK_KP_ENTER, KMOD_RALT);
     pushKeyDown(SDLK_TAB, KMOD_NONE);
     EXPECT_EQ(nextKey(), "\t");
@@ -230,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     event.window.event = SDL_WINDOWEVENT_CLOSE;
                                     SDL_PushEvent(&event);
                                 }},
+                      CloseCase{"Interrupt", [] { std::raise(SIGINT); }},
                       CloseCase{"Terminate", [] { std::raise(SIGTERM); }},
                       CloseCase{"HangUp", [] { std::raise(SIGHUP); }}),
     [](const ::testing::TestParamInfo<CloseCase>& p) { return std::string(p.param.name); });
