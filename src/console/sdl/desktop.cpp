@@ -11,9 +11,9 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/backend.h"
@@ -22,8 +22,8 @@
 #include "console/render.h"
 #include "console/screen.h"
 #include "console/sdl/controllers.h"
-#include "console/sdl/frame.h"
 #include "console/sdl/desktop_view.h"
+#include "console/sdl/frame.h"
 #include "console/sdl/icon.h"
 #include "console/sdl/keymap.h"
 #include "console/sdl/presentation.h"
@@ -182,6 +182,9 @@ bool createWindow() {
 }
 
 void openDevices() {
+    // The south face button by its place, whatever its label (A on one
+    // maker's pads, B on another's).
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) openControllers();
     openSpeakerOutput(secondsSinceStart);  // without a device the program plays silently
 }
