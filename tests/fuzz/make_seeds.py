@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes the small valid files that start each fuzz target (corpus/<target>/).
+
+Run from anywhere; the files are committed, so this is only needed when the
+formats change. The hall-of-fame constants must match src/store/hall_of_fame.h
+and the picture scramble src/store/data_file.h.
+"""
+import pathlib
+
+HERE = pathlib.Path(__file__).resolve().parent / "corpus"
+BASE, WRAP, PERIOD = 87, 256, 13           # scrambler
+THRESHOLD, FOLD = 30000, 256               # checksum
+PICTURE_SCRAMBLE = 0x5A
+
+
+def put(target, name, data):
+    folder = HERE / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data if isinstance(data, bytes) else data.encode("latin-1"))
+
+
+def hall_of_fame(entries):
+    names = b"".join(n.encode("latin-1").ljust(20)[:20] for n, _, _ in entries)
+    records = b"".join(m.encode("latin-1").ljust(8)[:8] + str(s).rjust(12).encode() for _, m, s in entries)
+    plain = names + records
+    stored = bytes((b + BASE + ((i % PERIOD) + 1)) % WRAP for i, b in enumerate(plain))
+    total = 0
+    for b in stored:
+        total += b
+        if total > THRESHOLD:
+            total -= FOLD
+    while total >= 0:
+        total -= FOLD
+    return stored + bytes([total + FOLD])
+
+
+empty = [("", "", 0)] * 12
+played = [("Zorvia", "Bastard!", 32767), ("Player two", "Hard", 1200), ("\x03 heart", "Classic", 75)] + \
+         [("", "", 0)] * 8 + [("Below zero", "Classic", -32768)]
+put("hall_of_fame", "empty.hof", hall_of_fame(empty))
+put("hall_of_fame", "played.hof", hall_of_fame(played))
+put("hall_of_fame", "longer.hof", hall_of_fame(played) + b"trailing bytes are ignored")
+put("hall_of_fame", "short.hof", hall_of_fame(played)[:480])
+
+put("settings", "delivered.cfg", " 0             1             5             0             1             0             1 \r\n")
+put("settings", "lines.cfg", "2\n0\n10\n15\n0\n1\n0\n")
+put("settings", "commas.cfg", "1,1,3,7,1,0,0\r\n")
+put("settings", "odd.cfg", "-1 2.5 99 -3 1e3 x\n")
+put("settings", "few.cfg", "2 1\n")
+
+put("merge_name", "merge.args", "/addhof\0other.hof")
+put("merge_name", "path.args", "  /AddHof sub\\copy.hof  ")
+put("merge_name", "missing.args", "/addhof\0A:\\BRIXFALL.HOF")
+put("merge_name", "wild.args", "/addhof *.hof")
+put("merge_name", "no-name.args", "/addhof   ")
+put("merge_name", "bad.args", "/ADDHOF BAD.HOF")
+put("merge_name", "up.args", "/addhof ../game/dir.hof/../OTHER.HOF")
+put("merge_name", "usage.args", "/help")
+
+put("script", "keys.txt", "# a game\n0.5 Enter\n+0.1 Down\n+0.1 Enter\n1.2 text Name\n2 char \xc3\xa9\n2.5 code 27\n")
+put("script", "stick.txt", "0 stick 0 200\n0.05 button\n0.06 stick 100 100\n0.3 close\n")
+put("script", "bad.txt", "1 Enter\nsoon Esc\n")
+
+
+def picture(x0, y0, x1, y1, pixels):
+    header = bytearray(128)
+    header[0], header[1], header[2], header[3] = 10, 5, 1, 8
+    for at, value in zip((4, 6, 8, 10), (x0, y0, x1, y1)):
+        header[at:at + 2] = (value & 0xFFFF).to_bytes(2, "little")
+    stored = bytes((b - PICTURE_SCRAMBLE) % 256 for b in header)
+    palette = bytes(range(256)) * 3
+    return stored + pixels + bytes([12]) + palette
+
+
+put("picture", "small.dat", picture(0, 0, 3, 1, bytes([1, 2, 0xC3, 7, 0xC0, 9, 200])))
+put("picture", "run-across-rows.dat", picture(10, 5, 12, 7, bytes([0xC5, 4, 0xC4, 5])))
+put("picture", "run-past-bottom.dat", picture(250, 198, 319, 199, bytes([0xFF, 1]) * 3))
+put("picture", "bad-window.dat", picture(0, 0, 320, 10, bytes([1])))
+put("picture", "bad-marker.dat", picture(0, 0, 1, 1, bytes([1, 2]))[:-769] + bytes([13]) + bytes(768))

@@ -1,0 +1,89 @@
+// The soak at a length the test suite can afford: random keys and joystick
+// moves through every screen, the well checked after every pass, the files
+// after every start.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/playfield.h"
+#include "board/fit.h"
+#include "soak/soak.h"
+
+namespace brixfall::soak {
+
+namespace {
+
+TEST(Soak, TwentySimulatedMinutesKeepTheWellAndTheFilesSound) {
+    SoakOptions options;
+    options.simulatedSeconds = 20 * 60;
+    options.lifeSeconds = 4 * 60;
+    options.seed = 7;
+    options.deliveredFolder = BRIXFALL_GAME_DIR;
+    const SoakReport report = runSoak(options);
+    const std::string figures = describe(report);
+    RecordProperty("figures", figures);
+    std::printf("%s\n", figures.c_str());
+
+    EXPECT_TRUE(report.problems.empty()) << figures;
+    EXPECT_GE(report.simulatedSeconds, 0.9 * options.simulatedSeconds) << figures;
+    EXPECT_EQ(report.timeouts, 0) << "every start ended by its quit: " << figures;
+    EXPECT_EQ(report.modesPlayed, 0b111u) << figures;
+    EXPECT_EQ(report.displaysPlayed, 0b11u) << figures;
+    EXPECT_EQ(report.controlsPlayed, 0b11u) << figures;
+    EXPECT_GT(report.namedEntries, 0) << "names were entered and kept: " << figures;
+    EXPECT_GT(report.pieces, 100) << figures;
+}
+
+// The checker itself: each kind of broken well is seen.
+struct BrokenWell {
+    const char* what;
+    void (*breakIt)(GameState&);
+};
+
+int speed = 5;
+int sound = 1;
+
+GameState fallingBar() {
+    speed = 5;
+    sound = 1;
+    fillPlayfield('E');
+    GameState state;
+    state.options.currentSpeed = &speed;
+    state.options.sound = &sound;
+    state.pieceKind = 1;
+    state.pieceColumn = 4;
+    state.pieceRow = 3;
+    state.noPiece = false;
+    stampPiece(state.pieceColumn, state.pieceRow, 1, 0);
+    return state;
+}
+
+class WellCheck : public ::testing::TestWithParam<BrokenWell> {};
+
+TEST_P(WellCheck, SeesTheFault) {
+    GameState state = fallingBar();
+    ASSERT_EQ(passProblem(state), std::nullopt) << "a sound well passes";
+    GetParam().breakIt(state);
+    EXPECT_NE(passProblem(state), std::nullopt) << GetParam().what;
+}
+
+const BrokenWell brokenWells[] = {
+    {"a code outside the six", [](GameState&) { cellAt(0, 20) = 'x'; }},
+    {"a column of 19 codes", [](GameState&) { playfield.columns[3].pop_back(); }},
+    {"falling cells while no piece falls", [](GameState& s) { s.noPiece = true; }},
+    {"a falling cell too many", [](GameState&) { cellAt(0, 1) = 'D'; }},
+    {"a falling cell lost", [](GameState& s) {
+         for (char& code : playfield.columns[static_cast<std::size_t>(s.pieceColumn + 1)])
+             if (upperCode(code) == 'D') code = 'e';
+     }},
+    {"the piece one row off its cells", [](GameState& s) { ++s.pieceRow; }},
+    {"a piece falling with no cells", [](GameState&) { fillPlayfield('s'); }},
+    {"the speed out of range", [](GameState&) { speed = 11; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, WellCheck, ::testing::ValuesIn(brokenWells));
+
+}  // namespace
+
+}  // namespace brixfall::soak
