@@ -13,7 +13,7 @@ namespace brixfall::console {
 namespace {
 
 // The game loop's pattern of calls: a key, the stick, the clock, each pass.
-void MinuteOfGameLoopPolling(benchmark::State& state) {
+void BM_MinuteOfGameLoopPolling(benchmark::State& state) {
     std::string error;
     auto events = parseScript("1 Left\n+0.5 Right\n+0.5 Down\n30 text hello\n", error);
     for (auto _ : state) {
@@ -32,10 +32,10 @@ void MinuteOfGameLoopPolling(benchmark::State& state) {
     }
     resetDevices();
 }
-BENCHMARK(MinuteOfGameLoopPolling)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinuteOfGameLoopPolling)->Unit(benchmark::kMillisecond);
 
 // Menus idle for keys: each wait jumps straight to the next scripted key.
-void MenuWaitsThroughAnHourOfKeys(benchmark::State& state) {
+void BM_MenuWaitsThroughAnHourOfKeys(benchmark::State& state) {
     std::string script;
     for (int i = 0; i < 3600; ++i) script += "+1 Down\n";
     std::string error;
@@ -53,14 +53,14 @@ void MenuWaitsThroughAnHourOfKeys(benchmark::State& state) {
     }
     resetDevices();
 }
-BENCHMARK(MenuWaitsThroughAnHourOfKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuWaitsThroughAnHourOfKeys)->Unit(benchmark::kMillisecond);
 
-void RowTuneInBackground(benchmark::State& state) {
+void BM_RowTuneInBackground(benchmark::State& state) {
     resetDevices();
     for (auto _ : state) playMusic("MBL15ABC");
     resetDevices();
 }
-BENCHMARK(RowTuneInBackground);
+BENCHMARK(BM_RowTuneInBackground);
 
 }  // namespace
 }  // namespace brixfall::console
