@@ -7,7 +7,8 @@
 # Builds the libFuzzer targets with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/ (configured on first use), then
 # runs each from the seeds in tests/fuzz/corpus/<target>/ and the kept faults
-# in tests/fuzz/regressions/<target>/. New inputs go to build-fuzz/work/,
+# in tests/fuzz/regressions/<target>/, with tests/fuzz/dictionaries/<target>.dict
+# where there is one. New inputs go to build-fuzz/work/,
 # logs to build-fuzz/logs/. An input that breaks something is saved in
 # build-fuzz/artifacts/; copy it into tests/fuzz/regressions/<target>/ once the
 # fault is fixed, so the ordinary tests replay it from then on.
@@ -33,7 +34,9 @@ for target in "${targets[@]}"; do
   mkdir -p "$build/work/$target"
   inputs=("$build/work/$target" "$source/corpus/$target")
   [[ -d "$source/regressions/$target" ]] && inputs+=("$source/regressions/$target")
-  "$build/fuzzers/fuzz_$target" "${inputs[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  options=()
+  [[ -f "$source/dictionaries/$target.dict" ]] && options+=(-dict="$source/dictionaries/$target.dict")
+  "$build/fuzzers/fuzz_$target" "${inputs[@]}" "${options[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" >"$build/logs/$target.log" 2>&1 &
   pids+=($!)
 done

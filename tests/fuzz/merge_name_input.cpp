@@ -130,8 +130,9 @@ int mergeNameInput(Input data) {
     check(name.empty() || (name.front() != ' ' && name.back() != ' '), "the file name has no blanks at its ends");
     check(name.empty() || line.find(name, 7) != std::string::npos, "the file name comes from after the word");
 
+    // A name may be "found" and still lead nowhere ("OTHER.HOF/.." goes through
+    // a file); the merge then answers as for a missing file, which the outcome shows.
     const std::optional<fs::path> found = console::resolvePath(name);
-    if (found) check(console::pathExists(*found), "a name found leads to something that exists");
     if (found && !folder.inside(*found)) return 0;  // never merge files from elsewhere on this machine
 
     check(runMerge(folder, line) == 0, "the merge ends the program with status 0");

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -81,6 +82,7 @@ struct LifeResult {
     long long pieces = 0;
     unsigned modes = 0, displays = 0, controls = 0;
     long long problemCount = 0;
+    int midnights = 0;
     std::vector<std::string> problems;
     std::string table;  // the hall of fame in memory at the end, as a file would hold it
     GameSettings settings;
@@ -98,7 +100,7 @@ std::string encode(const LifeResult& life) {
     numbers.precision(17);
     numbers << life.status << ' ' << life.simulated << ' ' << life.passes << ' ' << life.pieces << ' ' << life.modes
             << ' ' << life.displays << ' ' << life.controls << ' ' << life.problemCount << ' ' << life.tableChanged
-            << ' ' << life.settingsChanged << ' ' << life.problems.size();
+            << ' ' << life.settingsChanged << ' ' << life.midnights << ' ' << life.problems.size();
     for (const SettingField& field : settingFields) numbers << ' ' << life.settings.*field.value;
     numbers << ' ';
     std::string out = numbers.str();
@@ -112,7 +114,7 @@ std::optional<LifeResult> decode(const std::string& blob) {
     LifeResult life;
     std::size_t problems = 0;
     in >> life.status >> life.simulated >> life.passes >> life.pieces >> life.modes >> life.displays >> life.controls >>
-        life.problemCount >> life.tableChanged >> life.settingsChanged >> problems;
+        life.problemCount >> life.tableChanged >> life.settingsChanged >> life.midnights >> problems;
     for (const SettingField& field : settingFields) in >> life.settings.*field.value;
     auto takeText = [&](std::string& text) {
         std::size_t size = 0;
@@ -137,6 +139,9 @@ struct PassLog {
     unsigned modes = 0, displays = 0, controls = 0;
     long long problemCount = 0;
     std::vector<std::string> problems;
+    double startTimeOfDay = 0;
+    double lastTimeOfDay = 0;  // of the pass before
+    int midnights = 0;
 };
 PassLog passLog;
 
@@ -213,6 +218,10 @@ void observePass(const GameState& state) {
     log.modes |= 1u << (state.options.gameMode & 3);
     log.displays |= 1u << (state.options.display & 1);
     log.controls |= 1u << (state.options.control & 1);
+    // Read without polling, so that looking does not move the clock.
+    const double timeOfDay = std::fmod(log.startTimeOfDay + console::headlessNow(), 24 * 3600.0);
+    if (log.passes > 1 && timeOfDay < log.lastTimeOfDay) ++log.midnights;
+    log.lastTimeOfDay = timeOfDay;
     const std::optional<std::string> problem = passProblem(state);
     if (!problem) return;
     if (++log.problemCount <= static_cast<long long>(problemsKept))
@@ -320,11 +329,13 @@ void quitAt(Script& script, double time) {
 
 // --- one life in its own process ---------------------------------------------------
 
-LifeResult lifeHere(std::vector<ScriptEvent> events, double until) {
+LifeResult lifeHere(std::vector<ScriptEvent> events, double until, double timeOfDay) {
     console::resetDevices();
     passLog = PassLog{};
+    passLog.startTimeOfDay = timeOfDay;
     setPassObserver(observePass);
     console::HeadlessConfig config;
+    config.startTimeOfDay = timeOfDay;
     config.until = until;
     config.events = std::move(events);
     console::useHeadlessBackend(std::move(config));
@@ -338,6 +349,7 @@ LifeResult lifeHere(std::vector<ScriptEvent> events, double until) {
     life.displays = passLog.displays;
     life.controls = passLog.controls;
     life.problemCount = passLog.problemCount;
+    life.midnights = passLog.midnights;
     life.problems = passLog.problems;
     life.table = hallOfFameFileBytes(hallOfFame);
     life.settings = gameSettings;
@@ -365,7 +377,8 @@ std::string readAll(int fd) {
 
 // Each life is a process of its own, as each start of the game is: nothing
 // carries over in memory, and a crash is seen as one.
-std::variant<LifeResult, std::string> runLife(const fs::path& folder, std::vector<ScriptEvent> events, double until) {
+std::variant<LifeResult, std::string> runLife(const fs::path& folder, std::vector<ScriptEvent> events, double until,
+                                              double timeOfDay) {
     int fds[2];
     if (pipe(fds) != 0) return std::string("cannot make a pipe");
     const pid_t child = fork();
@@ -375,7 +388,7 @@ std::variant<LifeResult, std::string> runLife(const fs::path& folder, std::vecto
         const int quiet = ::open("/dev/null", O_WRONLY);
         if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);  // the farewell lines
         if (::chdir(folder.c_str()) != 0) _exit(3);
-        writeAll(fds[1], encode(lifeHere(std::move(events), until)));
+        writeAll(fds[1], encode(lifeHere(std::move(events), until, timeOfDay)));
         _exit(0);
     }
     ::close(fds[1]);
@@ -472,7 +485,9 @@ SoakReport runSoak(const SoakOptions& options) {
 
         const std::string life = "life " + std::to_string(report.lives + 1) + ": ";
         ++report.lives;
-        auto outcome = runLife(game.path, std::move(script.events), length + quitRounds * 3 * quitStep + quitGrace);
+        const double timeOfDay = std::fmod(options.startTimeOfDay + report.simulatedSeconds, 24 * 3600.0);
+        auto outcome = runLife(game.path, std::move(script.events), length + quitRounds * 3 * quitStep + quitGrace,
+                               timeOfDay);
         if (auto* failure = std::get_if<std::string>(&outcome)) {
             report.problems.push_back(life + *failure);
             break;
@@ -484,6 +499,7 @@ SoakReport runSoak(const SoakOptions& options) {
         report.modesPlayed |= result.modes;
         report.displaysPlayed |= result.displays;
         report.controlsPlayed |= result.controls;
+        report.midnightsInGame += result.midnights;
         (result.status == console::timeoutStatus ? report.timeouts : report.quits) += 1;
         if (result.problemCount > 0)
             report.problems.push_back(life + std::to_string(result.problemCount) + " passes broke the well's rules");
@@ -506,7 +522,8 @@ std::string describe(const SoakReport& report) {
         << " simulated hours per second); " << report.passes << " passes checked, " << report.pieces << " pieces, "
         << report.lives << " starts (" << report.quits << " ended in order, " << report.timeouts << " cut off); "
         << "modes " << report.modesPlayed << ", displays " << report.displaysPlayed << ", controls "
-        << report.controlsPlayed << " (bits); " << report.namedEntries << " named hall-of-fame entries; "
+        << report.controlsPlayed << " (bits); " << report.midnightsInGame << " games across midnight; "
+        << report.namedEntries << " named hall-of-fame entries; "
         << report.problems.size() << " problems";
     for (const std::string& problem : report.problems) out << "\n  " << problem;
     return out.str();

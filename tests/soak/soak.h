@@ -18,6 +18,9 @@ struct SoakOptions {
     double simulatedSeconds = 20 * 60;
     double lifeSeconds = 4 * 60;  // each start of the program plays about this long, then quits
     std::uint32_t seed = 1;
+    // The time of day when the first start begins; each later start goes on
+    // from where the one before ended, so long runs cross midnight.
+    double startTimeOfDay = 23 * 3600 + 52 * 60;
     std::filesystem::path deliveredFolder;  // the built game folder, copied for the run
 };
 
@@ -32,6 +35,7 @@ struct SoakReport {
     unsigned modesPlayed = 0;     // bit per game mode 0 to 2
     unsigned displaysPlayed = 0;  // bit per display 0 and 1
     unsigned controlsPlayed = 0;  // bit per control 0 and 1
+    int midnightsInGame = 0;      // games that went on across midnight
     int namedEntries = 0;         // hall-of-fame entries with a name at the end
     std::vector<std::string> problems;  // empty when everything held
 };

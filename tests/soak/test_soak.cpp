@@ -19,6 +19,7 @@ TEST(Soak, TwentySimulatedMinutesKeepTheWellAndTheFilesSound) {
     options.simulatedSeconds = 20 * 60;
     options.lifeSeconds = 4 * 60;
     options.seed = 7;
+    options.startTimeOfDay = 23 * 3600 + 52 * 60;  // the third start plays across midnight
     options.deliveredFolder = BRIXFALL_GAME_DIR;
     const SoakReport report = runSoak(options);
     const std::string figures = describe(report);
@@ -31,6 +32,7 @@ TEST(Soak, TwentySimulatedMinutesKeepTheWellAndTheFilesSound) {
     EXPECT_EQ(report.modesPlayed, 0b111u) << figures;
     EXPECT_EQ(report.displaysPlayed, 0b11u) << figures;
     EXPECT_EQ(report.controlsPlayed, 0b11u) << figures;
+    EXPECT_GE(report.midnightsInGame, 1) << "a game went on across midnight: " << figures;
     EXPECT_GT(report.namedEntries, 0) << "names were entered and kept: " << figures;
     EXPECT_GT(report.pieces, 100) << figures;
 }
