@@ -14,8 +14,6 @@ namespace brixfall {
 
 namespace {
 
-bool saved = false;
-
 void waitForNextTick(double reading) {
     while (console::clockSeconds() == reading) {
     }
@@ -24,10 +22,6 @@ void waitForNextTick(double reading) {
 }  // namespace
 
 bool saveWhatChanged() {
-    if (saved) {
-        return true;
-    }
-    saved = true;
     bool failed = false;
     if (settingsChanged && !saveSettings()) {
         failed = true;

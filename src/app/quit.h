@@ -16,8 +16,10 @@ void scrollOut();
 
 void printFarewell();
 
-// Saves the settings and the hall of fame when their flags say they changed,
-// each at most once per run; false when a save failed.
+// Saves the settings and the hall of fame when their flags say they changed;
+// false when a save failed. It runs once per run: the quit ends the program
+// after it, and an end request reaches the program only while it waits, so
+// before the quit's saves.
 bool saveWhatChanged();
 
 }  // namespace brixfall
