@@ -3,10 +3,11 @@
 # (under Xvfb, with SDL's dummy audio), over 10 seconds per scenario:
 #   main menu        - the game sits in its main menu
 #   game, no input   - Enter, Enter: a game with the delivered settings, untouched
+#   game, played     - the next game, with a key about every 0.15 s (moves, turns, drops)
 #
 #   tools/measure-cpu.sh [game folder]    (default: build/game)
 #
-# Needs Xvfb and xdotool. The game runs in a temporary copy of its folder, so
+# Needs Xvfb and xdotool (and ImageMagick's import for MEASURE_SHOTS=FOLDER). The game runs in a temporary copy of its folder, so
 # nothing in the folder changes.
 set -euo pipefail
 
@@ -63,6 +64,10 @@ measure() {  # name
   end=$(date +%s.%N)
   awk -v name="$1" -v t="$((after - before))" -v hz="$ticks_per_second" -v s="$start" -v e="$end" \
     'BEGIN { printf "%-16s %5.2f %% of one core over %.1f s\n", name, 100 * t / hz / (e - s), e - s }'
+  # MEASURE_SHOTS=FOLDER keeps a screenshot of each case, to see what was measured.
+  if [[ -n "${MEASURE_SHOTS:-}" ]] && command -v import >/dev/null; then
+    import -window root "$MEASURE_SHOTS/${1//[ ,]/-}.png"
+  fi
 }
 
 press() {  # keys...
@@ -76,3 +81,21 @@ press() {  # keys...
 measure "main menu"
 press Return Return
 measure "game, no input"
+
+play_along() {  # keeps moving, turning and dropping pieces for the length of a measurement
+  local until=$((SECONDS + settle + seconds))
+  while ((SECONDS < until)); do
+    for key in Left Up Right Right Down Left Down space Right Up Left Left Down space; do
+      xdotool key --clearmodifiers "$key"
+      sleep 0.15
+    done
+  done
+}
+
+press Escape Return Return Return   # end the idle game, leave its box, start the next one
+sleep 1
+press Return Return
+play_along &
+player=$!
+measure "game, played"
+wait "$player"
