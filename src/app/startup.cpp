@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "console/program.h"
 #include "console/screen.h"
+#include "screens/banner.h"
 #include "store/data_file.h"
 #include "store/hall_of_fame.h"
 #include "store/merge.h"
@@ -88,6 +89,7 @@ void printUsage() {
 NextScreen startUp() {
     settingsChanged = false;
     hallOfFameChanged = false;
+    bannerDrawn = false;  // a run before this one in the same process may have left it set
     dataFileRejected = false;
     console::printLine();
     console::printLine("Loading...");

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program.h"
+#include "console/backend.h"
+#include "console/headless/headless.h"
+#include "console/screen.h"
+#include "support/game_folder.h"
+
 namespace brixfall {
 namespace {
 
@@ -25,6 +31,24 @@ TEST(MergeCommand, IsTheWordAndItsBlankInAnyCase) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isMergeCommand(c.commandLine), c.merge) << "'" << c.commandLine << "'";
+    }
+}
+
+// Each start of the program in one process: nothing of the run before it
+// may show, the banner least of all (the mode switches emptied its page copy).
+TEST(StartUp, EveryRunInOneProcessDrawsItsOwnBanner) {
+    testing::GameFolder folder;
+    testing::WorkingDirectory in(folder.path);
+    for (int run = 1; run <= 2; ++run) {
+        console::resetScreen();
+        console::resetDevices();
+        console::HeadlessConfig config;
+        config.until = 1;  // ends in the main menu
+        console::useHeadlessBackend(std::move(config));
+        EXPECT_EQ(runProgram({}), console::timeoutStatus) << "run " << run;
+        const auto& page = console::screenMemory().pages[0];
+        EXPECT_EQ(page[14].character, 'B') << "title line, run " << run;
+        EXPECT_EQ(page[console::textColumns].character, 177) << "shaded field, run " << run;
     }
 }
 
