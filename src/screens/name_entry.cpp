@@ -24,6 +24,15 @@ struct NameInProgress {
 };
 NameInProgress nameInProgress;
 
+// Closes the entry however enterName is left, also when the run is cut short
+// without an end request, so a later run never stores this name.
+struct OpenNameEntry {
+    explicit OpenNameEntry(int place) { nameInProgress = {true, place, {}}; }
+    ~OpenNameEntry() { nameInProgress.open = false; }
+    OpenNameEntry(const OpenNameEntry&) = delete;
+    OpenNameEntry& operator=(const OpenNameEntry&) = delete;
+};
+
 void makeRoom(int place, int score, int gameMode) {
     for (int k = 11; k >= place; --k) {
         hallOfFame[static_cast<std::size_t>(k)] = hallOfFame[static_cast<std::size_t>(k - 1)];
@@ -87,14 +96,14 @@ NextScreen enterName(int place, int score, int gameMode) {
     showHallOfFame();
     console::setTextColour(15);
 
-    nameInProgress = {true, place, {}};
-    std::string& name = nameInProgress.name;
-    do {
-        showName(place, name);
-    } while (!takeKey(name, readNextKey()));
-
-    storeName(place, name);
-    nameInProgress.open = false;
+    {
+        const OpenNameEntry entry(place);
+        std::string& name = nameInProgress.name;
+        do {
+            showName(place, name);
+        } while (!takeKey(name, readNextKey()));
+        storeName(place, name);
+    }
     console::setTextColour(7, 8);
     return MainMenu{};
 }

@@ -193,6 +193,16 @@ TEST_F(NameInProgress, NothingWhenNoNameIsBeingTyped) {
     commitNameInProgress();
     EXPECT_EQ(hallOfFame, after);
     EXPECT_FALSE(hallOfFameChanged);
+
+    // Nor after one that the end of a run cut short without an end request:
+    // a later run in the same process must not store its name.
+    play(typed("Cut"), /*thenClose=*/false, /*until=*/1);
+    EXPECT_THROW(enterName(5, 900, 0), console::ProgramEnd);
+    const HallOfFame cut = hallOfFame;
+    hallOfFameChanged = false;
+    commitNameInProgress();
+    EXPECT_EQ(hallOfFame, cut);
+    EXPECT_FALSE(hallOfFameChanged);
 }
 
 }  // namespace
