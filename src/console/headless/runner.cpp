@@ -74,7 +74,9 @@ std::optional<double> parseDecimal(std::string_view text) {
 std::optional<int> parseField(std::string_view text, int limit) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || text.size() > 2 || error != std::errc() || end != text.data() + text.size() || value >= limit)
+    // from_chars takes a minus sign; a time of day has none.
+    if (text.empty() || text.size() > 2 || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value >= limit)
         return std::nullopt;
     return value;
 }
