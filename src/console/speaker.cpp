@@ -95,8 +95,8 @@ void playNote(double frequency, int length, int dots) {
 void musicMode(char which) {
     auto& s = speaker();
     switch (which) {
+        // Background play lasts for the rest of the run: "MF" does not end it.
         case 'B': s.background = true; break;
-        case 'F': s.background = false; break;
         case 'N': s.sounding = 7.0 / 8.0; break;
         case 'L': s.sounding = 1.0; break;
         case 'S': s.sounding = 3.0 / 4.0; break;

@@ -54,8 +54,13 @@ TEST_F(Speaker, AfterMbEveryCallReturnsAtOnceAndTheTonesQueueBackToBack) {
     EXPECT_EQ(headlessNow(), first);
     ASSERT_EQ(headlessSoundLog().size(), 16u);
     EXPECT_NEAR(logLine(15).start - logLine(0).start, 15 * tick, 0.0011);
-    playMusic("L4C");  // nothing switches back
-    EXPECT_TRUE(backgroundPlay());
+    for (const char* music : {"L4C", "MF", "MFMN"}) {  // nothing switches back
+        playMusic(music);
+        EXPECT_TRUE(backgroundPlay()) << music;
+    }
+    const double before = headlessNow();
+    tone(440, 1);
+    EXPECT_EQ(headlessNow(), before);
 }
 
 TEST_F(Speaker, RowTuneSoundsThreeShortNotes) {
