@@ -29,6 +29,7 @@ struct Display {
     int windowTop = 1, windowBottom = textRows;
     Rect viewport;            // absolute, clipped to the screen
     bool viewportSet = false;  // coordinates relative to the viewport corner
+    int originX = 0, originY = 0;  // that corner as given, even when off the screen
     std::vector<std::string> transcript;
     std::string transcriptLine;  // printed since the last line end
 };
@@ -166,7 +167,7 @@ struct Origin {
 };
 Origin origin() {
     const Display& d = display();
-    return d.viewportSet ? Origin{d.viewport.x1, d.viewport.y1} : Origin{};
+    return d.viewportSet ? Origin{d.originX, d.originY} : Origin{};
 }
 
 // An absolute point, drawn only inside the viewport (the screen when none).
@@ -330,6 +331,7 @@ void setViewport(int x1, int y1, int x2, int y2) {
     if (clipped.x1 > clipped.x2 || clipped.y1 > clipped.y2) return;  // nothing of it on the screen
     d.viewport = clipped;
     d.viewportSet = true;
+    d.originX = wanted.x1, d.originY = wanted.y1;
 }
 
 void resetViewport() {

@@ -408,6 +408,16 @@ TEST_F(Screen, ViewportCoordinatesAreRelativeAndClipped) {
     resetViewport();
     setPixel(0, 0, 6);
     EXPECT_EQ(pixelAt(0, 0), 6);
+
+    // Partly off the screen: still relative to the corner given, clipped to the screen.
+    setViewport(-10, -20, 100, 100);
+    setPixel(10, 20, 3);
+    setPixel(5, 5, 3);
+    fillBox(110, 20, 200, 30, 1);
+    EXPECT_EQ(pixelAt(0, 0), 3);
+    EXPECT_EQ(count(3), 1);
+    EXPECT_EQ(pixelAt(100, 0), 1);
+    EXPECT_EQ(count(1), 11);
 }
 
 TEST_F(Screen, PointsOffTheScreenAreIgnored) {
