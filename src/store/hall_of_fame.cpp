@@ -50,11 +50,11 @@ std::int16_t storedScore(long long score) {
                                                            std::numeric_limits<std::int16_t>::max()));
 }
 
-// Compared as stored, so a capped score ranks below an earlier capped one.
+// The game's own score is compared, so a game above 32767 still beats a
+// stored 32767 and enters above it (stored as 32767 too).
 std::optional<int> rankingPlace(const HallOfFame& table, long long score) {
-    const std::int16_t stored = storedScore(score);
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].score < stored) {
+        if (table[i].score < score) {
             return static_cast<int>(i) + 1;
         }
     }

@@ -236,8 +236,10 @@ TEST(Ranking, ScoresAboveTheTableRangeAreStoredAtItsTop) {
     EXPECT_EQ(storedScore(32767), 32767);
     EXPECT_EQ(storedScore(123), 123);
     EXPECT_EQ(storedScore(-40000), -32768);
-    // A capped score ranks below the capped score that came first.
-    EXPECT_EQ(rankingPlace(tableOfScores({32767, 5}), 99999), 2);
+    // The game's score ranks, not its capped form: 99999 beats a stored 32767,
+    // a game of exactly 32767 does not.
+    EXPECT_EQ(rankingPlace(tableOfScores({32767, 5}), 99999), 1);
+    EXPECT_EQ(rankingPlace(tableOfScores({32767, 5}), 32767), 2);
 }
 
 TEST(Ranking, InsertMovesTheRestDownAndDropsTheLast) {
