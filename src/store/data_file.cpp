@@ -49,6 +49,11 @@ bool verifyDataFile() {
     if (!console::fileExists(dataFileName) || dataFilePasses()) {
         return true;
     }
+    // A file the program may not read is no proof of damage: it is reported
+    // as missing but kept.
+    if (!console::openRead(dataFileName)) {
+        return false;
+    }
     return console::deleteFile(dataFileName);
 }
 
