@@ -376,6 +376,29 @@ TEST_F(Runner, AProgramThatEndsBeforeItsFirstPollIsStillShot) {
     EXPECT_THAT(brixfall::testing::readWholeFile("start.txt"), ::testing::StartsWith("usage"));
 }
 
+TEST_F(Runner, AShotAfterTheEndOfTheRunIsReportedMissing) {
+    struct Case {
+        const char* until;
+        int status;  // the program ends at 4 s, or the time runs out first
+    };
+    for (const Case& c : {Case{"600", 0}, Case{"3", timeoutStatus}}) {
+        fs::remove("early.txt");
+        ::testing::internal::CaptureStderr();
+        int status = runHeadless({"--shot", "1=early", "--shot", "5=late", "--until", c.until},
+                                 [](std::vector<std::string>) {
+                                     setMode(Mode::TextMode);
+                                     while (headlessNow() < 4) pollKey();
+                                     return 0;
+                                 });
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << c.until;
+        EXPECT_TRUE(fs::exists("early.txt")) << c.until;
+        EXPECT_FALSE(fs::exists("late.txt")) << c.until;
+        EXPECT_THAT(err, HasSubstr("no shot late at 5.000 s")) << c.until;
+        EXPECT_THAT(err, ::testing::Not(HasSubstr("early"))) << c.until;
+    }
+}
+
 TEST_F(Runner, HelpTellsTheJoystickScale) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(runHeadless({"--help"}, [](std::vector<std::string>) { return 9; }), 0);

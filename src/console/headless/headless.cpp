@@ -73,6 +73,7 @@ public:
         if (finished_) return;
         finished_ = true;
         takeShotsUpTo(now_);  // a program that ended before its first poll
+        reportShotsNeverTaken();
         takeFinalShot();
         if (config_.soundLog) {
             std::string text;
@@ -101,6 +102,15 @@ private:
     void takeShotsUpTo(Micros time) {
         while (nextShot_ < config_.shots.size() && toMicros(config_.shots[nextShot_].time) <= time)
             takeShot(config_.shots[nextShot_++].prefix);
+    }
+
+    // A shot asked for after the end of the run is not there to be found: say so.
+    void reportShotsNeverTaken() {
+        for (; nextShot_ < config_.shots.size(); ++nextShot_) {
+            const Shot& shot = config_.shots[nextShot_];
+            std::fprintf(stderr, "brixfall-headless: no shot %s at %.3f s: the run ended at %.3f s\n",
+                         shot.prefix.c_str(), shot.time, toSeconds(now_));
+        }
     }
 
     void deliverEventsUpTo(Micros time) {
