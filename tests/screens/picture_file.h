@@ -11,7 +11,7 @@
 
 namespace brixfall::testing {
 
-struct PictureSpec {
+struct PictureLayout {
     int version = 5;
     PictureWindow window{0, 0, 3, 1};
     std::vector<std::uint8_t> pixelData{1, 2, 3, 4, 5, 6, 7, 8};  // the coded pixels, as stored
@@ -20,32 +20,32 @@ struct PictureSpec {
     std::vector<std::uint8_t> palette;
 };
 
-inline std::vector<std::uint8_t> pictureFile(const PictureSpec& spec) {
+inline std::vector<std::uint8_t> pictureFile(const PictureLayout& layout) {
     std::vector<std::uint8_t> header(pictureHeaderSize, 0);
     header[0] = 10;
-    header[1] = static_cast<std::uint8_t>(spec.version);
+    header[1] = static_cast<std::uint8_t>(layout.version);
     header[2] = 1;
     header[3] = 8;
     const auto word = [&](std::size_t at, int value) {
         header[at] = static_cast<std::uint8_t>(value & 0xFF);
         header[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
     };
-    word(4, spec.window.x0);
-    word(6, spec.window.y0);
-    word(8, spec.window.x1);
-    word(10, spec.window.y1);
+    word(4, layout.window.x0);
+    word(6, layout.window.y0);
+    word(8, layout.window.x1);
+    word(10, layout.window.y1);
     std::vector<std::uint8_t> file;
     for (std::uint8_t byte : header) file.push_back(static_cast<std::uint8_t>(byte - pictureHeaderScramble));
-    file.insert(file.end(), spec.pixelData.begin(), spec.pixelData.end());
-    file.push_back(spec.marker);
-    if (spec.palette.empty()) {
+    file.insert(file.end(), layout.pixelData.begin(), layout.pixelData.end());
+    file.push_back(layout.marker);
+    if (layout.palette.empty()) {
         for (int r = 0; r < 256; ++r) {
             file.push_back(static_cast<std::uint8_t>(r));
             file.push_back(static_cast<std::uint8_t>(255 - r));
             file.push_back(static_cast<std::uint8_t>((4 * r + 3) & 0xFF));
         }
     } else {
-        file.insert(file.end(), spec.palette.begin(), spec.palette.end());
+        file.insert(file.end(), layout.palette.begin(), layout.palette.end());
     }
     return file;
 }

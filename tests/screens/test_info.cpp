@@ -13,7 +13,7 @@
 namespace brixfall {
 namespace {
 
-using testing::PictureSpec;
+using testing::PictureLayout;
 using testing::pictureFile;
 using testing::ScreenTest;
 
@@ -31,12 +31,12 @@ int drawnCount(const DecodedPicture& picture) {
 // ---- the decoder -----------------------------------------------------------
 
 TEST(DecodePicture, PlacesThePicture66PixelsRightOfItsWindow) {
-    PictureSpec spec;
-    spec.window = {0, 0, 3, 1};
-    spec.pixelData = {1, 2, 3, 4, 0xC4, 9};
-    const DecodedPicture picture = decodePicture(pictureFile(spec));
+    PictureLayout layout;
+    layout.window = {0, 0, 3, 1};
+    layout.pixelData = {1, 2, 3, 4, 0xC4, 9};
+    const DecodedPicture picture = decodePicture(pictureFile(layout));
     ASSERT_EQ(picture.outcome, PictureOutcome::Shown);
-    EXPECT_EQ(picture.window, spec.window);
+    EXPECT_EQ(picture.window, layout.window);
     for (int x = 0; x < 4; ++x) {
         EXPECT_EQ(drawnAt(picture, 66 + x, 0), x + 1);
         EXPECT_EQ(drawnAt(picture, 66 + x, 1), 9);
@@ -57,10 +57,10 @@ class DecodeRuns : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(DecodeRuns, DrawsExactlyThesePixels) {
     const RunCase& c = GetParam();
-    PictureSpec spec;
-    spec.window = c.window;
-    spec.pixelData = c.data;
-    const DecodedPicture picture = decodePicture(pictureFile(spec));
+    PictureLayout layout;
+    layout.window = c.window;
+    layout.pixelData = c.data;
+    const DecodedPicture picture = decodePicture(pictureFile(layout));
     ASSERT_EQ(picture.outcome, PictureOutcome::Shown);
     for (const auto& [x, y, colour] : c.drawn) EXPECT_EQ(drawnAt(picture, x, y), colour) << x << "," << y;
     EXPECT_EQ(drawnCount(picture), static_cast<int>(c.drawn.size()));
@@ -113,10 +113,10 @@ TEST(DecodePicture, PaletteComponentsAreQuarteredToSixBits) {
 TEST(DecodePicture, ShortPixelDataRunsOnIntoThePaletteAndStopsAtTheEnd) {
     // The whole screen asked for, three bytes of pixels: the rest of the
     // file is read as pixel codes until it ends.
-    PictureSpec spec;
-    spec.window = {0, 0, 319, 199};
-    spec.pixelData = {1, 2, 3};
-    const DecodedPicture picture = decodePicture(pictureFile(spec));
+    PictureLayout layout;
+    layout.window = {0, 0, 319, 199};
+    layout.pixelData = {1, 2, 3};
+    const DecodedPicture picture = decodePicture(pictureFile(layout));
     ASSERT_EQ(picture.outcome, PictureOutcome::Shown);
     EXPECT_EQ(drawnAt(picture, 66, 0), 1);
     EXPECT_EQ(drawnAt(picture, 68, 0), 3);
@@ -129,22 +129,22 @@ struct OutcomeCase {
     PictureOutcome outcome;
 };
 
-PictureSpec withWindow(PictureWindow window) {
-    PictureSpec spec;
-    spec.window = window;
-    return spec;
+PictureLayout withWindow(PictureWindow window) {
+    PictureLayout layout;
+    layout.window = window;
+    return layout;
 }
 
-PictureSpec withVersion(int version) {
-    PictureSpec spec;
-    spec.version = version;
-    return spec;
+PictureLayout withVersion(int version) {
+    PictureLayout layout;
+    layout.version = version;
+    return layout;
 }
 
-PictureSpec withMarker(std::uint8_t marker) {
-    PictureSpec spec;
-    spec.marker = marker;
-    return spec;
+PictureLayout withMarker(std::uint8_t marker) {
+    PictureLayout layout;
+    layout.marker = marker;
+    return layout;
 }
 
 class DecodeOutcome : public ::testing::TestWithParam<OutcomeCase> {};
@@ -183,11 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DecodePicture, SurvivesAnyBytes) {
     std::mt19937 random(1996);
     for (int round = 0; round < 300; ++round) {
-        PictureSpec spec;
-        spec.window = {int(random() % 330), int(random() % 210), int(random() % 330), int(random() % 210)};
-        spec.pixelData.resize(random() % 3000);
-        for (auto& byte : spec.pixelData) byte = static_cast<std::uint8_t>(random());
-        auto file = pictureFile(spec);
+        PictureLayout layout;
+        layout.window = {int(random() % 330), int(random() % 210), int(random() % 330), int(random() % 210)};
+        layout.pixelData.resize(random() % 3000);
+        for (auto& byte : layout.pixelData) byte = static_cast<std::uint8_t>(random());
+        auto file = pictureFile(layout);
         if (round % 3 == 0) file.resize(random() % (file.size() + 1));
         const DecodedPicture picture = decodePicture(file);
         if (picture.outcome == PictureOutcome::Shown) {
@@ -303,12 +303,12 @@ protected:
 
 TEST_F(PictureOnScreen, MatchesTheDecoderAcrossManyBlocks) {
     // 2000 pixels of single-byte codes and a few runs: several 512-byte blocks.
-    PictureSpec spec;
-    spec.window = {10, 20, 109, 39};
-    spec.pixelData.clear();
-    for (int i = 0; i < 1900; ++i) spec.pixelData.push_back(static_cast<std::uint8_t>(20 + i % 150));
-    for (int i = 0; i < 4; ++i) spec.pixelData.insert(spec.pixelData.end(), {0xD9, static_cast<std::uint8_t>(i)});
-    const auto file = pictureFile(spec);
+    PictureLayout layout;
+    layout.window = {10, 20, 109, 39};
+    layout.pixelData.clear();
+    for (int i = 0; i < 1900; ++i) layout.pixelData.push_back(static_cast<std::uint8_t>(20 + i % 150));
+    for (int i = 0; i < 4; ++i) layout.pixelData.insert(layout.pixelData.end(), {0xD9, static_cast<std::uint8_t>(i)});
+    const auto file = pictureFile(layout);
     testing::writeFile("BRIXFALL.DAT", file);
     const DecodedPicture expected = decodePicture(file);
     ASSERT_EQ(expected.outcome, PictureOutcome::Shown);
