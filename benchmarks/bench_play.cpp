@@ -32,17 +32,22 @@ GameState startGame(int level) {
     return game;
 }
 
+// A piece of the four-cell set falling at column 4, already on the screen.
+void placeFallingPiece(GameState& game, int kind, int row) {
+    redrawPlayfield();
+    game.pieceKind = kind;
+    game.pieceColumn = 4;
+    game.pieceRow = row;
+    game.noPiece = false;
+    stampPiece(4, row, kind, 0);
+    redrawPlayfield();
+}
+
 // A pass of the loop with a piece falling and nothing to do: no key, no full
 // row, nothing to draw, no fall step due.
 void BM_IdlePass(benchmark::State& state) {
     GameState game = startGame(8);
-    redrawPlayfield();
-    game.pieceKind = 3;
-    game.pieceColumn = 4;
-    game.pieceRow = 1;
-    game.noPiece = false;
-    stampPiece(4, 1, 3, 0);
-    redrawPlayfield();
+    placeFallingPiece(game, 3, 1);
     for (auto _ : state) {
         game.lastStepTime = hundredthsNow();  // keeps the fall step from coming due
         benchmark::DoNotOptimize(runOnePass(game));
@@ -53,13 +58,7 @@ BENCHMARK(BM_IdlePass);
 // A pass that moves the piece one column and draws the cells it changed.
 void BM_PassWithMove(benchmark::State& state) {
     GameState game = startGame(0);
-    redrawPlayfield();
-    game.pieceKind = 2;
-    game.pieceColumn = 4;
-    game.pieceRow = 5;
-    game.noPiece = false;
-    stampPiece(4, 5, 2, 0);
-    redrawPlayfield();
+    placeFallingPiece(game, 2, 5);
     bool left = true;
     for (auto _ : state) {
         game.lastStepTime = hundredthsNow();

@@ -7,10 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
+
+#include "delivered_file.h"
 
 #include <png.h>
 
@@ -150,11 +150,6 @@ std::vector<std::uint8_t> makeFile() {
     return out;
 }
 
-std::vector<std::uint8_t> readFile(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool writePngImage(int size, const char* name) {
     std::FILE* file = std::fopen(name, "wb");
     if (file == nullptr) {
@@ -186,14 +181,11 @@ bool writePngImage(int size, const char* name) {
 
 }  // namespace
 
+
 int main(int argc, char** argv) {
     const std::vector<std::uint8_t> file = makeFile();
     if (argc == 3 && std::string_view(argv[1]) == "--check") {
-        if (readFile(argv[2]) != file) {
-            std::fprintf(stderr, "%s differs from the icon this tool draws\n", argv[2]);
-            return 1;
-        }
-        return 0;
+        return brixfall::tools::checkFile(argv[2], file, "icon");
     }
     if (argc == 4 && std::string_view(argv[1]) == "--png") {
         const std::string_view size = argv[2];
@@ -207,8 +199,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_icon OUTPUT | --check FILE | --png SIZE FILE\n");
         return 2;
     }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    out.close();  // a write that fails only when flushed shows here
-    return out ? 0 : 1;
+    return brixfall::tools::writeFile(argv[1], file);
 }

@@ -12,11 +12,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "delivered_file.h"
 
 #include "store/data_file.h"
 
@@ -459,12 +459,8 @@ std::vector<std::uint8_t> makeFile() {
     return file;
 }
 
-std::vector<std::uint8_t> readFile(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
+
 
 int main(int argc, char** argv) {
     const std::vector<std::uint8_t> file = makeFile();
@@ -478,18 +474,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::string_view(argv[1]) == "--check") {
-        if (readFile(argv[2]) != file) {
-            std::fprintf(stderr, "%s differs from the picture this tool draws\n", argv[2]);
-            return 1;
-        }
-        return 0;
+        return brixfall::tools::checkFile(argv[2], file, "picture");
     }
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_picture OUTPUT | --check FILE | --describe\n");
         return 2;
     }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    out.close();  // a write that fails only when flushed shows here
-    return out ? 0 : 1;
+    return brixfall::tools::writeFile(argv[1], file);
 }
