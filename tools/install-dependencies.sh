@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config libsdl2-dev console-data libpng-dev zlib1g-dev)
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format)
 fi
 
 missing=()
