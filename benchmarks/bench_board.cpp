@@ -28,7 +28,8 @@ void BM_RedrawWholeWell(benchmark::State& state) {
     openColourWell();
     fillPlayfield('E');
     for (int row = 11; row <= 20; ++row)
-        for (int column = 0; column < wellColumns; ++column) cellAt(column, row) = (row + column) % 3 ? 'S' : 'E';
+        for (int column = 0; column < wellColumns; ++column)
+            cellAt(column, row) = (row + column) % 3 ? 'S' : 'E';
     for (auto _ : state) {
         markPlayfieldForRedraw();
         redrawPlayfield();
@@ -51,7 +52,8 @@ BENCHMARK(BM_RedrawNothing);
 void BM_RemoveFullRow(benchmark::State& state) {
     fillPlayfield('E');
     for (int row = 6; row <= 20; ++row)
-        for (int column = 0; column < wellColumns; ++column) cellAt(column, row) = (row * 7 + column) % 4 ? 'S' : 'E';
+        for (int column = 0; column < wellColumns; ++column)
+            cellAt(column, row) = (row * 7 + column) % 4 ? 'S' : 'E';
     for (auto _ : state) {
         removeFullRow(20);
         for (auto& column : playfield.columns)

@@ -56,7 +56,8 @@ void BM_DecodeFullScreenPicture(benchmark::State& state) {
         DecodedPicture picture = decodePicture(file);
         benchmark::DoNotOptimize(picture.pixels.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(file.size()));
 }
 BENCHMARK(BM_DecodeFullScreenPicture);
 

@@ -6,5 +6,6 @@
 #include "console/headless/runner.h"
 
 int main(int argc, char** argv) {
-    return brixfall::console::runHeadless(std::vector<std::string>(argv + 1, argv + argc), brixfall::runProgram);
+    return brixfall::console::runHeadless(std::vector<std::string>(argv + 1, argv + argc),
+                                          brixfall::runProgram);
 }

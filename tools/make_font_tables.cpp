@@ -26,7 +26,7 @@ struct Font {
     std::string path;
     int height = 0;
     int glyphCount = 0;
-    std::vector<unsigned char> bitmaps;     // glyphCount * height
+    std::vector<unsigned char> bitmaps;        // glyphCount * height
     std::map<char32_t, int> glyphOfCharacter;  // empty without a Unicode table
     bool hasTable = false;
 };
@@ -122,7 +122,8 @@ void writeTable(std::ofstream& out, const std::vector<Font>& fonts, int height, 
         out << "}},  // " << code << "\n";
     }
     out << "}};\n\n";
-    if (misses > 0) std::fprintf(stderr, "make_font_tables: %d glyphs of %s taken by position\n", misses, name);
+    if (misses > 0)
+        std::fprintf(stderr, "make_font_tables: %d glyphs of %s taken by position\n", misses, name);
 }
 
 }  // namespace

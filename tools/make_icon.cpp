@@ -33,11 +33,11 @@ constexpr Rgba clear{0, 0, 0, 0};
 
 Rgba cellColour(char letter) {
     switch (letter) {
-        case 'R': return {224, 48, 56, 255};
-        case 'B': return {56, 96, 232, 255};
-        case 'Y': return {240, 200, 40, 255};
-        case 'G': return {48, 184, 88, 255};
-        default: return well;
+    case 'R': return {224, 48, 56, 255};
+    case 'B': return {56, 96, 232, 255};
+    case 'Y': return {240, 200, 40, 255};
+    case 'G': return {48, 184, 88, 255};
+    default: return well;
     }
 }
 
@@ -161,7 +161,8 @@ bool writePngImage(int size, const char* name) {
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
-                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         std::vector<png_byte> row(static_cast<std::size_t>(size) * 4);
         for (int y = 0; y < size; ++y) {
@@ -180,7 +181,6 @@ bool writePngImage(int size, const char* name) {
 }
 
 }  // namespace
-
 
 int main(int argc, char** argv) {
     const std::vector<std::uint8_t> file = makeFile();

@@ -214,7 +214,8 @@ void drawDress(Picture& picture) {
     for (int y = 150; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (inEllipse(x, y, headX, 158, 24, 16)) {
-                picture.at(x, y) = static_cast<std::uint8_t>(clampRamp(skinFirst, rampCount, 14 + dither(x, y) / 8));
+                picture.at(x, y) =
+                    static_cast<std::uint8_t>(clampRamp(skinFirst, rampCount, 14 + dither(x, y) / 8));
             }
         }
     }
@@ -224,7 +225,8 @@ void drawNeck(Picture& picture) {
     for (int y = 120; y < 166; ++y) {
         for (int x = headX - 13; x <= headX + 13; ++x) {
             const int shade = y < 138 ? 9 : 14;  // in the shadow of the chin
-            picture.at(x, y) = static_cast<std::uint8_t>(clampRamp(skinFirst, rampCount, shade + dither(x, y) / 8));
+            picture.at(x, y) =
+                static_cast<std::uint8_t>(clampRamp(skinFirst, rampCount, shade + dither(x, y) / 8));
         }
     }
 }
@@ -238,8 +240,10 @@ void drawFace(Picture& picture) {
             const int depth = ellipseDepth(x, y, headX - 8, headY - 6, 46, 56);
             int light = 6 + depth * 24 / 1000 + dither(x, y) / 8;
             // Rosy cheeks.
-            if (inEllipse(x, y, headX - 20, headY + 16, 8, 5) || inEllipse(x, y, headX + 20, headY + 16, 8, 5)) {
-                picture.at(x, y) = static_cast<std::uint8_t>(clampRamp(pinkFirst, rampCount, 20 + dither(x, y) / 8));
+            if (inEllipse(x, y, headX - 20, headY + 16, 8, 5) ||
+                inEllipse(x, y, headX + 20, headY + 16, 8, 5)) {
+                picture.at(x, y) =
+                    static_cast<std::uint8_t>(clampRamp(pinkFirst, rampCount, 20 + dither(x, y) / 8));
                 continue;
             }
             picture.at(x, y) = static_cast<std::uint8_t>(clampRamp(skinFirst, rampCount, light));
@@ -401,7 +405,7 @@ std::vector<std::uint8_t> pcxHeader() {
     putWord(header, 10, height - 1);
     putWord(header, 12, 72);  // resolution
     putWord(header, 14, 72);
-    header[65] = 1;  // planes
+    header[65] = 1;              // planes
     putWord(header, 66, width);  // bytes per line
     putWord(header, 68, 1);      // colour palette
     putWord(header, 70, 320);    // screen size
@@ -460,7 +464,6 @@ std::vector<std::uint8_t> makeFile() {
 }
 
 }  // namespace
-
 
 int main(int argc, char** argv) {
     const std::vector<std::uint8_t> file = makeFile();

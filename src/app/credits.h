@@ -20,6 +20,7 @@ inline constexpr std::array<std::string_view, 3> farewellCredits{
     "Till the next game... may your rows always be full!",
 };
 // A line of the full 80 columns would leave the cursor a row further down.
-static_assert(farewellCredits[0].size() < 80 && farewellCredits[1].size() < 80 && farewellCredits[2].size() < 80);
+static_assert(farewellCredits[0].size() < 80 && farewellCredits[1].size() < 80 &&
+              farewellCredits[2].size() < 80);
 
 }  // namespace brixfall

@@ -19,6 +19,7 @@ struct ShowHallOfFame {};
 struct InfoScreen {};
 struct Quit {};
 
-using NextScreen = std::variant<MainMenu, NewGameOptions, PlayGame, EnterName, ShowHallOfFame, InfoScreen, Quit>;
+using NextScreen =
+    std::variant<MainMenu, NewGameOptions, PlayGame, EnterName, ShowHallOfFame, InfoScreen, Quit>;
 
 }  // namespace brixfall

@@ -15,8 +15,7 @@ namespace brixfall {
 namespace {
 
 void waitForNextTick(double reading) {
-    while (console::clockSeconds() == reading) {
-    }
+    while (console::clockSeconds() == reading) {}
 }
 
 }  // namespace

@@ -33,12 +33,16 @@ void drawCell(int column, int row, CellLook look) {
     switch (look) {
     case CellLook::Empty: con::fillBox(x, y, x + 19, y + 19, 0); break;
     case CellLook::Settled:
-        if (colour) drawColourBlock(x, y, 9);
-        else drawMonoSettled(x, y);
+        if (colour)
+            drawColourBlock(x, y, 9);
+        else
+            drawMonoSettled(x, y);
         break;
     case CellLook::Falling:
-        if (colour) drawColourBlock(x, y, 10);
-        else con::fillBox(x, y, x + 19, y + 19, 1);
+        if (colour)
+            drawColourBlock(x, y, 10);
+        else
+            con::fillBox(x, y, x + 19, y + 19, 1);
         break;
     }
 }
@@ -48,9 +52,18 @@ void redrawPlayfield() {
         for (int column = 0; column < wellColumns; ++column) {
             char& code = cellAt(column, row);
             switch (code) {
-            case emptyCell: drawCell(column, row - 1, CellLook::Empty); code = 'E'; break;
-            case settledCell: drawCell(column, row - 1, CellLook::Settled); code = 'S'; break;
-            case fallingCell: drawCell(column, row - 1, CellLook::Falling); code = 'D'; break;
+            case emptyCell:
+                drawCell(column, row - 1, CellLook::Empty);
+                code = 'E';
+                break;
+            case settledCell:
+                drawCell(column, row - 1, CellLook::Settled);
+                code = 'S';
+                break;
+            case fallingCell:
+                drawCell(column, row - 1, CellLook::Falling);
+                code = 'D';
+                break;
             default: break;
             }
         }

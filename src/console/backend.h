@@ -44,7 +44,7 @@ void pushKey(std::string key);  // dropped when the queue is full
 bool keyQueueFull();            // a backend may hold keys back instead
 void setStick(int x, int y);    // 0 to 200, centre 100
 void pressButton();
-void requestEnd();              // also safe from a signal handler
+void requestEnd();  // also safe from a signal handler
 
 // Back to the state at program start: queues, speaker, clock, flags (tests).
 // The installed backend is dropped too: install a scripted one after this.

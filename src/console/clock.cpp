@@ -22,9 +22,7 @@ long long clockTicks() {
 
 double clockSeconds() { return static_cast<double>(clockTicks()) / ticksPerSecond; }
 
-void seedRandomFromClock() {
-    detail::devices().random.seed(static_cast<std::uint32_t>(clockTicks()));
-}
+void seedRandomFromClock() { detail::devices().random.seed(static_cast<std::uint32_t>(clockTicks())); }
 
 double randomUnit() {
     // 32 random bits over 2^32: exact, never 1, the same on every machine.

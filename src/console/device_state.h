@@ -14,8 +14,8 @@ struct SpeakerState {
     bool background = false;
     double queueEnd = 0;  // elapsed seconds when everything queued has sounded
     int octave = 4;
-    int length = 4;       // 1/length of a whole note
-    int tempo = 120;      // quarter notes a minute
+    int length = 4;               // 1/length of a whole note
+    int tempo = 120;              // quarter notes a minute
     double sounding = 7.0 / 8.0;  // part of a note that sounds
 };
 

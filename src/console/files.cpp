@@ -22,8 +22,9 @@ namespace {
 char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool sameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperLetter(x) == upperLetter(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return upperLetter(x) == upperLetter(y);
+           });
 }
 
 // The entry of `directory` named `name` in any case: the exact spelling when
@@ -193,8 +194,10 @@ NumberRead readNumber(InputFile& file) {
     std::string item;
     bool tooLong = false;
     for (; c != EOF && !isSeparator(c); c = std::getc(in)) {
-        if (item.size() < longestItem) item += static_cast<char>(c);
-        else tooLong = true;
+        if (item.size() < longestItem)
+            item += static_cast<char>(c);
+        else
+            tooLong = true;
     }
     if (!tooLong) result.value = parseNumber(item);
     return result;

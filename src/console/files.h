@@ -42,8 +42,8 @@ bool seekTo(InputFile& file, std::uint64_t position);
 // Numbers one after another: blanks skipped, a number ends at a blank, a
 // comma or a line end.
 struct NumberRead {
-    bool atEnd = false;             // nothing left in the file
-    std::optional<double> value;    // nullopt: the item there is not a number
+    bool atEnd = false;           // nothing left in the file
+    std::optional<double> value;  // nullopt: the item there is not a number
 };
 std::optional<InputFile> openTextRead(std::string_view name);
 NumberRead readNumber(InputFile& file);
@@ -56,8 +56,8 @@ std::optional<OutputFile> createWrite(std::string_view name);
 bool writeText(OutputFile& file, std::string_view bytes);
 bool writeNumbersLine(OutputFile& file, std::span<const long long> numbers);
 std::string numbersLine(std::span<const long long> numbers);  // the same line as text
-bool syncFile(OutputFile& file);   // flushed and on the disk
-bool closeFile(OutputFile& file);  // false when a buffered write failed
+bool syncFile(OutputFile& file);                              // flushed and on the disk
+bool closeFile(OutputFile& file);                             // false when a buffered write failed
 
 bool deleteFile(std::string_view name);
 // Gives the file the new name in one step, replacing a file of that name,

@@ -32,7 +32,8 @@ void renderCell(RgbImage& image, const ScreenMemory& memory, int row, int column
         const unsigned ninth = ninthDotRepeats(cell.character) ? bits & 1u : 0u;
         const unsigned dots = (bits << 1) | ninth;  // bit 8 is the leftmost dot
         std::uint32_t* out =
-            &image.pixels[static_cast<std::size_t>((row * cellHeight + y) * image.width + column * cellWidth)];
+            &image
+                 .pixels[static_cast<std::size_t>((row * cellHeight + y) * image.width + column * cellWidth)];
         for (int x = 0; x < cellWidth; ++x) out[x] = (dots & (0x100u >> x)) != 0 ? ink : paper;
     }
 }
@@ -52,7 +53,8 @@ RgbImage renderPixels(const ScreenMemory& memory) {
     image.pixels.resize(count);
     std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = packed(memory.palette[i]);
-    for (std::size_t i = 0; i < count && i < memory.pixels.size(); ++i) image.pixels[i] = colours[memory.pixels[i]];
+    for (std::size_t i = 0; i < count && i < memory.pixels.size(); ++i)
+        image.pixels[i] = colours[memory.pixels[i]];
     return image;
 }
 
@@ -67,7 +69,8 @@ RgbImage renderScreen(const ScreenMemory& memory) {
 
 bool writePng(const RgbImage& image, const char* path) {
     if (path == nullptr || image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        image.pixels.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
         return false;
     }
     std::vector<png_byte> rgb;
@@ -99,7 +102,8 @@ std::string textDump(const ScreenMemory& memory) {
     for (int row = 0; row < textRows; ++row) {
         std::string line;
         for (int column = 0; column < textColumns; ++column) {
-            line += static_cast<char>(memory.pages[0][static_cast<std::size_t>(row * textColumns + column)].character);
+            line += static_cast<char>(
+                memory.pages[0][static_cast<std::size_t>(row * textColumns + column)].character);
         }
         out += cp437ToUtf8(line);
         out += '\n';

@@ -27,8 +27,8 @@ struct Display {
     bool wrapPending = false;  // the last print filled the last column
     int foreground = 7, background = 0;
     int windowTop = 1, windowBottom = textRows;
-    Rect viewport;            // absolute, clipped to the screen
-    bool viewportSet = false;  // coordinates relative to the viewport corner
+    Rect viewport;                 // absolute, clipped to the screen
+    bool viewportSet = false;      // coordinates relative to the viewport corner
     int originX = 0, originY = 0;  // that corner as given, even when off the screen
     std::vector<std::string> transcript;
     std::string transcriptLine;  // printed since the last line end
@@ -218,12 +218,8 @@ void setMode(Mode mode) {
     switch (mode) {
     case Mode::TextMode: break;
     case Mode::ColourGraphics:
-    case Mode::MonoGraphics:
-        d.memory.width = 640, d.memory.height = 480;
-        break;
-    case Mode::PictureGraphics:
-        d.memory.width = 320, d.memory.height = 200;
-        break;
+    case Mode::MonoGraphics: d.memory.width = 640, d.memory.height = 480; break;
+    case Mode::PictureGraphics: d.memory.width = 320, d.memory.height = 200; break;
     }
     d.memory.pixels.assign(static_cast<std::size_t>(d.memory.width * d.memory.height), 0);
     d.foreground = mode == Mode::TextMode ? 7 : mode == Mode::MonoGraphics ? 1 : 15;
@@ -392,8 +388,10 @@ void drawCircle(int x, int y, int radius, int colour) {
     radius = std::min(radius, 1'000'000);
     const auto ink = static_cast<std::uint8_t>(storedColour(colour));
     const auto octants = [&](int a, int b) {
-        plot(cx + a, cy + b, ink), plot(cx - a, cy + b, ink), plot(cx + a, cy - b, ink), plot(cx - a, cy - b, ink);
-        plot(cx + b, cy + a, ink), plot(cx - b, cy + a, ink), plot(cx + b, cy - a, ink), plot(cx - b, cy - a, ink);
+        plot(cx + a, cy + b, ink), plot(cx - a, cy + b, ink), plot(cx + a, cy - b, ink),
+            plot(cx - a, cy - b, ink);
+        plot(cx + b, cy + a, ink), plot(cx - b, cy + a, ink), plot(cx + b, cy - a, ink),
+            plot(cx - b, cy - a, ink);
     };
     // Midpoint circle: one octant computed, mirrored into the other seven.
     int a = radius, b = 0, error = 1 - radius;

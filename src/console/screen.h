@@ -36,12 +36,12 @@ struct Rgb {
 // Everything a backend needs to show the screen; read-only outside screen.cpp.
 struct ScreenMemory {
     Mode mode = Mode::TextMode;
-    bool opened = false;             // false until the first setMode: prints go to the terminal
-    std::array<TextPage, 2> pages{};  // TextMode: page 0 is the visible one
-    int width = 0, height = 0;        // graphics modes: pixels
-    std::vector<std::uint8_t> pixels; // graphics modes: width * height colour numbers
-    std::array<Rgb, 256> palette{};   // current colours of the pixel values
-    std::uint64_t generation = 0;     // grows with every change of what is shown
+    bool opened = false;               // false until the first setMode: prints go to the terminal
+    std::array<TextPage, 2> pages{};   // TextMode: page 0 is the visible one
+    int width = 0, height = 0;         // graphics modes: pixels
+    std::vector<std::uint8_t> pixels;  // graphics modes: width * height colour numbers
+    std::array<Rgb, 256> palette{};    // current colours of the pixel values
+    std::uint64_t generation = 0;      // grows with every change of what is shown
 };
 
 const ScreenMemory& screenMemory();
@@ -71,7 +71,7 @@ void drawCircle(int x, int y, int radius, int colour);
 void floodFill(int x, int y, int fillColour, int borderColour);
 void setPixel(int x, int y, int colour);
 void setPaletteRegister(int reg, int red, int green, int blue);  // 0 to 63 each
-int pixelAt(int x, int y);  // absolute screen position; -1 outside
+int pixelAt(int x, int y);                                       // absolute screen position; -1 outside
 
 // Lines printed with printLine in TextMode since the screen was last cleared;
 // shown on the terminal when the window closes, as they stay on a DOS screen.

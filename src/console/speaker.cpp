@@ -95,12 +95,12 @@ void playNote(double frequency, int length, int dots) {
 void musicMode(char which) {
     auto& s = speaker();
     switch (which) {
-        // Background play lasts for the rest of the run: "MF" does not end it.
-        case 'B': s.background = true; break;
-        case 'N': s.sounding = 7.0 / 8.0; break;
-        case 'L': s.sounding = 1.0; break;
-        case 'S': s.sounding = 3.0 / 4.0; break;
-        default: break;
+    // Background play lasts for the rest of the run: "MF" does not end it.
+    case 'B': s.background = true; break;
+    case 'N': s.sounding = 7.0 / 8.0; break;
+    case 'L': s.sounding = 1.0; break;
+    case 'S': s.sounding = 3.0 / 4.0; break;
+    default: break;
     }
 }
 
@@ -131,29 +131,31 @@ void playMusic(std::string_view music) {
     while (!reader.atEnd()) {
         char c = reader.next();
         switch (c) {
-            case 'M': musicMode(reader.nextOrNothing()); break;
-            case 'L': s.length = inRange(reader.number(), 1, 64).value_or(s.length); break;
-            case 'O': s.octave = inRange(reader.number(), 0, 6).value_or(s.octave); break;
-            case 'T': s.tempo = inRange(reader.number(), 32, 255).value_or(s.tempo); break;
-            case '<': s.octave = std::max(s.octave - 1, 0); break;
-            case '>': s.octave = std::min(s.octave + 1, 6); break;
-            case 'P': {
-                int length = inRange(reader.number(), 1, 64).value_or(s.length);
-                double total = noteSeconds(length, reader.dots());
-                queueSound(0, 0, total);
-                break;
-            }
-            case 'N': {
-                auto n = inRange(reader.number(), 0, 84);
-                if (!n) break;
-                int dots = reader.dots();
-                if (*n == 0) queueSound(0, 0, noteSeconds(s.length, dots));
-                else playNote(noteFrequency((*n - 1) / 12, (*n - 1) % 12), s.length, dots);
-                break;
-            }
-            default:
-                if (c >= 'A' && c <= 'G') musicNote(reader, c);
-                break;
+        case 'M': musicMode(reader.nextOrNothing()); break;
+        case 'L': s.length = inRange(reader.number(), 1, 64).value_or(s.length); break;
+        case 'O': s.octave = inRange(reader.number(), 0, 6).value_or(s.octave); break;
+        case 'T': s.tempo = inRange(reader.number(), 32, 255).value_or(s.tempo); break;
+        case '<': s.octave = std::max(s.octave - 1, 0); break;
+        case '>': s.octave = std::min(s.octave + 1, 6); break;
+        case 'P': {
+            int length = inRange(reader.number(), 1, 64).value_or(s.length);
+            double total = noteSeconds(length, reader.dots());
+            queueSound(0, 0, total);
+            break;
+        }
+        case 'N': {
+            auto n = inRange(reader.number(), 0, 84);
+            if (!n) break;
+            int dots = reader.dots();
+            if (*n == 0)
+                queueSound(0, 0, noteSeconds(s.length, dots));
+            else
+                playNote(noteFrequency((*n - 1) / 12, (*n - 1) % 12), s.length, dots);
+            break;
+        }
+        default:
+            if (c >= 'A' && c <= 'G') musicNote(reader, c);
+            break;
         }
     }
 }

@@ -104,8 +104,7 @@ int fallInterval(int speed) { return 100 - 10 * (speed - 1); }
 int rowClearPause(int speed) { return 70 - 10 * (speed - 1); }
 
 void waitPastInterval(const GameState& state, int interval) {
-    while (elapsedHundredths(state) <= interval) {
-    }
+    while (elapsedHundredths(state) <= interval) {}
 }
 
 int shapeNumber(const GameState& state) { return state.pieceKind + 7 * state.pieceTurn; }
@@ -155,7 +154,8 @@ void removeFullRows(GameState& state) {
 bool fallIsDue(const GameState& state) {
     const double elapsed = elapsedHundredths(state);
     return elapsed > fallInterval(*state.options.currentSpeed) ||
-           (state.fallMode == FallMode::OneCell && elapsed > oneCellDelay) || state.fallMode == FallMode::Drop;
+           (state.fallMode == FallMode::OneCell && elapsed > oneCellDelay) ||
+           state.fallMode == FallMode::Drop;
 }
 
 std::optional<NextScreen> enterNewPiece(GameState& state) {
@@ -224,8 +224,9 @@ NextScreen playGame(int rotate, int& currentSpeed, int level, int& sound, int ga
     // A damaged settings file must not take the game out of its tables.
     currentSpeed = std::clamp(currentSpeed, 1, 10);
     GameState state;
-    state.options = GameOptions{rotate, std::clamp(level, 0, 15), std::clamp(gameMode, 0, 2), control, display,
-                                &currentSpeed, &sound};
+    state.options = GameOptions{
+        rotate, std::clamp(level, 0, 15), std::clamp(gameMode, 0, 2), control, display, &currentSpeed,
+        &sound};
     setUpGame(state);
     while (true) {
         auto next = runOnePass(state);

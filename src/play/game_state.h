@@ -46,8 +46,8 @@ struct GameState {
 double hundredthsNow();
 double elapsedHundredths(const GameState& state);
 
-int fallInterval(int speed);    // hundredths
-int rowClearPause(int speed);   // hundredths; 0 or less: no wait
+int fallInterval(int speed);   // hundredths
+int rowClearPause(int speed);  // hundredths; 0 or less: no wait
 
 // Busy-waits until more than `interval` hundredths have passed since
 // `lastStepTime`.

@@ -27,11 +27,16 @@ PlayerAction stickAction(GameState& state) {
         state.joystickLatch = false;
     if (state.joystickLatch) return PlayerAction::None;
     PlayerAction action = PlayerAction::None;
-    if (cx - stickThreshold > x) action = PlayerAction::LEFT;
-    else if (cx + stickThreshold < x) action = PlayerAction::RIGHT;
-    else if (cy - stickThreshold > y && !state.noPiece) action = PlayerAction::ROTATE;
-    else if (cy + stickThreshold < y) action = PlayerAction::TURBO1;
-    else if (pressed) action = PlayerAction::TURBO2;
+    if (cx - stickThreshold > x)
+        action = PlayerAction::LEFT;
+    else if (cx + stickThreshold < x)
+        action = PlayerAction::RIGHT;
+    else if (cy - stickThreshold > y && !state.noPiece)
+        action = PlayerAction::ROTATE;
+    else if (cy + stickThreshold < y)
+        action = PlayerAction::TURBO1;
+    else if (pressed)
+        action = PlayerAction::TURBO2;
     if (action != PlayerAction::None) state.joystickLatch = true;
     return action;
 }

@@ -27,8 +27,7 @@ void printRows(int firstRow, int column, std::span<const std::string_view> rows)
 }
 
 void waitForClockChange(double since) {
-    while (con::clockSeconds() == since) {
-    }
+    while (con::clockSeconds() == since) {}
 }
 
 }  // namespace
@@ -72,8 +71,7 @@ void drawGameOverBox(int display) {
 }
 
 void waitForEnter() {
-    while (con::pollKey() != "\r") {
-    }
+    while (con::pollKey() != "\r") {}
 }
 
 NextScreen screenAfterGame(int score, int gameMode) {

@@ -63,19 +63,25 @@ bool pieceRefused(std::string_view profile, int kind, int& set) {
     for (const RefusalRule& rule : refusalRules) {
         if (rule.kind != kind || (rule.set != anySet && rule.set != set)) continue;
         if (profile.find(rule.pattern) == std::string_view::npos) continue;
-        if (rule.clearsSet) set = 0;
-        else refused = true;
+        if (rule.clearsSet)
+            set = 0;
+        else
+            refused = true;
     }
     return refused;
 }
 
-int randomKind(const RandomSource& random) { return std::clamp(1 + static_cast<int>(7 * random()), 1, kindCount); }
+int randomKind(const RandomSource& random) {
+    return std::clamp(1 + static_cast<int>(7 * random()), 1, kindCount);
+}
 
 int setDraw(const RandomSource& random) { return std::clamp(static_cast<int>(100 * random()), 0, 99); }
 
 void dealPiece(GameState& state, const RandomSource& random) {
-    if (state.options.gameMode == 2) dealBastardPiece(state, random);
-    else dealKnownPiece(state, random);
+    if (state.options.gameMode == 2)
+        dealBastardPiece(state, random);
+    else
+        dealKnownPiece(state, random);
 }
 
 void dealPiece(GameState& state) { dealPiece(state, console::randomUnit); }

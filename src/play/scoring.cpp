@@ -48,7 +48,8 @@ void scoreRows(GameState& state) {
     printScore(state);
     const int thousands = state.score / 1000;
     int& speed = *state.options.currentSpeed;
-    if (state.options.gameMode == 0 && thousands > speed && speed < topSpeed) speed = std::min(thousands, topSpeed);
+    if (state.options.gameMode == 0 && thousands > speed && speed < topSpeed)
+        speed = std::min(thousands, topSpeed);
     printSpeed(state);
 }
 

@@ -166,7 +166,8 @@ bool drawPictureFile() {
     if (!seekTo(*file, pictureHeaderSize)) {
         return false;
     }
-    decodeRuns(header.window, BlockReader{*file}, [](int x, int y, std::uint8_t colour) { setPixel(x, y, colour); });
+    decodeRuns(header.window, BlockReader{*file},
+               [](int x, int y, std::uint8_t colour) { setPixel(x, y, colour); });
     return true;
 }
 
@@ -180,7 +181,8 @@ PictureHeader readPictureHeader(std::span<const std::uint8_t> stored) {
     for (std::size_t i = 0; i < pictureHeaderSize; ++i) {
         header[i] = static_cast<std::uint8_t>(stored[i] + pictureHeaderScramble);
     }
-    return {header[1], {signedWord(header, 4), signedWord(header, 6), signedWord(header, 8), signedWord(header, 10)}};
+    return {header[1],
+            {signedWord(header, 4), signedWord(header, 6), signedWord(header, 8), signedWord(header, 10)}};
 }
 
 // All four edges must lie on the 320x200 screen.

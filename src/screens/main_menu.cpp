@@ -87,14 +87,10 @@ NextScreen mainMenu() {
     drawTitleBanner();
     drawMenuBox();
     switch (chooseItem()) {
-        case 1:
-            return NewGameOptions{};
-        case 2:
-            return ShowHallOfFame{};
-        case 3:
-            return InfoScreen{};
-        default:
-            return Quit{};
+    case 1: return NewGameOptions{};
+    case 2: return ShowHallOfFame{};
+    case 3: return InfoScreen{};
+    default: return Quit{};
     }
 }
 

@@ -23,7 +23,7 @@ constexpr int startGameSelection = 8;
 constexpr std::size_t fieldWidth = 14;
 
 struct OptionRow {
-    std::string_view label;                // the box row, frame included
+    std::string_view label;  // the box row, frame included
     int GameSettings::*value;
     int minimum;
     int maximum;
@@ -95,7 +95,8 @@ void drawField(int row, const std::string& text, bool highlighted) {
 void drawValueFields(int selection) {
     for (int index = 0; index < optionCount; ++index) {
         const OptionRow& option = optionRows[static_cast<std::size_t>(index)];
-        drawField(firstOptionRow + index, valueField(option, gameSettings.*option.value), selection == index + 1);
+        drawField(firstOptionRow + index, valueField(option, gameSettings.*option.value),
+                  selection == index + 1);
     }
     drawField(startGameRow, " Start Game   ", selection == startGameSelection);
 }

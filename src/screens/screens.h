@@ -5,11 +5,11 @@
 
 namespace brixfall {
 
-NextScreen mainMenu();              // one visit, from its first step
-NextScreen newGameOptions();        // the options box over the main menu
-NextScreen viewHallOfFame();        // the table, then any key
+NextScreen mainMenu();        // one visit, from its first step
+NextScreen newGameOptions();  // the options box over the main menu
+NextScreen viewHallOfFame();  // the table, then any key
 NextScreen enterName(int place, int score, int gameMode);
-NextScreen infoScreen();            // the info box, M for the picture
+NextScreen infoScreen();  // the info box, M for the picture
 
 void showHallOfFame();  // draws the table only
 

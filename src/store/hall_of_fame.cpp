@@ -129,7 +129,8 @@ namespace {
 
 std::string storedFile(std::string bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>(scrambleByte(static_cast<std::uint8_t>(bytes[i]), static_cast<int>(i) + 1));
+        bytes[i] =
+            static_cast<char>(scrambleByte(static_cast<std::uint8_t>(bytes[i]), static_cast<int>(i) + 1));
     }
     bytes += static_cast<char>(hallOfFameChecksum(bytes));
     return bytes;
@@ -160,14 +161,15 @@ std::int16_t readScoreText(std::string_view text) {
 HallOfFame tableFromStoredBytes(std::string_view stored) {
     std::string plain(stored.substr(0, hallOfFameStoredLength));
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        plain[i] = static_cast<char>(unscrambleByte(static_cast<std::uint8_t>(plain[i]), static_cast<int>(i) + 1));
+        plain[i] =
+            static_cast<char>(unscrambleByte(static_cast<std::uint8_t>(plain[i]), static_cast<int>(i) + 1));
     }
     plain.resize(hallOfFameStoredLength, ' ');
     HallOfFame table{};
     const std::string_view bytes = plain;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const std::string_view record = bytes.substr(table.size() * entryNameLength + i * entryRecordLength,
-                                                     entryRecordLength);
+        const std::string_view record =
+            bytes.substr(table.size() * entryNameLength + i * entryRecordLength, entryRecordLength);
         table[i].name = std::string(bytes.substr(i * entryNameLength, entryNameLength));
         table[i].mode = std::string(record.substr(0, entryModeLength));
         table[i].score = readScoreText(record.substr(entryModeLength));

@@ -21,8 +21,8 @@ int settingValue(const console::NumberRead& read, const SettingField& field) {
     if (read.atEnd || !read.value || std::isnan(*read.value)) {
         return deliveredSettings.*field.value;
     }
-    const double inRange = std::clamp(*read.value, static_cast<double>(field.lowest),
-                                      static_cast<double>(field.highest));
+    const double inRange =
+        std::clamp(*read.value, static_cast<double>(field.lowest), static_cast<double>(field.highest));
     return static_cast<int>(std::lround(inRange));
 }
 
@@ -56,6 +56,8 @@ GameSettings readSettingsFile(std::string_view name) {
 
 void loadSettings() { gameSettings = readSettingsFile(settingsFileName); }
 
-bool saveSettings() { return replaceFile(settingsFileName, settingsTemporaryName, settingsLine(gameSettings)); }
+bool saveSettings() {
+    return replaceFile(settingsFileName, settingsTemporaryName, settingsLine(gameSettings));
+}
 
 }  // namespace brixfall

@@ -43,8 +43,8 @@ protected:
         for (int y = y1; y <= y2; ++y)
             for (int x = x1; x <= x2; ++x)
                 if (con::pixelAt(x, y) != expected(x, y) && ++wrong <= 5)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << con::pixelAt(x, y) << ", expected "
-                                  << expected(x, y);
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << con::pixelAt(x, y)
+                                  << ", expected " << expected(x, y);
         EXPECT_EQ(wrong, 0);
     }
 };

@@ -26,23 +26,23 @@ TEST_P(PieceFits, AnswersWithoutChangingTheWell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PieceFits,
-    ::testing::Values(
-        FitCase{"lyingBarOnFloor", {}, 3, 19, 1, 0, true},
-        FitCase{"uprightBarBelowFloor", {}, 3, 19, 8, 0, false},
-        FitCase{"uprightBarAtLeftWall", {}, -1, 1, 8, 0, true},
-        FitCase{"uprightBarPastLeftWall", {}, -2, 1, 8, 0, false},
-        FitCase{"uprightBarAtRightWall", {}, 8, 1, 8, 0, true},
-        FitCase{"uprightBarPastRightWall", {}, 9, 1, 8, 0, false},
-        FitCase{"squareAtRightWall", {}, 8, 1, 2, 0, true},
-        FitCase{"squarePastRightWall", {}, 9, 1, 2, 0, false},
-        FitCase{"freeAndFallingCellsDoNotBlock", {"eEdD......", "eEdD......"}, 0, 19, 2, 0, true},
-        FitCase{"squareOnFallingCells", {"..dD......", "..Dd......"}, 2, 19, 2, 0, true},
-        FitCase{"undrawnSettledBlocks", {"s........."}, 0, 19, 2, 0, false},
-        FitCase{"drawnSettledBlocks", {".S........"}, 0, 19, 2, 0, false},
-        FitCase{"entryInEmptyWell", {}, 4, 1, 3, 0, true},
-        FitCase{"rowZeroIsOutside", {}, 0, 0, 2, 0, false},
-        FitCase{"singleCellBottomRight", {}, 9, 20, 1, 1, true},
-        FitCase{"singleCellOnSettled", {".........S"}, 9, 20, 1, 1, false}),
+    ::testing::Values(FitCase{"lyingBarOnFloor", {}, 3, 19, 1, 0, true},
+                      FitCase{"uprightBarBelowFloor", {}, 3, 19, 8, 0, false},
+                      FitCase{"uprightBarAtLeftWall", {}, -1, 1, 8, 0, true},
+                      FitCase{"uprightBarPastLeftWall", {}, -2, 1, 8, 0, false},
+                      FitCase{"uprightBarAtRightWall", {}, 8, 1, 8, 0, true},
+                      FitCase{"uprightBarPastRightWall", {}, 9, 1, 8, 0, false},
+                      FitCase{"squareAtRightWall", {}, 8, 1, 2, 0, true},
+                      FitCase{"squarePastRightWall", {}, 9, 1, 2, 0, false},
+                      FitCase{
+                          "freeAndFallingCellsDoNotBlock", {"eEdD......", "eEdD......"}, 0, 19, 2, 0, true},
+                      FitCase{"squareOnFallingCells", {"..dD......", "..Dd......"}, 2, 19, 2, 0, true},
+                      FitCase{"undrawnSettledBlocks", {"s........."}, 0, 19, 2, 0, false},
+                      FitCase{"drawnSettledBlocks", {".S........"}, 0, 19, 2, 0, false},
+                      FitCase{"entryInEmptyWell", {}, 4, 1, 3, 0, true},
+                      FitCase{"rowZeroIsOutside", {}, 0, 0, 2, 0, false},
+                      FitCase{"singleCellBottomRight", {}, 9, 20, 1, 1, true},
+                      FitCase{"singleCellOnSettled", {".........S"}, 9, 20, 1, 1, false}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(PieceFits, ASettledCellUnderTheTStopsItsEntry) {

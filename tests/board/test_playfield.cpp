@@ -57,9 +57,8 @@ TEST(RemoveFullRow, OutsideTheWellChangesNothing) {
 
 TEST(RowIsFull, IgnoresTheRedrawFlagButNotTheContent) {
     const std::vector<std::pair<std::string_view, bool>> cases{
-        {"SSSSSSSSSS", true},  {"ssssssssss", true},  {"sSsSsSsSsS", true},
-        {"SSSSSSSSSD", false}, {"SSSSSSSSSd", false}, {"SSSSS.SSSS", false},
-        {"eSSSSSSSSS", false},
+        {"SSSSSSSSSS", true},  {"ssssssssss", true},  {"sSsSsSsSsS", true},  {"SSSSSSSSSD", false},
+        {"SSSSSSSSSd", false}, {"SSSSS.SSSS", false}, {"eSSSSSSSSS", false},
     };
     for (const auto& [row, full] : cases) {
         testing::setWell({row});

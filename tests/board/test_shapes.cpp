@@ -32,17 +32,24 @@ TEST(ShapeCells, GivesTheCellsOfTheCatalogueInSlotOrder) {
     const std::vector<ShapeCase> cases{
         {0, 1, {{0, 2}, {1, 2}, {2, 2}, {3, 2}}},
         {0, 8, {{1, 1}, {1, 2}, {1, 3}, {1, 4}}},
-        {0, 2, square}, {0, 9, square}, {0, 16, square}, {0, 23, square},
+        {0, 2, square},
+        {0, 9, square},
+        {0, 16, square},
+        {0, 23, square},
         {0, 3, {{0, 2}, {1, 1}, {1, 2}, {2, 2}}},
         {0, 26, {{0, 3}, {1, 1}, {1, 2}, {1, 3}}},
         {0, 28, {{1, 2}, {1, 3}, {2, 1}, {2, 2}}},
         {1, 1, {{0, 1}}},
-        {1, 2, plus}, {1, 9, plus}, {1, 16, plus}, {1, 23, plus},
+        {1, 2, plus},
+        {1, 9, plus},
+        {1, 16, plus},
+        {1, 23, plus},
         {1, 7, {{1, 1}, {1, 2}, {0, 2}}},
         {1, 28, {{1, 1}, {1, 2}, {2, 2}}},
         {1, 18, {{0, 1}, {0, 2}, {1, 2}, {2, 2}, {2, 1}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(usedCells(c.shape, c.set), c.cells) << "set " << c.set << " shape " << c.shape;
+    for (const auto& c : cases)
+        EXPECT_EQ(usedCells(c.shape, c.set), c.cells) << "set " << c.set << " shape " << c.shape;
 }
 
 TEST(ShapeCells, UnusedSlotsAreMinusOneAndFollowTheUsedOnes) {
@@ -65,17 +72,20 @@ TEST(ShapeCells, UnusedSlotsAreMinusOneAndFollowTheUsedOnes) {
                 EXPECT_GE(cells.columns[slot], 0);
                 EXPECT_LE(cells.columns[slot], 3);
                 EXPECT_GE(cells.rows[slot], 1);
-                EXPECT_LE(cells.rows[slot], shape <= kindCount ? 3 : 4) << "set " << set << " shape " << shape;
+                EXPECT_LE(cells.rows[slot], shape <= kindCount ? 3 : 4)
+                    << "set " << set << " shape " << shape;
             }
             EXPECT_FALSE(slotUsed(cells, 5)) << "no entry uses the sixth slot";
         }
 }
 
 TEST(ShapeCells, EachKindKeepsItsNumberOfCellsInEveryTurn) {
-    const std::array<std::array<int, kindCount>, 2> cellCounts{{{4, 4, 4, 4, 4, 4, 4}, {1, 5, 5, 5, 5, 5, 3}}};
+    const std::array<std::array<int, kindCount>, 2> cellCounts{
+        {{4, 4, 4, 4, 4, 4, 4}, {1, 5, 5, 5, 5, 5, 3}}};
     for (int set : {0, 1})
         for (int shape = 1; shape <= shapeCount; ++shape)
-            EXPECT_EQ(static_cast<int>(usedCells(shape, set).size()), cellCounts[set][(shape - 1) % kindCount])
+            EXPECT_EQ(static_cast<int>(usedCells(shape, set).size()),
+                      cellCounts[set][(shape - 1) % kindCount])
                 << "set " << set << " shape " << shape;
 }
 
@@ -104,7 +114,8 @@ TEST(ShapeCells, EveryTurnIsAQuarterTurnCounterClockwiseOfTheOneBefore) {
             for (int turn = 0; turn < 4; ++turn) {
                 const int shape = kind + 7 * turn;
                 const int nextShape = kind + 7 * ((turn + 1) % 4);
-                EXPECT_EQ(normalised(turnedCounterClockwise(usedCells(shape, set))), normalised(usedCells(nextShape, set)))
+                EXPECT_EQ(normalised(turnedCounterClockwise(usedCells(shape, set))),
+                          normalised(usedCells(nextShape, set)))
                     << "set " << set << " shape " << shape << " to " << nextShape;
             }
 }

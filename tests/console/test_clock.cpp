@@ -47,8 +47,7 @@ TEST_F(Clock, WaitingForTheClockToChangeTakesOneTickOrLess) {
     startAt(12 * 3600.0 + 0.03);
     double start = clockSeconds();
     double began = headlessNow();
-    while (clockSeconds() == start) {
-    }
+    while (clockSeconds() == start) {}
     EXPECT_LE(headlessNow() - began, 1 / ticksPerSecond + headlessStep);
 }
 

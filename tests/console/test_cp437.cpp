@@ -21,7 +21,8 @@ TEST(Cp437, CodesShowTheirUsualGlyphs) {
         {205, U'\u2550'}, {219, U'\u2588'}, {224, U'\u03B1'}, {225, U'\u00DF'}, {227, U'\u03C0'},
         {236, U'\u221E'}, {251, U'\u221A'}, {254, U'\u25A0'}, {255, U'\u00A0'},
     };
-    for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode(static_cast<unsigned char>(c.code)), c.glyph) << c.code;
+    for (const Case& c : cases)
+        EXPECT_EQ(cp437ToUnicode(static_cast<unsigned char>(c.code)), c.glyph) << c.code;
 }
 
 TEST(Cp437, EveryCodeButZeroHasItsOwnCharacterAndComesBack) {
@@ -50,9 +51,11 @@ TEST(Cp437, LiteralsOfTheScreensConvert) {
         {"╔═╗║╚╝─", "\xC9\xCD\xBB\xBA\xC8\xBC\xC4"},
         {"░▒▓ ♥", "\xB0\xB1\xB2 \x03"},
         {"Plain ASCII 0-9 {}\n\t", "Plain ASCII 0-9 {}\n\t"},
-        {"Größe 5°", "Gr\x94\xE1" "e 5\xF8"},
+        {"Größe 5°",
+         "Gr\x94\xE1"
+         "e 5\xF8"},
         {"β µ μ", "\xE1 \xE6 \xE6"},   // look-alikes take the code page's glyph
-        {"price €5 😀!", "price 5 !"},   // characters the code page lacks are dropped
+        {"price €5 😀!", "price 5 !"},  // characters the code page lacks are dropped
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(cp437(c.utf8), c.bytes) << c.utf8;
@@ -64,13 +67,25 @@ TEST(Cp437, BrokenUtf8LosesOnlyTheBrokenBytes) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"a\xFF" "b", "ab"},
-        {"a\xC3", "a"},                     // cut short at the end
-        {"\xE2\x95" "A", "A"},              // cut short before a letter
-        {"\xC0\xAF" "x", "x"},              // overlong slash
-        {"\xED\xA0\x80" "y", "y"},          // surrogate
-        {"\xF4\x90\x80\x80" "z", "z"},      // beyond U+10FFFF
-        {"\x80\xBF" "\xE2\x95\x90", "\xCD"},  // stray continuation bytes, then a good one
+        {"a\xFF"
+         "b",
+         "ab"},
+        {"a\xC3", "a"},  // cut short at the end
+        {"\xE2\x95"
+         "A",
+         "A"},  // cut short before a letter
+        {"\xC0\xAF"
+         "x",
+         "x"},  // overlong slash
+        {"\xED\xA0\x80"
+         "y",
+         "y"},  // surrogate
+        {"\xF4\x90\x80\x80"
+         "z",
+         "z"},  // beyond U+10FFFF
+        {"\x80\xBF"
+         "\xE2\x95\x90",
+         "\xCD"},  // stray continuation bytes, then a good one
     };
     for (const Case& c : cases) EXPECT_EQ(cp437(c.utf8), c.bytes);
 }
@@ -82,7 +97,9 @@ TEST(Cp437, Utf8OfEveryByteReadsBackAsTheSameBytes) {
     // The control codes come out as their symbols, which map back to them too.
     EXPECT_EQ(cp437(cp437ToUtf8(all)), expected);
     EXPECT_EQ(cp437ToUtf8(std::string(1, '\0')), " ");
-    EXPECT_EQ(cp437ToUtf8("\x03\xC4" "A"), "♥─A");
+    EXPECT_EQ(cp437ToUtf8("\x03\xC4"
+                          "A"),
+              "♥─A");
 }
 
 }  // namespace

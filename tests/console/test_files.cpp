@@ -22,7 +22,8 @@ struct Files : ::testing::Test {
 
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder.path)) found.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder.path))
+            found.push_back(entry.path().filename().string());
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -33,7 +34,8 @@ std::vector<std::optional<double>> readAll(std::string_view name) {
     std::vector<std::optional<double>> values;
     auto file = openTextRead(name);
     if (!file) return values;
-    for (NumberRead read = readNumber(*file); !read.atEnd; read = readNumber(*file)) values.push_back(read.value);
+    for (NumberRead read = readNumber(*file); !read.atEnd; read = readNumber(*file))
+        values.push_back(read.value);
     return values;
 }
 
@@ -58,7 +60,8 @@ TEST(NumbersLine, SevenSettingsMakeEightySevenCharactersAndTheLineEnd) {
     const std::array<long long, 7> settings{0, 1, 5, 0, 1, 0, 1};
     std::string expected;
     for (std::size_t i = 0; i < settings.size(); ++i)
-        expected += " " + std::to_string(settings[i]) + (i + 1 < settings.size() ? std::string(12, ' ') : " ");
+        expected +=
+            " " + std::to_string(settings[i]) + (i + 1 < settings.size() ? std::string(12, ' ') : " ");
     expected += "\r\n";
     std::string line = numbersLine(settings);
     EXPECT_EQ(line, expected);
@@ -77,7 +80,8 @@ TEST_F(Files, NumbersWrittenReadBack) {
 
 TEST_F(Files, ReadNumberTakesAnySeparators) {
     const std::vector<std::optional<double>> oneTwoThree{1, 2, 3};
-    for (const char* text : {"1 2 3", "1,2,3", "1\r\n2\r\n3\r\n", "  1  ,, 2\n\n3 ", "1\t2\t3\x1a", "\r\n1\n2\n3"}) {
+    for (const char* text :
+         {"1 2 3", "1,2,3", "1\r\n2\r\n3\r\n", "  1  ,, 2\n\n3 ", "1\t2\t3\x1a", "\r\n1\n2\n3"}) {
         writeWholeFile("N.TXT", text);
         EXPECT_EQ(readAll("N.TXT"), oneTwoThree) << text;
     }
@@ -91,8 +95,9 @@ TEST_F(Files, ReadNumberGivesNothingForAnItemThatIsNoNumberAndGoesOn) {
     const Case cases[] = {
         {"1 x 3", {1, std::nullopt, 3}},
         {"-2.5 +4 1e2 .5", {-2.5, 4, 100, 0.5}},
-        {"1.2.3 . - e5 1e inf nan 0x10", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                          std::nullopt, std::nullopt, std::nullopt}},
+        {"1.2.3 . - e5 1e inf nan 0x10",
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+          std::nullopt}},
         {std::string(100, '7') + " 8", {std::nullopt, 8}},
         {"", {}},
         {"   \r\n,,", {}},

@@ -171,8 +171,7 @@ TEST_F(Headless, KeysArriveAtTheirTimes) {
 
 TEST_F(Headless, KeysTypedWhileNobodyPollsWaitInOrder) {
     run("0.1 char a\n0.2 char b\n0.3 Esc\n");
-    while (clockSeconds() < 12 * 3600 + 1) {
-    }
+    while (clockSeconds() < 12 * 3600 + 1) {}
     EXPECT_EQ(pollKey(), "a");
     EXPECT_EQ(pollKey(), "b");
     EXPECT_EQ(pollKey(), "\x1b");
@@ -266,8 +265,9 @@ struct Runner : ::testing::Test {
 
 TEST_F(Runner, ScriptDrivesTheProgramAndTheEndIsRecorded) {
     ::testing::internal::CaptureStdout();
-    int status = run({"--shot", "0.5=early", "--final", "last", "--sound", "sound.log", "--", "/addhof", "x.hof"},
-                     "1 char a\n+1 char b\n3 Esc\n");
+    int status =
+        run({"--shot", "0.5=early", "--final", "last", "--sound", "sound.log", "--", "/addhof", "x.hof"},
+            "1 char a\n+1 char b\n3 Esc\n");
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(seenArguments, (std::vector<std::string>{"/addhof", "x.hof"}));

@@ -82,8 +82,8 @@ TEST(UpperCase, TurnsOnlyTheLettersAToZ) {
         {"", ""},
         {"abc xyz", "ABC XYZ"},
         {"MiXeD 123", "MIXED 123"},
-        {"`@[{", "`@[{"},                   // the neighbours of the letter ranges
-        {"\x84\x94\x81", "\x84\x94\x81"},   // code page 437 umlauts stay as they are
+        {"`@[{", "`@[{"},                  // the neighbours of the letter ranges
+        {"\x84\x94\x81", "\x84\x94\x81"},  // code page 437 umlauts stay as they are
         {std::string("a\0b", 3), std::string("A\0B", 3)},
     };
     for (const auto& c : cases) EXPECT_EQ(upperCase(c.in), c.out) << c.in;

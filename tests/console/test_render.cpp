@@ -29,8 +29,9 @@ struct Render : ::testing::Test {
     void SetUp() override {
         resetDevices();
         resetScreen();
-        folder = fs::temp_directory_path() / ("brixfall-render-" + std::to_string(getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() / ("brixfall-render-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -55,7 +56,8 @@ std::optional<RgbImage> readPng(const fs::path& path) {
     if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) return std::nullopt;
     RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
     for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-        image.pixels.push_back((std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2]);
+        image.pixels.push_back((std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
+                               bytes[i + 2]);
     return image;
 }
 

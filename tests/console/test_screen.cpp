@@ -503,7 +503,7 @@ TEST_F(Screen, ColourNumbersAreStoredAsEachModeShowsThem) {
         int colour, stored;
     };
     const Case cases[] = {
-        {Mode::ColourGraphics, 14, 14}, {Mode::ColourGraphics, 16, 15}, {Mode::ColourGraphics, 200, 15},
+        {Mode::ColourGraphics, 14, 14},    {Mode::ColourGraphics, 16, 15},    {Mode::ColourGraphics, 200, 15},
         {Mode::PictureGraphics, 200, 200}, {Mode::PictureGraphics, 255, 255}, {Mode::MonoGraphics, 2, 1},
     };
     for (const Case& c : cases) {
@@ -589,7 +589,7 @@ TEST_F(Screen, FloodFillFollowsAWindingCorridor) {
 TEST_F(Screen, FloodFillComparesColoursAsTheModeStoresThem) {
     setMode(Mode::MonoGraphics);
     drawBox(10, 10, 50, 50, 14);  // stored as 1
-    floodFill(20, 20, 1, 9);     // 9 is lit too: the box is the border
+    floodFill(20, 20, 1, 9);      // 9 is lit too: the box is the border
     EXPECT_EQ(pixelAt(20, 20), 1);
     EXPECT_EQ(pixelAt(60, 60), 0);
 
@@ -645,15 +645,16 @@ TEST_F(Screen, PictureModeStartsWithTheDefaultRegisters) {
         Rgb colour;
     };
     const Case cases[] = {
-        {0, {0, 0, 0}},        {1, {0, 0, 0xAA}},     {6, {0xAA, 0x55, 0}},  {14, {0xFF, 0xFF, 0x55}},
-        {15, {255, 255, 255}}, {16, {0, 0, 0}},       {24, {0x71, 0x71, 0x71}}, {31, {255, 255, 255}},
-        {32, {0, 0, 255}},     {33, {0x41, 0, 255}},  {36, {255, 0, 255}},  {40, {255, 0, 0}},
-        {44, {255, 255, 0}},   {48, {0, 255, 0}},     {52, {0, 255, 255}},  {55, {0, 0x41, 255}},
-        {56, {0x7D, 0x7D, 255}}, {104, {0, 0, 0x71}}, {176, {0, 0, 0x41}},  {247, {0x2C, 0x30, 0x41}},
-        {248, {0, 0, 0}},      {255, {0, 0, 0}},
+        {0, {0, 0, 0}},          {1, {0, 0, 0xAA}},    {6, {0xAA, 0x55, 0}},     {14, {0xFF, 0xFF, 0x55}},
+        {15, {255, 255, 255}},   {16, {0, 0, 0}},      {24, {0x71, 0x71, 0x71}}, {31, {255, 255, 255}},
+        {32, {0, 0, 255}},       {33, {0x41, 0, 255}}, {36, {255, 0, 255}},      {40, {255, 0, 0}},
+        {44, {255, 255, 0}},     {48, {0, 255, 0}},    {52, {0, 255, 255}},      {55, {0, 0x41, 255}},
+        {56, {0x7D, 0x7D, 255}}, {104, {0, 0, 0x71}},  {176, {0, 0, 0x41}},      {247, {0x2C, 0x30, 0x41}},
+        {248, {0, 0, 0}},        {255, {0, 0, 0}},
     };
     setMode(Mode::PictureGraphics);
-    for (const Case& c : cases) EXPECT_EQ(screenMemory().palette[static_cast<std::size_t>(c.reg)], c.colour) << c.reg;
+    for (const Case& c : cases)
+        EXPECT_EQ(screenMemory().palette[static_cast<std::size_t>(c.reg)], c.colour) << c.reg;
 }
 
 TEST_F(Screen, PaletteRegistersChangeOnlyInPictureMode) {
@@ -666,7 +667,8 @@ TEST_F(Screen, PaletteRegistersChangeOnlyInPictureMode) {
     EXPECT_EQ(screenMemory().palette[200], (Rgb{255, 0, 85}));
 
     setMode(Mode::PictureGraphics);
-    EXPECT_EQ(screenMemory().palette[14], (Rgb{0xFF, 0xFF, 0x55})) << "a mode switch brings the defaults back";
+    EXPECT_EQ(screenMemory().palette[14], (Rgb{0xFF, 0xFF, 0x55}))
+        << "a mode switch brings the defaults back";
     setMode(Mode::ColourGraphics);
     setPaletteRegister(1, 63, 63, 63);
     EXPECT_EQ(screenMemory().palette[1], (Rgb{0, 0, 0xAA}));

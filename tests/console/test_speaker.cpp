@@ -28,7 +28,8 @@ struct Sounded {
 Sounded logLine(std::size_t index) {
     const auto& log = headlessSoundLog();
     Sounded s;
-    if (index >= log.size() || std::sscanf(log[index].c_str(), "%lf %d %lf", &s.start, &s.frequency, &s.seconds) != 3)
+    if (index >= log.size() ||
+        std::sscanf(log[index].c_str(), "%lf %d %lf", &s.start, &s.frequency, &s.seconds) != 3)
         ADD_FAILURE() << "no sound-log line " << index;
     return s;
 }
@@ -84,10 +85,10 @@ TEST_F(Speaker, NotesTakeOctaveAccidentalsAndLengths) {
         double seconds;  // sounding time at tempo 120
     };
     const Case cases[] = {
-        {"A", 1760, 0.4375},      {"O2A", 440, 0.4375},  {"O4C#", 1109, 0.4375}, {"O4D-", 1109, 0.4375},
-        {"C+", 1109, 0.4375},     {"O3A", 880, 0.4375},  {">A", 3520, 0.4375},   {"<A", 880, 0.4375},
-        {"L8A", 1760, 0.21875},   {"A2", 1760, 0.875},   {"A4.", 1760, 0.65625}, {"T240A", 1760, 0.21875},
-        {"MLA", 1760, 0.5},       {"MSA", 1760, 0.375},  {"a", 1760, 0.4375},    {"N34", 440, 0.4375},
+        {"A", 1760, 0.4375},    {"O2A", 440, 0.4375}, {"O4C#", 1109, 0.4375}, {"O4D-", 1109, 0.4375},
+        {"C+", 1109, 0.4375},   {"O3A", 880, 0.4375}, {">A", 3520, 0.4375},   {"<A", 880, 0.4375},
+        {"L8A", 1760, 0.21875}, {"A2", 1760, 0.875},  {"A4.", 1760, 0.65625}, {"T240A", 1760, 0.21875},
+        {"MLA", 1760, 0.5},     {"MSA", 1760, 0.375}, {"a", 1760, 0.4375},    {"N34", 440, 0.4375},
     };
     for (const auto& c : cases) {
         resetDevices();
@@ -105,7 +106,8 @@ TEST_F(Speaker, RestsTakeTimeWithoutSounding) {
 }
 
 TEST_F(Speaker, BadMusicNeverStopsTheProgram) {
-    for (const char* music : {"", "M", "MZ", "L", "L0A", "L999A", "O9A", "T1A", "XYZ#!", "N", "N99", "P0", "A#-", "..."}) {
+    for (const char* music :
+         {"", "M", "MZ", "L", "L0A", "L999A", "O9A", "T1A", "XYZ#!", "N", "N99", "P0", "A#-", "..."}) {
         EXPECT_NO_THROW(playMusic(std::string("MB") + music)) << music;
     }
     // Out-of-range numbers keep the current setting.

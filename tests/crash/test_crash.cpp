@@ -53,7 +53,8 @@ HallOfFame tableOf(std::string_view who, int best) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         std::string name = std::string(who) + ' ' + std::to_string(i + 1);
         name.resize(entryNameLength, ' ');
-        table[i] = {name, modeName(static_cast<int>(i % 3)), static_cast<std::int16_t>(best - 10 * static_cast<int>(i))};
+        table[i] = {name, modeName(static_cast<int>(i % 3)),
+                    static_cast<std::int16_t>(best - 10 * static_cast<int>(i))};
     }
     return table;
 }
@@ -123,8 +124,7 @@ void reportStep(SaveStep) {
     (void)!write(pipe, &started, 1);
     try {
         quitProgram();
-    } catch (const console::ProgramEnd&) {
-    }
+    } catch (const console::ProgramEnd&) {}
     (void)!write(pipe, &finished, 1);
     _exit(0);
 }
@@ -156,8 +156,7 @@ Quit runQuit(const Saved& target, std::optional<microseconds> delay) {
     }
     const auto begin = steady_clock::now();
     if (delay) {
-        while (steady_clock::now() - begin < *delay) {
-        }
+        while (steady_clock::now() - begin < *delay) {}
         kill(child, SIGKILL);
     }
     while (read(fds[0], &byte, 1) == 1) {
@@ -197,13 +196,14 @@ NextStart startAgain() {
 }
 
 std::string momentOf(const std::string& progress) {
-    const int steps = static_cast<int>(
-        std::count_if(progress.begin(), progress.end(), [](char c) { return c != started && c != finished; }));
+    const int steps = static_cast<int>(std::count_if(progress.begin(), progress.end(),
+                                                     [](char c) { return c != started && c != finished; }));
     if (progress.find(finished) != std::string::npos) return "after both saves";
     if (steps == 0) return "before the first save";
     if (steps < stepsPerSave) return "inside the settings save (step " + std::to_string(steps) + ")";
     if (steps == stepsPerSave) return "between the two saves";
-    if (steps < 2 * stepsPerSave) return "inside the hall-of-fame save (step " + std::to_string(steps - stepsPerSave) + ")";
+    if (steps < 2 * stepsPerSave)
+        return "inside the hall-of-fame save (step " + std::to_string(steps - stepsPerSave) + ")";
     return "after both renames, before the end";
 }
 
@@ -251,8 +251,10 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
         SCOPED_TRACE("kill " + std::to_string(kill + 1) + " " + moment);
         ASSERT_TRUE(folder.has(hallOfFameFileName)) << "BRIXFALL.HOF is there";
         ASSERT_TRUE(folder.has(settingsFileName)) << "BRIXFALL.CFG is there";
-        ASSERT_TRUE(verifyHallOfFameFile(folder.file(hallOfFameFileName))) << "BRIXFALL.HOF passes verification";
-        const std::optional<int> table = whichTable(readHallOfFameFile(folder.file(hallOfFameFileName)).value());
+        ASSERT_TRUE(verifyHallOfFameFile(folder.file(hallOfFameFileName)))
+            << "BRIXFALL.HOF passes verification";
+        const std::optional<int> table =
+            whichTable(readHallOfFameFile(folder.file(hallOfFameFileName)).value());
         const std::optional<int> settings = whichSettings(readSettingsFile(settingsFileName));
         ASSERT_TRUE(table.has_value()) << "BRIXFALL.HOF holds the old or the new table";
         ASSERT_TRUE(settings.has_value()) << "BRIXFALL.CFG holds the old or the new settings";

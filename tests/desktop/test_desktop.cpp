@@ -42,7 +42,8 @@ protected:
     }
 
     // Spins the way the program does until `done` holds; false if it never does.
-    static bool spinUntil(const std::function<bool()>& done, const std::function<void()>& spin = [] { pollKey(); }) {
+    static bool spinUntil(
+        const std::function<bool()>& done, const std::function<void()>& spin = [] { pollKey(); }) {
         for (int i = 0; i < 3000; ++i) {
             if (done()) return true;
             spin();
@@ -76,7 +77,7 @@ TEST_F(Desktop, OpensNoWindowBeforeTheFirstMode) {
 
 TEST_F(Desktop, OpensAFullScreenWindowAtTheFirstMode) {
     setMode(Mode::MonoGraphics);
-    DesktopView const view = desktopView();
+    const DesktopView view = desktopView();
     EXPECT_TRUE(view.windowOpen);
     EXPECT_TRUE(view.fullScreen);
     EXPECT_EQ(view.title, "Brixfall v1.54");
@@ -87,14 +88,14 @@ TEST_F(Desktop, OpensAFullScreenWindowAtTheFirstMode) {
 // Alt+Enter goes to a window and back, and the program never sees it.
 TEST_F(Desktop, SwitchesFullScreenWithAltEnter) {
     setMode(Mode::TextMode);
-    int const fullWidth = desktopView().outputWidth;
+    const int fullWidth = desktopView().outputWidth;
     pushKeyDown(SDLK_RETURN, KMOD_LALT);
     pushKeyDown(SDLK_RETURN, KMOD_LALT, 1);  // held down: the repeat does nothing
     pushKeyDown(SDLK_ESCAPE, KMOD_NONE);
     EXPECT_EQ(nextKey(), "\x1b");
     EXPECT_FALSE(desktopView().fullScreen);
     // The window got smaller; the next frame fills the new size.
-    int const before = desktopView().presented;
+    const int before = desktopView().presented;
     captureNextFrame();
     ASSERT_TRUE(spinUntil([&] { return desktopView().presented > before; }));
     EXPECT_EQ(capturedFrame().width, desktopView().outputWidth);
@@ -138,7 +139,7 @@ TEST_P(Presenting, ShowsTheModeAt4By3Centred) {
     const ModeCase& c = GetParam();
     setMode(c.mode);
     c.paint();
-    int const before = desktopView().presented;
+    const int before = desktopView().presented;
     captureNextFrame();
     ASSERT_TRUE(spinUntil([&] { return desktopView().presented > before; }));
     const RgbImage& frame = capturedFrame();
@@ -153,7 +154,7 @@ TEST_P(Presenting, ShowsTheModeAt4By3Centred) {
             top = std::min(top, y), bottom = std::max(bottom, y);
         }
     }
-    int const width = right - left + 1, height = bottom - top + 1;
+    const int width = right - left + 1, height = bottom - top + 1;
     EXPECT_NEAR(width * 3, height * 4, 4) << width << "x" << height;
     EXPECT_NEAR(left, frame.width - 1 - right, 1);
     EXPECT_NEAR(top, frame.height - 1 - bottom, 1);
@@ -162,11 +163,16 @@ TEST_P(Presenting, ShowsTheModeAt4By3Centred) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, Presenting,
-    ::testing::Values(ModeCase{"Text", Mode::TextMode, [] { setTextColour(7, 1); clearScreen(); }, 0x0000AAu},
-                      ModeCase{"Colour", Mode::ColourGraphics, [] { fillBox(0, 0, 639, 479, 14); }, 0xFFFF55u},
-                      ModeCase{"Mono", Mode::MonoGraphics, [] { fillBox(0, 0, 639, 479, 1); }, 0xFFFFFFu},
-                      ModeCase{"Picture", Mode::PictureGraphics,
-                               [] { setPaletteRegister(0, 63, 0, 0); }, 0xFF0000u}),
+    ::testing::Values(
+        ModeCase{"Text", Mode::TextMode,
+                 [] {
+                     setTextColour(7, 1);
+                     clearScreen();
+                 },
+                 0x0000AAu},
+        ModeCase{"Colour", Mode::ColourGraphics, [] { fillBox(0, 0, 639, 479, 14); }, 0xFFFF55u},
+        ModeCase{"Mono", Mode::MonoGraphics, [] { fillBox(0, 0, 639, 479, 1); }, 0xFFFFFFu},
+        ModeCase{"Picture", Mode::PictureGraphics, [] { setPaletteRegister(0, 63, 0, 0); }, 0xFF0000u}),
     [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
 
 struct SpinCase {
@@ -181,7 +187,7 @@ class PresentingInside : public Desktop, public ::testing::WithParamInterface<Sp
 TEST_P(PresentingInside, ShowsAChangeFromInsideTheCall) {
     setMode(Mode::ColourGraphics);
     ASSERT_TRUE(spinUntil([] { return desktopView().presented > 0; }, GetParam().spin));
-    int const before = desktopView().presented;
+    const int before = desktopView().presented;
     setPixel(10, 10, 15);
     EXPECT_TRUE(spinUntil([&] { return desktopView().presented > before; }, GetParam().spin));
 }
@@ -196,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Desktop, PresentsOnlyWhenTheScreenChanged) {
     setMode(Mode::TextMode);
     for (int i = 0; i < 200; ++i) pollKey();  // the window's first events settle
-    int const settled = desktopView().presented;
+    const int settled = desktopView().presented;
     for (int i = 0; i < 100; ++i) pollKey();
     EXPECT_EQ(desktopView().presented, settled);
     printText("x");
@@ -222,25 +228,26 @@ TEST_P(Closing, RunsTheEndHandler) {
     EXPECT_TRUE(handled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, Closing,
-    ::testing::Values(CloseCase{"Quit",
-                                [] {
-                                    SDL_Event event{};
-                                    event.type = SDL_QUIT;
-                                    SDL_PushEvent(&event);
-                                }},
-                      CloseCase{"WindowClose",
-                                [] {
-                                    SDL_Event event{};
-                                    event.type = SDL_WINDOWEVENT;
-                                    event.window.event = SDL_WINDOWEVENT_CLOSE;
-                                    SDL_PushEvent(&event);
-                                }},
-                      CloseCase{"Interrupt", [] { std::raise(SIGINT); }},
-                      CloseCase{"Terminate", [] { std::raise(SIGTERM); }},
-                      CloseCase{"HangUp", [] { std::raise(SIGHUP); }}),
-    [](const ::testing::TestParamInfo<CloseCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, Closing,
+                         ::testing::Values(CloseCase{"Quit",
+                                                     [] {
+                                                         SDL_Event event{};
+                                                         event.type = SDL_QUIT;
+                                                         SDL_PushEvent(&event);
+                                                     }},
+                                           CloseCase{"WindowClose",
+                                                     [] {
+                                                         SDL_Event event{};
+                                                         event.type = SDL_WINDOWEVENT;
+                                                         event.window.event = SDL_WINDOWEVENT_CLOSE;
+                                                         SDL_PushEvent(&event);
+                                                     }},
+                                           CloseCase{"Interrupt", [] { std::raise(SIGINT); }},
+                                           CloseCase{"Terminate", [] { std::raise(SIGTERM); }},
+                                           CloseCase{"HangUp", [] { std::raise(SIGHUP); }}),
+                         [](const ::testing::TestParamInfo<CloseCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 TEST_F(Desktop, ClosesEverythingWhenTheRunEnds) {
     setMode(Mode::TextMode);
@@ -252,7 +259,7 @@ TEST_F(Desktop, ClosesEverythingWhenTheRunEnds) {
 }
 
 TEST_F(Desktop, EndsWithOneClearLineWithoutADisplay) {
-    char const* before = std::getenv("SDL_VIDEODRIVER");
+    const char* before = std::getenv("SDL_VIDEODRIVER");
     std::string const saved = before != nullptr ? before : "";
     setenv("SDL_VIDEODRIVER", "no_such_display", 1);
     ::testing::internal::CaptureStderr();
@@ -263,8 +270,10 @@ TEST_F(Desktop, EndsWithOneClearLineWithoutADisplay) {
         status = end.status;
     }
     std::string const printed = ::testing::internal::GetCapturedStderr();
-    if (before != nullptr) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else unsetenv("SDL_VIDEODRIVER");
+    if (before != nullptr)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(printed.rfind("Brixfall needs a graphical display (X11 or Wayland): ", 0), 0u) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
@@ -273,11 +282,11 @@ TEST_F(Desktop, EndsWithOneClearLineWithoutADisplay) {
 
 // A broken icon file costs the window its picture, nothing more.
 TEST_F(Desktop, OpensTheWindowBesideADamagedIcon) {
-    auto const folder = std::filesystem::temp_directory_path() / "brixfall-desktop-icon";
+    const auto folder = std::filesystem::temp_directory_path() / "brixfall-desktop-icon";
     std::filesystem::create_directories(folder);
     static constexpr char damaged[] = "\0\0\1\0\xFF\xFF garbage";  // claims 65535 images
     std::ofstream(folder / "BRIXFALL.ICO", std::ios::binary) << std::string(damaged, sizeof damaged - 1);
-    auto const previous = std::filesystem::current_path();
+    const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     setMode(Mode::TextMode);
     std::filesystem::current_path(previous);
@@ -286,12 +295,12 @@ TEST_F(Desktop, OpensTheWindowBesideADamagedIcon) {
 }
 
 TEST_F(Desktop, KeepsTimeOnTheMonotonicClock) {
-    double const start = backend().startTimeOfDay();
+    const double start = backend().startTimeOfDay();
     EXPECT_GE(start, 0);
     EXPECT_LT(start, 86400);
-    double const first = backend().elapsedSeconds();
+    const double first = backend().elapsedSeconds();
     SDL_Delay(20);
-    double const second = backend().elapsedSeconds();
+    const double second = backend().elapsedSeconds();
     EXPECT_GE(second - first, 0.019);
 }
 
@@ -308,7 +317,7 @@ TEST_F(Desktop, ReadsAControllerPluggedInWhileRunning) {
     desc.naxes = SDL_CONTROLLER_AXIS_MAX;
     desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
     desc.name = "test pad";
-    int const index = SDL_JoystickAttachVirtualEx(&desc);
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     ASSERT_NE(pad, nullptr);
@@ -337,10 +346,10 @@ TEST_F(Desktop, ReadsAControllerPluggedInWhileRunning) {
 // Whatever the speaker queue hands over, the audio keeps running.
 TEST_F(Desktop, TakesAnyToneTheQueueSchedules) {
     setMode(Mode::TextMode);
-    double const now = backend().elapsedSeconds();
+    const double now = backend().elapsedSeconds();
     backend().scheduleTone(now, 1760, 0.1);
     backend().scheduleTone(now + 0.1, 30000, 0.1);  // beyond hearing
-    backend().scheduleTone(now - 5, 440, 0.1);       // late: played at once
+    backend().scheduleTone(now - 5, 440, 0.1);      // late: played at once
     backend().scheduleTone(now, 440, -1);
     backend().scheduleTone(1e300, 440, 1e300);
     for (int i = 0; i < 50; ++i) clockSeconds();

@@ -17,7 +17,7 @@ RgbImage numbered(int width, int height) {
 }
 
 TEST(ChangedArea, BoundsEveryChangedPixel) {
-    RgbImage const before = numbered(640, 480);
+    const RgbImage before = numbered(640, 480);
     RgbImage after = before;
     EXPECT_TRUE(isEmpty(changedArea(before, after)));
     after.pixels[100 * 640 + 300] = 1;
@@ -44,23 +44,24 @@ class PartialScaling : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(PartialScaling, MatchesTheWholePicture) {
     const ScaleCase& c = GetParam();
-    RgbImage const picture = numbered(c.pictureWidth, c.pictureHeight);
-    PictureRect const all{0, 0, c.pictureWidth, c.pictureHeight};
-    PictureRect const whole = shownArea(c.place, c.pictureWidth, c.pictureHeight, all);
+    const RgbImage picture = numbered(c.pictureWidth, c.pictureHeight);
+    const PictureRect all{0, 0, c.pictureWidth, c.pictureHeight};
+    const PictureRect whole = shownArea(c.place, c.pictureWidth, c.pictureHeight, all);
     ASSERT_EQ(whole, c.place);
     std::vector<std::uint32_t> full(static_cast<std::size_t>(whole.width * whole.height));
     scaleArea(picture, c.place, whole, full);
 
-    PictureRect const part = shownArea(c.place, c.pictureWidth, c.pictureHeight, c.area);
+    const PictureRect part = shownArea(c.place, c.pictureWidth, c.pictureHeight, c.area);
     std::vector<std::uint32_t> partial(static_cast<std::size_t>(part.width * part.height));
     scaleArea(picture, c.place, part, partial);
     for (int y = 0; y < part.height; ++y) {
         for (int x = 0; x < part.width; ++x) {
-            int const wx = part.x - whole.x + x, wy = part.y - whole.y + y;
+            const int wx = part.x - whole.x + x, wy = part.y - whole.y + y;
             std::uint32_t const pixel = partial[static_cast<std::size_t>(y * part.width + x)];
-            ASSERT_EQ(pixel, full[static_cast<std::size_t>(wy * whole.width + wx)]) << c.name << " " << x << "," << y;
+            ASSERT_EQ(pixel, full[static_cast<std::size_t>(wy * whole.width + wx)])
+                << c.name << " " << x << "," << y;
             // And the window pixel shows a pixel of the changed area.
-            int const px = static_cast<int>(pixel >> 12), py = static_cast<int>(pixel & 0xFFF);
+            const int px = static_cast<int>(pixel >> 12), py = static_cast<int>(pixel & 0xFFF);
             ASSERT_TRUE(px >= c.area.x && px < c.area.x + c.area.width && py >= c.area.y &&
                         py < c.area.y + c.area.height)
                 << c.name << " " << x << "," << y;
@@ -69,8 +70,8 @@ TEST_P(PartialScaling, MatchesTheWholePicture) {
     // Grown, every pixel of the area is shown somewhere in the part.
     if (c.place.width < c.pictureWidth) return;
     EXPECT_EQ(partial.front(), static_cast<std::uint32_t>(c.area.x << 12 | c.area.y)) << c.name;
-    EXPECT_EQ(partial.back(),
-              static_cast<std::uint32_t>((c.area.x + c.area.width - 1) << 12 | (c.area.y + c.area.height - 1)))
+    EXPECT_EQ(partial.back(), static_cast<std::uint32_t>((c.area.x + c.area.width - 1) << 12 |
+                                                         (c.area.y + c.area.height - 1)))
         << c.name;
 }
 
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScaleCase>& p) { return std::string(p.param.name); });
 
 TEST(PartialScaling, WritesNothingOutsideThePlace) {
-    RgbImage const picture = numbered(640, 480);
+    const RgbImage picture = numbered(640, 480);
     std::vector<std::uint32_t> out(100, 7u);
     // A part that reaches past the place, or a picture short of pixels: left alone.
     scaleArea(picture, {0, 0, 640, 480}, {635, 0, 10, 10}, out);

@@ -33,11 +33,12 @@ Bytes bmpImage(int size, Colour colour, Masked masked) {
     for (int y = size - 1; y >= 0; --y) {
         for (int x = 0; x < size; ++x) put32(out, colour(x, y));
     }
-    int const maskRow = (size + 31) / 32 * 4;
+    const int maskRow = (size + 31) / 32 * 4;
     for (int y = size - 1; y >= 0; --y) {
         Bytes row(static_cast<std::size_t>(maskRow), 0);
         for (int x = 0; x < size; ++x) {
-            if (masked(x, y)) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            if (masked(x, y))
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
         out.insert(out.end(), row.begin(), row.end());
     }
@@ -75,12 +76,14 @@ std::uint32_t corners(int x, int y, int size) {
 
 Bytes deliveredIcon() {
     auto none = [](int, int) { return false; };
-    return icoFile({{16, bmpImage(16, [](int x, int y) { return corners(x, y, 16); }, none)},
-                    {32, bmpImage(32, [](int x, int y) { return corners(x, y, 32); }, none)}});
+    return icoFile({{16, bmpImage(
+                             16, [](int x, int y) { return corners(x, y, 16); }, none)},
+                    {32, bmpImage(
+                             32, [](int x, int y) { return corners(x, y, 32); }, none)}});
 }
 
 TEST(IconFile, GivesThe32By32ImageTopRowFirst) {
-    auto const icon = parseIcon(deliveredIcon());
+    const auto icon = parseIcon(deliveredIcon());
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->width, 32);
     EXPECT_EQ(icon->height, 32);
@@ -92,9 +95,10 @@ TEST(IconFile, GivesThe32By32ImageTopRowFirst) {
 
 // Icons without alpha mark their transparent pixels in the mask only.
 TEST(IconFile, TakesTransparencyFromTheMaskWhenAlphaIsUnused) {
-    Bytes const file = icoFile(
-        {{32, bmpImage(32, [](int, int) { return 0x00112233u; }, [](int x, int y) { return x == 3 && y == 1; })}});
-    auto const icon = parseIcon(file);
+    const Bytes file = icoFile(
+        {{32, bmpImage(
+                  32, [](int, int) { return 0x00112233u; }, [](int x, int y) { return x == 3 && y == 1; })}});
+    const auto icon = parseIcon(file);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->pixels[1 * 32 + 3], 0x00112233u);
     EXPECT_EQ(icon->pixels[1 * 32 + 4], 0xFF112233u);
@@ -103,8 +107,9 @@ TEST(IconFile, TakesTransparencyFromTheMaskWhenAlphaIsUnused) {
 
 // Every cut through the file is refused cleanly, never read past.
 TEST(IconFile, RefusesEveryTruncation) {
-    Bytes const whole = icoFile({{32, bmpImage(32, [](int x, int y) { return corners(x, y, 32); },
-                                               [](int, int) { return false; })}});
+    const Bytes whole = icoFile(
+        {{32, bmpImage(
+                  32, [](int x, int y) { return corners(x, y, 32); }, [](int, int) { return false; })}});
     std::size_t const colourEnd = 6 + 16 + 40 + 32 * 32 * 4;
     for (std::size_t length = 0; length < colourEnd; ++length) {
         EXPECT_FALSE(parseIcon(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length))))
@@ -121,27 +126,26 @@ struct Damage {
 class DamagedIcon : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedIcon, IsRefused) {
-    Bytes file = icoFile({{32, bmpImage(32, [](int, int) { return 0xFF000000u; }, [](int, int) { return false; })}});
+    Bytes file =
+        icoFile({{32, bmpImage(
+                          32, [](int, int) { return 0xFF000000u; }, [](int, int) { return false; })}});
     const Damage& damage = GetParam();
-    std::copy(damage.bytes.begin(), damage.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(damage.at));
+    std::copy(damage.bytes.begin(), damage.bytes.end(),
+              file.begin() + static_cast<std::ptrdiff_t>(damage.at));
     EXPECT_FALSE(parseIcon(file)) << damage.name;
 }
 
 // Offsets: directory 0, entry 6 (size at 14, offset at 18), image 22.
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedIcon,
-    ::testing::Values(Damage{"CursorFileType", 2, {2, 0}},
-                      Damage{"NotAnIcon", 0, {'B', 'M'}},
+    ::testing::Values(Damage{"CursorFileType", 2, {2, 0}}, Damage{"NotAnIcon", 0, {'B', 'M'}},
                       Damage{"HugeImageCount", 4, {0xFF, 0xFF}},
                       Damage{"OffsetPastTheEnd", 18, {0xFF, 0xFF, 0xFF, 0x7F}},
                       Damage{"SizeWrapsAround", 14, {0xFF, 0xFF, 0xFF, 0xFF}},
-                      Damage{"PngImage", 22, {0x89, 'P', 'N', 'G'}},
-                      Damage{"ZeroWidth", 26, {0, 0, 0, 0}},
+                      Damage{"PngImage", 22, {0x89, 'P', 'N', 'G'}}, Damage{"ZeroWidth", 26, {0, 0, 0, 0}},
                       Damage{"NegativeWidth", 26, {0xFF, 0xFF, 0xFF, 0xFF}},
-                      Damage{"HugeWidth", 26, {0, 0, 1, 0}},
-                      Damage{"OddHeight", 30, {63, 0, 0, 0}},
-                      Damage{"EightBitColours", 36, {8, 0}},
-                      Damage{"Compressed", 38, {3, 0, 0, 0}}),
+                      Damage{"HugeWidth", 26, {0, 0, 1, 0}}, Damage{"OddHeight", 30, {63, 0, 0, 0}},
+                      Damage{"EightBitColours", 36, {8, 0}}, Damage{"Compressed", 38, {3, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<Damage>& p) { return std::string(p.param.name); });
 
 TEST(IconFile, SkipsADamagedImageAndTakesAnotherOne) {
@@ -150,7 +154,7 @@ TEST(IconFile, SkipsADamagedImageAndTakesAnotherOne) {
     std::size_t const entry = 6 + 16;
     file[entry + 12] = 0xFF;
     file[entry + 13] = 0xFF;
-    auto const icon = parseIcon(file);
+    const auto icon = parseIcon(file);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->width, 16);
 }

@@ -30,26 +30,19 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Enter", SDLK_RETURN, KMOD_NONE, ch(13)},
         KeyCase{"KeypadEnter", SDLK_KP_ENTER, KMOD_NUM, ch(13)},
         KeyCase{"Escape", SDLK_ESCAPE, KMOD_NONE, ch(27)},
-        KeyCase{"Backspace", SDLK_BACKSPACE, KMOD_NONE, ch(8)},
-        KeyCase{"Tab", SDLK_TAB, KMOD_NONE, ch(9)},
-        KeyCase{"Up", SDLK_UP, KMOD_NONE, ext('H')},
-        KeyCase{"Down", SDLK_DOWN, KMOD_NONE, ext('P')},
-        KeyCase{"Left", SDLK_LEFT, KMOD_NONE, ext('K')},
-        KeyCase{"Right", SDLK_RIGHT, KMOD_NONE, ext('M')},
+        KeyCase{"Backspace", SDLK_BACKSPACE, KMOD_NONE, ch(8)}, KeyCase{"Tab", SDLK_TAB, KMOD_NONE, ch(9)},
+        KeyCase{"Up", SDLK_UP, KMOD_NONE, ext('H')}, KeyCase{"Down", SDLK_DOWN, KMOD_NONE, ext('P')},
+        KeyCase{"Left", SDLK_LEFT, KMOD_NONE, ext('K')}, KeyCase{"Right", SDLK_RIGHT, KMOD_NONE, ext('M')},
         KeyCase{"ShiftedRight", SDLK_RIGHT, KMOD_LSHIFT, ext('M')},
-        KeyCase{"Home", SDLK_HOME, KMOD_NONE, ext('G')},
-        KeyCase{"End", SDLK_END, KMOD_NONE, ext('O')},
+        KeyCase{"Home", SDLK_HOME, KMOD_NONE, ext('G')}, KeyCase{"End", SDLK_END, KMOD_NONE, ext('O')},
         KeyCase{"PageUp", SDLK_PAGEUP, KMOD_NONE, ext('I')},
         KeyCase{"PageDown", SDLK_PAGEDOWN, KMOD_NONE, ext('Q')},
         KeyCase{"Insert", SDLK_INSERT, KMOD_NONE, ext('R')},
-        KeyCase{"Delete", SDLK_DELETE, KMOD_NONE, ext('S')},
-        KeyCase{"F1", SDLK_F1, KMOD_NONE, ext(';')},
-        KeyCase{"F5", SDLK_F5, KMOD_NONE, ext('?')},
-        KeyCase{"F10", SDLK_F10, KMOD_NONE, ext('D')},
+        KeyCase{"Delete", SDLK_DELETE, KMOD_NONE, ext('S')}, KeyCase{"F1", SDLK_F1, KMOD_NONE, ext(';')},
+        KeyCase{"F5", SDLK_F5, KMOD_NONE, ext('?')}, KeyCase{"F10", SDLK_F10, KMOD_NONE, ext('D')},
         KeyCase{"F11", SDLK_F11, KMOD_NONE, ext(static_cast<char>(133))},
         KeyCase{"F12", SDLK_F12, KMOD_NONE, ext(static_cast<char>(134))},
-        KeyCase{"CtrlA", SDLK_a, KMOD_LCTRL, ch(1)},
-        KeyCase{"CtrlZ", SDLK_z, KMOD_RCTRL, ch(26)},
+        KeyCase{"CtrlA", SDLK_a, KMOD_LCTRL, ch(1)}, KeyCase{"CtrlZ", SDLK_z, KMOD_RCTRL, ch(26)},
         KeyCase{"CtrlShiftC", SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, ch(3)},
         // Letters, digits and Space arrive as typed text, not from here.
         KeyCase{"LetterAlone", SDLK_a, KMOD_NONE, std::nullopt},
@@ -89,21 +82,23 @@ TEST_P(TypedText, BecomesCodePage437Keys) {
     EXPECT_EQ(keyTextsFromInput(GetParam().utf8), GetParam().keys) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TypedText,
-    ::testing::Values(TextCase{"Letter", "a", {"a"}},
-                      TextCase{"Space", " ", {" "}},
-                      TextCase{"SeveralAtOnce", "Ab1", {"A", "b", "1"}},
-                      TextCase{"Accented", "\xC3\xA9", {ch(0x82)}},                     // e acute
-                      TextCase{"Pound", "\xC2\xA3", {ch(0x9C)}},                         // pound sign
-                      TextCase{"Sharp", "\xC3\x9F", {ch(0xE1)}},                         // sharp s
-                      TextCase{"NotInCodePage", "\xE2\x82\xAC", {}},                     // euro sign
-                      TextCase{"MissingBetweenKnown", "a\xE2\x82\xAC" "b", {"a", "b"}},
-                      TextCase{"Truncated", "a\xC3", {"a"}},
-                      TextCase{"StrayContinuation", "\x80z", {"z"}},
-                      TextCase{"Overlong", "\xC0\xAF", {}},
-                      TextCase{"Empty", "", {}}),
-    [](const ::testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, TypedText,
+                         ::testing::Values(TextCase{"Letter", "a", {"a"}}, TextCase{"Space", " ", {" "}},
+                                           TextCase{"SeveralAtOnce", "Ab1", {"A", "b", "1"}},
+                                           TextCase{"Accented", "\xC3\xA9", {ch(0x82)}},   // e acute
+                                           TextCase{"Pound", "\xC2\xA3", {ch(0x9C)}},      // pound sign
+                                           TextCase{"Sharp", "\xC3\x9F", {ch(0xE1)}},      // sharp s
+                                           TextCase{"NotInCodePage", "\xE2\x82\xAC", {}},  // euro sign
+                                           TextCase{"MissingBetweenKnown",
+                                                    "a\xE2\x82\xAC"
+                                                    "b",
+                                                    {"a", "b"}},
+                                           TextCase{"Truncated", "a\xC3", {"a"}},
+                                           TextCase{"StrayContinuation", "\x80z", {"z"}},
+                                           TextCase{"Overlong", "\xC0\xAF", {}}, TextCase{"Empty", "", {}}),
+                         [](const ::testing::TestParamInfo<TextCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace
 }  // namespace brixfall::console

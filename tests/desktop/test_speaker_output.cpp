@@ -38,7 +38,7 @@ struct Device {
 
 TEST(TonePlacement, MapsElapsedTimeAheadOfWhatIsFilled) {
     Device device(10.0, 48000);
-    SampleTone const tone = device.queue(10.5, 440, 0.25);
+    const SampleTone tone = device.queue(10.5, 440, 0.25);
     EXPECT_EQ(tone.start, 48000 + 2 * buffer + 24000);
     EXPECT_EQ(tone.length, 12000);
     EXPECT_EQ(tone.frequency, 440);
@@ -47,7 +47,7 @@ TEST(TonePlacement, MapsElapsedTimeAheadOfWhatIsFilled) {
 TEST(TonePlacement, NeverStartsInThePast) {
     Device device(10.0, 48000);
     // Scheduled for a moment whose samples the device already has.
-    SampleTone const tone = device.queue(9.0, 440, 0.25);
+    const SampleTone tone = device.queue(9.0, 440, 0.25);
     EXPECT_EQ(tone.start, device.clock.filled);
     EXPECT_EQ(tone.length, 12000);  // the whole tone still sounds
 }
@@ -56,7 +56,7 @@ TEST(TonePlacement, NeverStartsInThePast) {
 // thread runs late in between; the notes keep their exact distances.
 TEST(TonePlacement, KeepsASequenceInStep) {
     Device device(20.0, 96000);
-    double const note = 2.0 / 15;
+    const double note = 2.0 / 15;
     std::int64_t const a = device.queue(20.0, 1760, note * 7 / 8).start;
     device.fillNext(0.004);
     std::int64_t const b = device.queue(20.0 + note, 1976, note * 7 / 8).start;
@@ -72,7 +72,7 @@ TEST(TonePlacement, KeepsASequenceInStep) {
 // one unbroken run, each where the program's clock put it.
 TEST(TonePlacement, JoinsTonesQueuedBackToBack) {
     Device device(5.0, 0);
-    double const tick = 1 / 18.2;
+    const double tick = 1 / 18.2;
     std::int64_t const nominal = std::llround(tick * rate);
     std::int64_t const first = device.queue(5.0, 440, tick).start;
     double start = 5.0;
@@ -93,8 +93,8 @@ TEST(TonePlacement, JoinsTonesQueuedBackToBack) {
 
 TEST(TonePlacement, KeepsARealPauseBetweenTones) {
     Device device(3.0, 0);
-    SampleTone const first = device.queue(3.0, 440, 0.05);
-    SampleTone const second = device.queue(3.06, 440, 0.05);
+    const SampleTone first = device.queue(3.0, 440, 0.05);
+    const SampleTone second = device.queue(3.06, 440, 0.05);
     EXPECT_EQ(second.start - (first.start + first.length), 480);  // 10 ms of silence
     EXPECT_EQ(device.tones[0].length, 2400);
 }
@@ -123,7 +123,7 @@ TEST(TonePlacement, StartsAfreshAfterALongSilence) {
 
 TEST(TonePlacement, SurvivesAbsurdTimes) {
     Device device(1.0, 0);
-    SampleTone const far = device.queue(1e300, 440, 1e300);
+    const SampleTone far = device.queue(1e300, 440, 1e300);
     EXPECT_GT(far.start, 0);
     EXPECT_GT(far.length, 0);
     EXPECT_EQ(device.queue(2.0, 440, -1).length, 0);

@@ -23,7 +23,7 @@ int signChanges(const std::vector<std::int16_t>& samples, std::size_t from, std:
     int changes = 0;
     int last = 0;
     for (std::size_t i = from; i < to; ++i) {
-        int const sign = samples[i] > 0 ? 1 : (samples[i] < 0 ? -1 : 0);
+        const int sign = samples[i] > 0 ? 1 : (samples[i] < 0 ? -1 : 0);
         if (sign != 0 && last != 0 && sign != last) ++changes;
         if (sign != 0) last = sign;
     }
@@ -40,49 +40,52 @@ class Frequencies : public ::testing::TestWithParam<double> {};
 
 // One second of tone crosses zero twice per cycle.
 TEST_P(Frequencies, AreExactByZeroCrossings) {
-    double const frequency = GetParam();
-    auto const samples = render(0, rate, {{0, rate, frequency}});
+    const double frequency = GetParam();
+    const auto samples = render(0, rate, {{0, rate, frequency}});
     EXPECT_NEAR(signChanges(samples, 0, samples.size()), 2 * frequency, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(GameTones, Frequencies, ::testing::Values(50.0, 65.0, 440.0, 1047.0, 1760.0, 1976.0));
+INSTANTIATE_TEST_SUITE_P(GameTones, Frequencies,
+                         ::testing::Values(50.0, 65.0, 440.0, 1047.0, 1760.0, 1976.0));
 
 TEST(SquareWave, SoundsExactlyForItsDuration) {
     // The settle tone: one clock tick from sample 1000.
     std::int64_t const length = std::llround(rate / 18.2);
-    auto const samples = render(0, 6000, {{1000, length, 50}});
-    auto const firstSound = std::find_if(samples.begin(), samples.end(), [](auto s) { return s != 0; });
-    auto const lastSound = std::find_if(samples.rbegin(), samples.rend(), [](auto s) { return s != 0; });
+    const auto samples = render(0, 6000, {{1000, length, 50}});
+    const auto firstSound = std::find_if(samples.begin(), samples.end(), [](auto s) { return s != 0; });
+    const auto lastSound = std::find_if(samples.rbegin(), samples.rend(), [](auto s) { return s != 0; });
     EXPECT_EQ(firstSound - samples.begin(), 1000);
     EXPECT_EQ(samples.rend() - lastSound - 1, 1000 + length - 1);
 }
 
 TEST(SquareWave, IsSilentWithoutTonesAndOutsideThem) {
     EXPECT_EQ(peak(render(0, 4096, {})), 0);
-    EXPECT_EQ(peak(render(5000, 4096, {{0, 5000, 440}})), 0);   // over before
-    EXPECT_EQ(peak(render(0, 4096, {{4096, 500, 440}})), 0);    // starts after
+    EXPECT_EQ(peak(render(5000, 4096, {{0, 5000, 440}})), 0);  // over before
+    EXPECT_EQ(peak(render(0, 4096, {{4096, 500, 440}})), 0);   // starts after
     // A rest, or a pitch beyond what the device can play, is silence too.
     EXPECT_EQ(peak(render(0, 4096, {{0, 4096, 0}})), 0);
     EXPECT_EQ(peak(render(0, 4096, {{0, 4096, rate / 2.0}})), 0);
 }
 
 TEST(SquareWave, HasAModerateVolume) {
-    auto const samples = render(0, rate / 10, {{0, rate / 10, 440}});
+    const auto samples = render(0, rate / 10, {{0, rate / 10, 440}});
     EXPECT_EQ(peak(samples), std::lround(0.18 * 32767));
 }
 
 // A fade in and out over the ramp: no sample jumps from silence to full level.
 TEST(SquareWave, FadesInAndOutWithoutAClick) {
     std::int64_t const length = rate / 10;
-    auto const samples = render(0, static_cast<std::size_t>(length) + 100, {{0, length, 50}});
-    int const full = peak(samples);
+    const auto samples = render(0, static_cast<std::size_t>(length) + 100, {{0, length, 50}});
+    const int full = peak(samples);
     // 50 Hz stays positive over the whole ramp, so the fade shows as a rising level.
     EXPECT_LT(samples[0], full / 20);
     for (int i = 1; i < shape.rampSamples; ++i) EXPECT_GE(samples[i], samples[i - 1]) << i;
     EXPECT_EQ(std::abs(samples[static_cast<std::size_t>(shape.rampSamples)]), full);
     EXPECT_LT(std::abs(samples[static_cast<std::size_t>(length - 1)]), full / 20);
     for (std::int64_t i = length - shape.rampSamples; i < length - 1; ++i) {
-        EXPECT_GE(std::abs(samples[static_cast<std::size_t>(i)]), std::abs(samples[static_cast<std::size_t>(i + 1)])) << i;
+        EXPECT_GE(std::abs(samples[static_cast<std::size_t>(i)]),
+                  std::abs(samples[static_cast<std::size_t>(i + 1)]))
+            << i;
     }
 }
 
@@ -90,12 +93,13 @@ TEST(SquareWave, FadesInAndOutWithoutAClick) {
 // joint; a note after a rest fades in again.
 TEST(SquareWave, KeepsBackToBackTonesJoined) {
     std::int64_t const tick = std::llround(rate / 18.2);
-    auto const joined = render(0, 3 * static_cast<std::size_t>(tick), {{0, tick, 440}, {tick, tick, 415}});
-    int const full = peak(joined);
+    const auto joined = render(0, 3 * static_cast<std::size_t>(tick), {{0, tick, 440}, {tick, tick, 415}});
+    const int full = peak(joined);
     EXPECT_EQ(std::abs(joined[static_cast<std::size_t>(tick - 1)]), full);
     EXPECT_EQ(std::abs(joined[static_cast<std::size_t>(tick)]), full);
 
-    auto const apart = render(0, 3 * static_cast<std::size_t>(tick), {{0, tick, 440}, {tick + 10, tick, 415}});
+    const auto apart =
+        render(0, 3 * static_cast<std::size_t>(tick), {{0, tick, 440}, {tick + 10, tick, 415}});
     EXPECT_LT(std::abs(apart[static_cast<std::size_t>(tick - 1)]), full / 20);
     EXPECT_EQ(apart[static_cast<std::size_t>(tick + 5)], 0);
     EXPECT_LT(std::abs(apart[static_cast<std::size_t>(tick + 10)]), full / 20);
@@ -104,18 +108,19 @@ TEST(SquareWave, KeepsBackToBackTonesJoined) {
 // The audio device asks for buffers of any size: cutting the same stretch
 // into pieces must give the same samples.
 TEST(SquareWave, GivesTheSameSamplesWhateverTheBufferSize) {
-    std::vector<SampleTone> const tones{{100, 3000, 1760}, {3100, 2000, 1976}, {5500, 1000, 1047}};
-    auto const whole = render(0, 7000, tones);
+    const std::vector<SampleTone> tones{{100, 3000, 1760}, {3100, 2000, 1976}, {5500, 1000, 1047}};
+    const auto whole = render(0, 7000, tones);
     std::vector<std::int16_t> pieces;
     for (std::int64_t first = 0; first < 7000; first += 333) {
-        auto const piece = render(first, static_cast<std::size_t>(std::min<std::int64_t>(333, 7000 - first)), tones);
+        const auto piece =
+            render(first, static_cast<std::size_t>(std::min<std::int64_t>(333, 7000 - first)), tones);
         pieces.insert(pieces.end(), piece.begin(), piece.end());
     }
     EXPECT_EQ(pieces, whole);
 }
 
 TEST(SquareWave, LetsALaterToneReplaceAnOverlappedOne) {
-    auto const samples = render(0, 2000, {{0, 2000, 50}, {1000, 1000, 1976}});
+    const auto samples = render(0, 2000, {{0, 2000, 50}, {1000, 1000, 1976}});
     EXPECT_EQ(signChanges(samples, 0, 450), 0);       // 50 Hz: no crossing in its first half cycle
     EXPECT_GT(signChanges(samples, 1000, 2000), 60);  // 1976 Hz: about 82 in 21 ms
 }

@@ -67,10 +67,9 @@ TEST(Merge, RefusedCommandLinesChangeNothing) {
 TEST(Merge, TakesTheOtherResultsThatFitAndLeavesTheOtherFileAlone) {
     MergeFolder folder(ownTable);
     const HallOfFame other = table({
-        entry("Ann", "Bastard!", 1182),
-        entry("Zorvia", "Classic", 500),  // already there
-        entry("Zorvia", "Hard", 300),     // another mode
-        entry("Max", "Hard", 150),        // already there with more
+        entry("Ann", "Bastard!", 1182), entry("Zorvia", "Classic", 500),  // already there
+        entry("Zorvia", "Hard", 300),                                     // another mode
+        entry("Max", "Hard", 150),                                        // already there with more
     });
     std::filesystem::create_directories(folder.file("Floppy/Copy"));
     const std::filesystem::path otherFile = folder.file("Floppy/Copy/brixfall.hof");
@@ -103,8 +102,10 @@ TEST(Merge, OneCharacterNameAndSlashesAreAccepted) {
     EXPECT_EQ(folder.own()[0], entry("One", "Hard", 900));
 
     std::filesystem::create_directory(folder.file("sub"));
-    testing::writeWholeFile(folder.file("sub/B.HOF"), hallOfFameFileBytes(table({entry("Two", "Hard", 950)})));
-    EXPECT_EQ(folder.run({.arguments = {"/addhof", "./sub/b.hof"}}).out, loading + "Opening './SUB/B.HOF'...\n" + done);
+    testing::writeWholeFile(folder.file("sub/B.HOF"),
+                            hallOfFameFileBytes(table({entry("Two", "Hard", 950)})));
+    EXPECT_EQ(folder.run({.arguments = {"/addhof", "./sub/b.hof"}}).out,
+              loading + "Opening './SUB/B.HOF'...\n" + done);
     EXPECT_EQ(folder.own()[0], entry("Two", "Hard", 950));
 }
 
@@ -115,8 +116,9 @@ TEST(Merge, SaveThatFailsSaysSoAndKeepsTheOwnFile) {
     const std::string before = folder.read("BRIXFALL.HOF");
     const RunResult run = folder.run({.arguments = {"/addhof", "OTHER.HOF"}});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, loading + "Opening 'OTHER.HOF'...\n" +
-                           "The drive seems to be an read-only device. Settings and HiScores aren't saved!\n");
+    EXPECT_EQ(run.out,
+              loading + "Opening 'OTHER.HOF'...\n" +
+                  "The drive seems to be an read-only device. Settings and HiScores aren't saved!\n");
     EXPECT_EQ(folder.read("BRIXFALL.HOF"), before);
 }
 

@@ -18,9 +18,9 @@ namespace brixfall {
 namespace {
 
 using testing::GameFolder;
+using ::testing::HasSubstr;
 using testing::RunResult;
 using testing::screenRow;
-using ::testing::HasSubstr;
 
 const std::string versionLine = "Brixfall v1.54 - (c) 1996 the Brixfall team, freeware";
 const std::string ruleLine = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
@@ -74,8 +74,8 @@ TEST(Quit, TitleScreenScrollsOutOneRowPerClockTick) {
     StartedFolder folder;
     // ESC at 1 s; 25 ticks of 1/18.2 s take about 1.37 s, so at 2.26 s two rows are left.
     const RunResult run = folder.run({.script = quitAtOnce,
-                                      .options = {"--shot", "1.5=" + folder.output("early").string(), "--shot",
-                                                  "2.26=" + folder.output("late").string()}});
+                                      .options = {"--shot", "1.5=" + folder.output("early").string(),
+                                                  "--shot", "2.26=" + folder.output("late").string()}});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string early = testing::readWholeFile(folder.output("early.txt"));
     EXPECT_EQ(screenRow(early, 25), padded("")) << "blank rows come in at the bottom";
@@ -121,8 +121,9 @@ TEST(Quit, ReadOnlyFolderWarnsOnceAndKeepsTheOldFiles) {
         {"settings changed, cannot be written", changeDisplayThenQuit, true, false, true},
         {"settings changed, only the hall of fame blocked", changeDisplayThenQuit, false, true, false},
         {"hall of fame changed, cannot be written", earnAPlaceThenQuit, false, true, true},
-        {"both changed, both blocked", "1 Enter\n2 Up\n3 Enter\n3.5 Down\n4 Enter\n6 Space\n8 Esc\n10 Enter\n"
-                                       "14 text Zorvia\n15 Enter\n17 Esc\n",
+        {"both changed, both blocked",
+         "1 Enter\n2 Up\n3 Enter\n3.5 Down\n4 Enter\n6 Space\n8 Esc\n10 Enter\n"
+         "14 text Zorvia\n15 Enter\n17 Esc\n",
          true, true, true},
     };
     for (const Case& c : cases) {
@@ -173,7 +174,8 @@ TEST(EndRequest, SavesWhatChangedWhereverItComesAndNothingElse) {
         const std::string hof = folder.read("BRIXFALL.HOF");
         const RunResult run = folder.run({.script = c.script});
         EXPECT_EQ(run.status, 0) << c.what << run.err;
-        EXPECT_EQ(folder.read("BRIXFALL.CFG"), c.settingsSaved ? settingsLine({0, 1, 5, 0, 1, 0, 0}) : cfg) << c.what;
+        EXPECT_EQ(folder.read("BRIXFALL.CFG"), c.settingsSaved ? settingsLine({0, 1, 5, 0, 1, 0, 0}) : cfg)
+            << c.what;
         EXPECT_EQ(folder.read("BRIXFALL.HOF"), hof) << c.what;
         EXPECT_EQ(run.finalText.find("Brixfall v1.54 - (c)"), std::string::npos) << c.what << ": no farewell";
         EXPECT_FALSE(folder.has("BRIXFALL.TMP")) << c.what;

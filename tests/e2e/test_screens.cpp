@@ -12,12 +12,14 @@ namespace brixfall {
 namespace {
 
 using testing::GameFolder;
+using ::testing::HasSubstr;
 using testing::Run;
 using testing::RunResult;
-using ::testing::HasSubstr;
 
 // A row of a text dump as code page 437 bytes, one per column.
-std::string row(std::string_view dump, int number) { return console::cp437(testing::screenRow(dump, number)); }
+std::string row(std::string_view dump, int number) {
+    return console::cp437(testing::screenRow(dump, number));
+}
 
 // Columns `column` to `column + length - 1` of a row.
 std::string columns(std::string_view dump, int number, int column, int length) {
@@ -37,8 +39,9 @@ std::string colours(const GameFolder& folder, std::string_view prefix, int numbe
     const std::string line =
         testing::screenRow(testing::readWholeFile(folder.output(std::string(prefix) + ".attr")), number);
     const auto from = static_cast<std::size_t>(2 * (column - 1));
-    return line.size() >= from + 2 * static_cast<std::size_t>(length) ? line.substr(from, 2 * static_cast<std::size_t>(length))
-                                                                       : "";
+    return line.size() >= from + 2 * static_cast<std::size_t>(length)
+               ? line.substr(from, 2 * static_cast<std::size_t>(length))
+               : "";
 }
 
 std::string repeated(std::string_view pair, int count) {
@@ -53,7 +56,8 @@ std::string shotOption(const GameFolder& folder, double time, std::string_view p
 
 std::set<std::string> filesIn(const GameFolder& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.insert(entry.path().filename());
     return names;
 }
 
@@ -63,23 +67,22 @@ const std::string_view menuBoxTop = "╔═════════════�
 // and close the game-over box: the score of one settled piece earns place 1
 // of the fresh hall of fame.
 const std::string playOneDrop =
-    "1 Enter\n"     // New Game
-    "2 Enter\n"     // Start Game
-    "4 Space\n"     // drop the first piece
-    "6 Esc\n"       // game over
-    "8 Enter\n";    // close the box; the wipe follows
+    "1 Enter\n"   // New Game
+    "2 Enter\n"   // Start Game
+    "4 Space\n"   // drop the first piece
+    "6 Esc\n"     // game over
+    "8 Enter\n";  // close the box; the wipe follows
 
 TEST(ScreensEndToEnd, FullRunFromMenuToQuitWithANewName) {
     GameFolder folder;
     const std::string deliveredSettings = folder.read("BRIXFALL.CFG");
     const RunResult run = folder.run(
-        {.script = playOneDrop +
-                   "12 text Bob\n"
-                   "13 Enter\n"    // stored; the main menu comes back
-                   "14 Down\n"
-                   "14.5 Enter\n"  // the hall of fame over the menu
-                   "16 Left\n"     // any key, an extended one too
-                   "17 Esc\n",     // quit
+        {.script = playOneDrop + "12 text Bob\n"
+                                 "13 Enter\n"  // stored; the main menu comes back
+                                 "14 Down\n"
+                                 "14.5 Enter\n"  // the hall of fame over the menu
+                                 "16 Left\n"     // any key, an extended one too
+                                 "17 Esc\n",     // quit
          .options = {"--shot", shotOption(folder, 11, "entry"), "--shot", shotOption(folder, 13.5, "menu"),
                      "--shot", shotOption(folder, 15, "table"), "--shot", shotOption(folder, 16.5, "back")}});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -125,12 +128,12 @@ TEST(ScreensEndToEnd, FullRunFromMenuToQuitWithANewName) {
     EXPECT_EQ(folder.read("BRIXFALL.CFG"), deliveredSettings);
     EXPECT_FALSE(folder.has("BRIXFALL.TMP"));
     EXPECT_EQ(folder.read("BRIXFALL.HOF").size(), 481u);
-    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"BRIXFALL", "BRIXFALL.CFG", "BRIXFALL.DAT", "BRIXFALL.HOF",
-                                                      "BRIXFALL.ICO", "BRIXFALL.TXT"}));
+    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"BRIXFALL", "BRIXFALL.CFG", "BRIXFALL.DAT",
+                                                      "BRIXFALL.HOF", "BRIXFALL.ICO", "BRIXFALL.TXT"}));
 
     // The next run shows the name from the file.
-    const RunResult again = folder.run({.script = "1 Down\n2 Enter\n4 Esc\n5 Esc\n",
-                                        .options = {"--shot", shotOption(folder, 3, "again")}});
+    const RunResult again = folder.run(
+        {.script = "1 Down\n2 Enter\n4 Esc\n5 Esc\n", .options = {"--shot", shotOption(folder, 3, "again")}});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(columns(shotText(folder, "again"), 10, 19, 23), "Bob" + std::string(20, ' '));
 }
@@ -141,8 +144,8 @@ TEST(ScreensEndToEnd, ClosingTheWindowDuringNameEntryKeepsWhatWasTyped) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(folder.has("BRIXFALL.TMP"));
 
-    const RunResult again = folder.run({.script = "1 Down\n2 Enter\n4 Esc\n5 Esc\n",
-                                        .options = {"--shot", shotOption(folder, 3, "table")}});
+    const RunResult again = folder.run(
+        {.script = "1 Down\n2 Enter\n4 Esc\n5 Esc\n", .options = {"--shot", shotOption(folder, 3, "table")}});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(columns(shotText(folder, "table"), 10, 19, 23), "Al" + std::string(21, ' '));
 }
@@ -171,8 +174,8 @@ TEST(ScreensEndToEnd, ChangedOptionsAreWrittenAtQuitAndShownNextTime) {
     EXPECT_EQ(folder.read("BRIXFALL.CFG"), console::numbersLine(expected));
     EXPECT_EQ(folder.read("BRIXFALL.HOF"), hallOfFameFile);
 
-    const RunResult again = folder.run({.script = "1 Enter\n3 Esc\n4 Esc\n",
-                                        .options = {"--shot", shotOption(folder, 2, "box")}});
+    const RunResult again = folder.run(
+        {.script = "1 Enter\n3 Esc\n4 Esc\n", .options = {"--shot", shotOption(folder, 2, "box")}});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(columns(shotText(folder, "box"), 10, 40, 14), " Hard         ");
     EXPECT_EQ(columns(shotText(folder, "box"), 12, 40, 14), " 6            ");
@@ -186,9 +189,9 @@ TEST(ScreensEndToEnd, MenuBarWrapsAroundBothEnds) {
     EXPECT_THAT(row(up.finalText, 2), HasSubstr("Brixfall v1.54"));
 
     // Down from Quit is New Game: the options box opens.
-    const RunResult down = folder.run({.script = "1 Down\n1.1 Down\n1.2 Down\n1.3 Down\n2 Enter\n3 Esc\n4 Esc\n",
-                                       .options = {"--shot", shotOption(folder, 1.5, "bar"), "--shot",
-                                                   shotOption(folder, 2.5, "box")}});
+    const RunResult down = folder.run(
+        {.script = "1 Down\n1.1 Down\n1.2 Down\n1.3 Down\n2 Enter\n3 Esc\n4 Esc\n",
+         .options = {"--shot", shotOption(folder, 1.5, "bar"), "--shot", shotOption(folder, 2.5, "box")}});
     EXPECT_EQ(down.status, 0) << down.err;
     EXPECT_EQ(colours(folder, "bar", 11, 28, 26), repeated("f1", 26));
     EXPECT_EQ(columns(shotText(folder, "box"), 8, 26, 30), console::cp437("║       -  NEW GAME  -       ║"));
@@ -209,13 +212,13 @@ TEST(ScreensEndToEnd, StartingAGameAtOnceWritesNoSettings) {
 
 TEST(ScreensEndToEnd, InfoAndThePictureComeBackToAFreshMenu) {
     GameFolder folder;
-    const RunResult run = folder.run({.script = "1 Down\n1.1 Down\n1.2 Enter\n"  // Info
-                                                "2 char m\n"                     // the picture
-                                                "4 Space\n"                      // back to the menu
-                                                "6 Esc\n",
-                                      .options = {"--shot", shotOption(folder, 1.5, "info"), "--shot",
-                                                  shotOption(folder, 3, "picture"), "--shot",
-                                                  shotOption(folder, 5, "menu")}});
+    const RunResult run =
+        folder.run({.script = "1 Down\n1.1 Down\n1.2 Enter\n"  // Info
+                              "2 char m\n"                     // the picture
+                              "4 Space\n"                      // back to the menu
+                              "6 Esc\n",
+                    .options = {"--shot", shotOption(folder, 1.5, "info"), "--shot",
+                                shotOption(folder, 3, "picture"), "--shot", shotOption(folder, 5, "menu")}});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string info = shotText(folder, "info");
     EXPECT_EQ(columns(info, 6, 19, 44), console::cp437("║                -  INFO  -                ║"));

@@ -14,8 +14,8 @@ namespace brixfall {
 namespace {
 
 using testing::GameFolder;
-using testing::RunResult;
 using ::testing::HasSubstr;
+using testing::RunResult;
 using ::testing::StartsWith;
 
 const std::string loading = "\nLoading...\n\n";
@@ -68,7 +68,8 @@ TEST(StartUp, EachMissingFileIsReportedAndEndsTheProgram) {
         {{"BRIXFALL.CFG"}, "File BRIXFALL.CFG is missing!"},
         {{"BRIXFALL.TXT"}, "File BRIXFALL.TXT is missing!"},
         {{"BRIXFALL.ICO"}, "File BRIXFALL.ICO is missing!"},
-        {{"BRIXFALL.ICO", "BRIXFALL.TXT", "BRIXFALL.DAT"}, "File BRIXFALL.DAT is missing!"},  // the first only
+        {{"BRIXFALL.ICO", "BRIXFALL.TXT", "BRIXFALL.DAT"},
+         "File BRIXFALL.DAT is missing!"},  // the first only
     };
     for (const Case& c : cases) {
         GameFolder folder;
@@ -91,7 +92,8 @@ TEST(StartUp, ProgramFileCountsInAnyCaseWithOrWithoutItsEnding) {
         EXPECT_EQ(run.status, 0) << name;
         EXPECT_THAT(run.out, StartsWith(loading)) << name;
         EXPECT_THAT(run.out, ::testing::Not(HasSubstr("missing"))) << name;
-        EXPECT_THAT(testing::screenRow(run.finalText, 2), HasSubstr("Brixfall v1.54")) << "farewell after " << name;
+        EXPECT_THAT(testing::screenRow(run.finalText, 2), HasSubstr("Brixfall v1.54"))
+            << "farewell after " << name;
     }
     GameFolder folder;
     folder.remove("BRIXFALL");
@@ -144,10 +146,9 @@ TEST(StartUp, DamagedPictureIsDeletedAndReportedMissing) {
 
 TEST(StartUp, AnyOtherCommandLinePrintsTheUsage) {
     const std::vector<std::vector<std::string>> commandLines = {
-        {"/addhof"},           // the blank is missing
-        {"/ADDHOFX.HOF"},      // so it is here
-        {"hello"},
-        {"/addho", "f", "X"},  // joined with blanks: "/ADDHO F X"
+        {"/addhof"},                             // the blank is missing
+        {"/ADDHOFX.HOF"},                        // so it is here
+        {"hello"},        {"/addho", "f", "X"},  // joined with blanks: "/ADDHO F X"
         {"-h"},
     };
     for (const auto& arguments : commandLines) {
@@ -168,8 +169,11 @@ TEST(StartUp, FilesAreTestedBeforeTheCommandLine) {
 }
 
 TEST(StartUp, MergeFormIsKnownInAnyCaseAndAfterBlanks) {
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"/addhof", "NONE.HOF"}, {"/ADDHOF", "NONE.HOF"}, {"/AdDhOf", "none.hof"}, {"  /addhof", "NONE.HOF"}}) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"/addhof", "NONE.HOF"},
+                                               {"/ADDHOF", "NONE.HOF"},
+                                               {"/AdDhOf", "none.hof"},
+                                               {"  /addhof", "NONE.HOF"}}) {
         GameFolder folder;
         const RunResult run = folder.run({.arguments = arguments});
         EXPECT_EQ(run.status, 0);
@@ -187,8 +191,9 @@ TEST(StartUp, BlankCommandLineIsAnEmptyOne) {
 // The settings file is the player's to edit: nothing in it stops the game,
 // and it is not rewritten unless an option was changed.
 TEST(StartUp, DamagedSettingsFileStillStartsAndStaysAsItWas) {
-    for (const std::string& content : {std::string(""), std::string("9 9 99 -5 7 7 7\r\n"), std::string("a,b,c"),
-                                       std::string("1 0\r\n"), std::string(100000, '9')}) {
+    for (const std::string& content :
+         {std::string(""), std::string("9 9 99 -5 7 7 7\r\n"), std::string("a,b,c"), std::string("1 0\r\n"),
+          std::string(100000, '9')}) {
         GameFolder folder;
         folder.write("BRIXFALL.CFG", content);
         // Into the options box, start a game, end it at once, back to the menu and out.

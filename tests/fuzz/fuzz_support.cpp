@@ -11,7 +11,8 @@ namespace brixfall::fuzz {
 namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder(std::string_view target) {
-    std::string pattern = (fs::temp_directory_path() / ("brixfall-fuzz-" + std::string(target) + "-XXXXXX")).string();
+    std::string pattern =
+        (fs::temp_directory_path() / ("brixfall-fuzz-" + std::string(target) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
         invariantBroken("cannot make a scratch folder");
     }
@@ -24,7 +25,9 @@ ScratchFolder::~ScratchFolder() {
     fs::remove_all(path_, ignored);
 }
 
-InsideFolder::InsideFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+InsideFolder::InsideFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+}
 
 InsideFolder::~InsideFolder() {
     std::error_code ignored;

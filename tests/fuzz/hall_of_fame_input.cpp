@@ -23,8 +23,9 @@ HallOfFame ownTable() {
 }
 
 bool descending(const HallOfFame& table) {
-    return std::is_sorted(table.begin(), table.end(),
-                          [](const HallOfFameEntry& a, const HallOfFameEntry& b) { return a.score > b.score; });
+    return std::is_sorted(table.begin(), table.end(), [](const HallOfFameEntry& a, const HallOfFameEntry& b) {
+        return a.score > b.score;
+    });
 }
 
 void checkMergeOf(const HallOfFame& other) {

@@ -89,7 +89,8 @@ void checkCommandLine(const std::string& line, const std::vector<std::string>& a
     for (const std::string& argument : arguments) joined += argument.size();
     check(line.size() <= joined, "the command line is no longer than its arguments");
     check(line.empty() || line.front() != ' ', "the command line has no leading blank");
-    check(std::none_of(line.begin(), line.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '\r' || c == '\0'; }),
+    check(std::none_of(line.begin(), line.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || c == '\r' || c == '\0'; }),
           "the command line is upper-cased and ends before CR or NUL");
 }
 
@@ -127,7 +128,8 @@ int mergeNameInput(Input data) {
     if (!isMergeCommand(line)) return 0;
 
     const std::string name = mergeFileName(line);
-    check(name.empty() || (name.front() != ' ' && name.back() != ' '), "the file name has no blanks at its ends");
+    check(name.empty() || (name.front() != ' ' && name.back() != ' '),
+          "the file name has no blanks at its ends");
     check(name.empty() || line.find(name, 7) != std::string::npos, "the file name comes from after the word");
 
     // A name may be "found" and still lead nowhere ("OTHER.HOF/.." goes through

@@ -37,7 +37,8 @@ std::vector<std::int16_t> referencePixels(Input data, const PictureWindow& w) {
         }
         for (; run > 0; --run) {
             const int sx = x + pictureShiftX;
-            if (sx < pictureScreenWidth && y < pictureScreenHeight) screen[static_cast<std::size_t>(y * pictureScreenWidth + sx)] = colour;
+            if (sx < pictureScreenWidth && y < pictureScreenHeight)
+                screen[static_cast<std::size_t>(y * pictureScreenWidth + sx)] = colour;
             if (++x > w.x1) {
                 x = w.x0;
                 ++y;
@@ -66,7 +67,8 @@ int pictureInput(Input data) {
     check(w.x0 >= 0 && w.x1 <= 319 && w.y0 >= 0 && w.y1 <= 199 && w.x1 >= 0 && w.x0 <= 319 && w.y1 >= 0 &&
               w.y0 <= 199,
           "a shown picture's window lies on the screen");
-    check(data[data.size() - picturePaletteSize - 1] == paletteMarker, "a shown picture has its palette marker");
+    check(data[data.size() - picturePaletteSize - 1] == paletteMarker,
+          "a shown picture has its palette marker");
     for (const PaletteEntry& entry : picture.palette) {
         check(entry.red <= 63 && entry.green <= 63 && entry.blue <= 63, "palette values are 6-bit");
     }

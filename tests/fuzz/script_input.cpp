@@ -17,22 +17,23 @@ namespace {
 
 using console::ScriptEvent;
 
-constexpr double playedFor = 0.2;   // simulated seconds, 200 polls
-constexpr double surelyDue = 0.1;   // keys due by then have 100 polls left to come out
+constexpr double playedFor = 0.2;  // simulated seconds, 200 polls
+constexpr double surelyDue = 0.1;  // keys due by then have 100 polls left to come out
 constexpr std::size_t surelyDelivered = 90;
 
 void checkEvent(const ScriptEvent& event) {
     check(std::isfinite(event.time) && event.time >= 0, "event times are finite and not negative");
     switch (event.kind) {
-        case ScriptEvent::Kind::Key:
-            check(event.key.size() == 1 || (event.key.size() == 2 && event.key[0] == '\0'),
-                  "a key is one character, or 0 and a code");
-            break;
-        case ScriptEvent::Kind::Stick:
-            check(event.x >= 0 && event.x <= 200 && event.y >= 0 && event.y <= 200, "stick positions are 0 to 200");
-            break;
-        case ScriptEvent::Kind::Button:
-        case ScriptEvent::Kind::Close: break;
+    case ScriptEvent::Kind::Key:
+        check(event.key.size() == 1 || (event.key.size() == 2 && event.key[0] == '\0'),
+              "a key is one character, or 0 and a code");
+        break;
+    case ScriptEvent::Kind::Stick:
+        check(event.x >= 0 && event.x <= 200 && event.y >= 0 && event.y <= 200,
+              "stick positions are 0 to 200");
+        break;
+    case ScriptEvent::Kind::Button:
+    case ScriptEvent::Kind::Close: break;
     }
 }
 
@@ -50,8 +51,7 @@ std::vector<std::string> polledKeys(const std::vector<ScriptEvent>& events) {
             std::string key = console::pollKey();
             if (!key.empty()) keys.push_back(std::move(key));
         }
-    } catch (const console::ProgramEnd&) {
-    }
+    } catch (const console::ProgramEnd&) {}
     console::resetDevices();
     return keys;
 }

@@ -18,7 +18,8 @@ int settingsInput(Input data) {
         check(value >= field.lowest && value <= field.highest, "every setting read lies in its label table");
     }
     const GameSettings loaded = gameSettings;
-    check(readSettingsFile(settingsFileName) == loaded, "reading the same file twice gives the same settings");
+    check(readSettingsFile(settingsFileName) == loaded,
+          "reading the same file twice gives the same settings");
 
     // What was read survives a save and the next start.
     const std::string line = settingsLine(loaded);

@@ -69,7 +69,9 @@ TEST_P(KeptInputs, KeepEveryInvariant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, KeptInputs, ::testing::ValuesIn(targets),
-                         [](const ::testing::TestParamInfo<Target>& target) { return std::string(target.param.name); });
+                         [](const ::testing::TestParamInfo<Target>& target) {
+                             return std::string(target.param.name);
+                         });
 
 }  // namespace
 

@@ -22,7 +22,8 @@ namespace con = console;
 constexpr double tick = 1 / 18.2;
 
 int count(const std::vector<double>& values, double value) {
-    return static_cast<int>(std::count_if(values.begin(), values.end(), [&](double v) { return std::abs(v - value) < 0.5; }));
+    return static_cast<int>(
+        std::count_if(values.begin(), values.end(), [&](double v) { return std::abs(v - value) < 0.5; }));
 }
 
 // --- the first piece -------------------------------------------------------
@@ -101,17 +102,16 @@ TEST_P(SidewaysMove, MovesEveryCellOrNone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SidewaysMove,
-    ::testing::Values(
-        MoveCase{"left", {}, 2, 0, 4, 1, 0, con::keyLeft, -1},
-        MoveCase{"right", {}, 2, 0, 4, 1, 0, con::keyRight, 1},
-        MoveCase{"leftWall", {}, 2, 0, 0, 5, 0, con::keyLeft, 0},
-        MoveCase{"rightWall", {}, 2, 0, 8, 5, 0, con::keyRight, 0},
-        MoveCase{"uprightBarAtLeftWall", {}, 1, 0, -1, 3, 1, con::keyLeft, 0},
-        MoveCase{"uprightBarOffLeftWall", {}, 1, 0, -1, 3, 1, con::keyRight, 1},
-        // One blocked cell holds the whole piece.
-        MoveCase{"settledBesideOneCell", {"S........."}, 2, 0, 1, 19, 0, con::keyLeft, 0},
-        MoveCase{"settledBelowIsNoBlock", {"S........."}, 2, 0, 1, 18, 0, con::keyLeft, -1},
-        MoveCase{"shiftedLetterIsNoArrow", {}, 2, 0, 4, 1, 0, "K", 0}),
+    ::testing::Values(MoveCase{"left", {}, 2, 0, 4, 1, 0, con::keyLeft, -1},
+                      MoveCase{"right", {}, 2, 0, 4, 1, 0, con::keyRight, 1},
+                      MoveCase{"leftWall", {}, 2, 0, 0, 5, 0, con::keyLeft, 0},
+                      MoveCase{"rightWall", {}, 2, 0, 8, 5, 0, con::keyRight, 0},
+                      MoveCase{"uprightBarAtLeftWall", {}, 1, 0, -1, 3, 1, con::keyLeft, 0},
+                      MoveCase{"uprightBarOffLeftWall", {}, 1, 0, -1, 3, 1, con::keyRight, 1},
+                      // One blocked cell holds the whole piece.
+                      MoveCase{"settledBesideOneCell", {"S........."}, 2, 0, 1, 19, 0, con::keyLeft, 0},
+                      MoveCase{"settledBelowIsNoBlock", {"S........."}, 2, 0, 1, 18, 0, con::keyLeft, -1},
+                      MoveCase{"shiftedLetterIsNoArrow", {}, 2, 0, 4, 1, 0, "K", 0}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- turns -----------------------------------------------------------------
@@ -150,10 +150,8 @@ TEST_P(Turn, TurnsInPlaceOrNotAtAll) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Turn,
     ::testing::Values(
-        TurnCase{"counterClockwise", {}, 0, 3, 0, 4, 5, 0, 1},
-        TurnCase{"clockwise", {}, 1, 3, 0, 4, 5, 2, 1},
-        TurnCase{"wrapsUp", {}, 0, 3, 0, 4, 5, 3, 0},
-        TurnCase{"wrapsDown", {}, 1, 3, 0, 4, 5, 0, 3},
+        TurnCase{"counterClockwise", {}, 0, 3, 0, 4, 5, 0, 1}, TurnCase{"clockwise", {}, 1, 3, 0, 4, 5, 2, 1},
+        TurnCase{"wrapsUp", {}, 0, 3, 0, 4, 5, 3, 0}, TurnCase{"wrapsDown", {}, 1, 3, 0, 4, 5, 0, 3},
         TurnCase{"lyingBarOnTheFloor", {}, 0, 1, 0, 3, 19, 0, 0},
         TurnCase{"uprightBarAtLeftWall", {}, 0, 1, 0, -1, 5, 1, 1},
         TurnCase{"uprightBarAtRightWall", {}, 1, 1, 0, 8, 5, 1, 1},
@@ -242,7 +240,8 @@ TEST_P(Settle, TurnsTheCellsSettledWithToneAndPoints) {
     EXPECT_TRUE(fallingCells().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Settle, ::testing::Values(std::pair{0, 6}, std::pair{1, 12}, std::pair{2, 18}));
+INSTANTIATE_TEST_SUITE_P(Modes, Settle,
+                         ::testing::Values(std::pair{0, 6}, std::pair{1, 12}, std::pair{2, 18}));
 
 TEST_F(GameTest, AccelerationOntoASettledCellSettlesLikeANormalFall) {
     start();
@@ -299,7 +298,8 @@ TEST_P(TwoRows, AreRemovedInOnePassWithTwoPausesAndTwoTunes) {
 }
 
 // Speed 1 pauses 70 hundredths per row; from speed 8 on there is no pause.
-INSTANTIATE_TEST_SUITE_P(Speeds, TwoRows, ::testing::Values(std::pair{1, 1.40}, std::pair{3, 1.0}, std::pair{8, 0.0}));
+INSTANTIATE_TEST_SUITE_P(Speeds, TwoRows,
+                         ::testing::Values(std::pair{1, 1.40}, std::pair{3, 1.0}, std::pair{8, 0.0}));
 
 TEST_F(GameTest, RemovedRowRaisesTheSpeedInClassicOnly) {
     for (int mode : {0, 1}) {
@@ -452,7 +452,8 @@ TEST_F(GameTest, SettingsOutOfRangeStillGiveAGame) {
     hallOfFame = HallOfFame{};
     con::resetScreen();
     con::resetDevices();
-    con::useHeadlessBackend(testing::script({keyAt(2.0, con::keyLeft), keyAt(4.0, "\x1b"), keyAt(4.5, "\r")}));
+    con::useHeadlessBackend(
+        testing::script({keyAt(2.0, con::keyLeft), keyAt(4.0, "\x1b"), keyAt(4.5, "\r")}));
     int currentSpeed = 0;
     int soundSetting = 0;
     const NextScreen next = playGame(5, currentSpeed, 99, soundSetting, 7, 3, 9);

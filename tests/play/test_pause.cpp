@@ -155,7 +155,8 @@ class Ranking : public Breaks, public ::testing::WithParamInterface<RankingCase>
 TEST_P(Ranking, FindsTheFirstPlaceWithALowerScore) {
     const auto& c = GetParam();
     hallOfFame = HallOfFame{};
-    for (std::size_t i = 0; i < c.scores.size(); ++i) hallOfFame[i].score = static_cast<std::int16_t>(c.scores[i]);
+    for (std::size_t i = 0; i < c.scores.size(); ++i)
+        hallOfFame[i].score = static_cast<std::int16_t>(c.scores[i]);
     open(1, {keyAt(0.5, "\r")});
     const NextScreen next = showGameOver(c.score, 2, 1);
     if (c.place == 0) {
@@ -172,11 +173,12 @@ TEST_P(Ranking, FindsTheFirstPlaceWithALowerScore) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ranking,
     ::testing::Values(
-        RankingCase{"zeroInAnEmptyTable", {}, 0, 0},
-        RankingCase{"anyPointsInAnEmptyTable", {}, 6, 1},
+        RankingCase{"zeroInAnEmptyTable", {}, 0, 0}, RankingCase{"anyPointsInAnEmptyTable", {}, 6, 1},
         RankingCase{"aboveTheBest", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 901, 1},
-        RankingCase{"equalToTheBestGoesBelowIt", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 900, 2},
-        RankingCase{"equalToTheLastEarnsNothing", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 70, 0},
+        RankingCase{
+            "equalToTheBestGoesBelowIt", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 900, 2},
+        RankingCase{
+            "equalToTheLastEarnsNothing", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 70, 0},
         RankingCase{"justAboveTheLast", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 71, 12}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 

@@ -184,7 +184,8 @@ TEST_F(DealPiece, BastardRuleEighteenTurnsTheCornerIntoTheFourCellZ) {
 }
 
 TEST(RandomDraws, KindsAndSetDrawsStayInRangeAtTheEdges) {
-    for (auto [draw, kind, set] : {std::tuple{0.0, 1, 0}, {0.999999, 7, 99}, {0.142857, 1, 14}, {0.142858, 2, 14}}) {
+    for (auto [draw, kind, set] :
+         {std::tuple{0.0, 1, 0}, {0.999999, 7, 99}, {0.142857, 1, 14}, {0.142858, 2, 14}}) {
         EXPECT_EQ(randomKind([d = draw] { return d; }), kind) << draw;
         EXPECT_EQ(setDraw([d = draw] { return d; }), set) << draw;
     }
@@ -206,9 +207,12 @@ TEST(DealPieceStatistics, HardMixesInAboutThirtyNineInAHundred) {
             ++kinds[state.pieceKind];
             mixed += state.pieceSet;
         }
-        if (mode == 0) EXPECT_EQ(mixed, 0);
-        else EXPECT_NEAR(mixed / double(pieces), 0.39, 0.015);
-        for (int kind = 1; kind <= 7; ++kind) EXPECT_NEAR(kinds[kind] / double(pieces), 1 / 7.0, 0.015) << kind;
+        if (mode == 0)
+            EXPECT_EQ(mixed, 0);
+        else
+            EXPECT_NEAR(mixed / double(pieces), 0.39, 0.015);
+        for (int kind = 1; kind <= 7; ++kind)
+            EXPECT_NEAR(kinds[kind] / double(pieces), 1 / 7.0, 0.015) << kind;
     }
     console::resetDevices();
 }

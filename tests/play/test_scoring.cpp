@@ -45,24 +45,22 @@ TEST_P(ScoreRows, AddsThePointsAndAppliesTheSpeedRule) {
     EXPECT_EQ(speed, c.speedAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScoreRows,
-    ::testing::Values(
-        RowsCase{"classicOne", 0, 1, 0, 1, 94, 1},
-        RowsCase{"classicFour", 0, 1, 0, 4, 394, 1},
-        RowsCase{"hardTwo", 1, 1, 0, 2, 388, 1},
-        RowsCase{"bastardThree", 2, 1, 0, 3, 882, 1},
-        RowsCase{"bastardFourKeepsSpeed", 2, 1, 5000, 4, 6182, 1},
-        // The thousands must exceed the speed: 1 is not above 1.
-        RowsCase{"classicThousandAtSpeedOne", 0, 1, 999, 1, 1093, 1},
-        RowsCase{"classicTwoThousandRaises", 0, 1, 1950, 1, 2044, 2},
-        RowsCase{"classicTakesTheThousands", 0, 1, 2950, 1, 3044, 3},
-        RowsCase{"classicStartedFastWaits", 0, 5, 5900, 1, 5994, 5},
-        RowsCase{"classicStartedFastCatchesUp", 0, 5, 5950, 1, 6044, 6},
-        RowsCase{"classicStopsAtTen", 0, 10, 11950, 1, 12044, 10},
-        RowsCase{"classicReachesTen", 0, 9, 9950, 1, 10044, 10},
-        RowsCase{"hardNeverRaises", 1, 1, 4000, 1, 4188, 1}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ScoreRows,
+                         ::testing::Values(RowsCase{"classicOne", 0, 1, 0, 1, 94, 1},
+                                           RowsCase{"classicFour", 0, 1, 0, 4, 394, 1},
+                                           RowsCase{"hardTwo", 1, 1, 0, 2, 388, 1},
+                                           RowsCase{"bastardThree", 2, 1, 0, 3, 882, 1},
+                                           RowsCase{"bastardFourKeepsSpeed", 2, 1, 5000, 4, 6182, 1},
+                                           // The thousands must exceed the speed: 1 is not above 1.
+                                           RowsCase{"classicThousandAtSpeedOne", 0, 1, 999, 1, 1093, 1},
+                                           RowsCase{"classicTwoThousandRaises", 0, 1, 1950, 1, 2044, 2},
+                                           RowsCase{"classicTakesTheThousands", 0, 1, 2950, 1, 3044, 3},
+                                           RowsCase{"classicStartedFastWaits", 0, 5, 5900, 1, 5994, 5},
+                                           RowsCase{"classicStartedFastCatchesUp", 0, 5, 5950, 1, 6044, 6},
+                                           RowsCase{"classicStopsAtTen", 0, 10, 11950, 1, 12044, 10},
+                                           RowsCase{"classicReachesTen", 0, 9, 9950, 1, 10044, 10},
+                                           RowsCase{"hardNeverRaises", 1, 1, 4000, 1, 4188, 1}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ScoreSettle, AddsSixTimesTheModeAndLeavesTheSpeed) {
     con::resetScreen();

@@ -70,7 +70,9 @@ TEST_F(SetUp, AFullOrEmptyStartingRowIsDrawnAgain) {
     fillPlayfield('e');
     fillStartingRows(1, [&] { return next < draws.size() ? draws[next++] : 0.5; });
     EXPECT_EQ(next, draws.size());
-    EXPECT_EQ(rowImage(20), "sssesssss" "s");
+    EXPECT_EQ(rowImage(20),
+              "sssesssss"
+              "s");
     EXPECT_EQ(rowImage(19), "eeeeeeeeee");
 }
 

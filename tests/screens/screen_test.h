@@ -54,26 +54,26 @@ protected:
     }
 
     // Text mode opened as mainMenu leaves it, so that prints land on page 0.
-    static void openTextScreen() {
-        console::setMode(console::Mode::TextMode);
-    }
+    static void openTextScreen() { console::setMode(console::Mode::TextMode); }
 
     static const console::TextCell& cell(int row, int column, int page = 0) {
-        return console::screenMemory().pages[static_cast<std::size_t>(page)]
-            [static_cast<std::size_t>((row - 1) * console::textColumns + column - 1)];
+        return console::screenMemory().pages[static_cast<std::size_t>(page)][static_cast<std::size_t>(
+            (row - 1) * console::textColumns + column - 1)];
     }
 
     // Columns `column` to `column + length - 1` of a row as bytes.
     static std::string textAt(int row, int column, int length, int page = 0) {
         std::string text;
-        for (int c = column; c < column + length; ++c) text += static_cast<char>(cell(row, c, page).character);
+        for (int c = column; c < column + length; ++c)
+            text += static_cast<char>(cell(row, c, page).character);
         return text;
     }
 
     static std::string rowText(int row, int page = 0) { return textAt(row, 1, console::textColumns, page); }
 
     // Whether every cell of the span has these colours (backgrounds as shown, 0 to 7).
-    static ::testing::AssertionResult coloured(int row, int column, int length, int foreground, int background) {
+    static ::testing::AssertionResult coloured(int row, int column, int length, int foreground,
+                                               int background) {
         for (int c = column; c < column + length; ++c) {
             const auto& cl = cell(row, c);
             if (cl.foreground != foreground || cl.background != background)

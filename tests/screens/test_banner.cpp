@@ -15,8 +15,8 @@ protected:
     }
 
     static void expectBareBanner(int page) {
-        const std::string title =
-            "              Brixfall v" + std::string(versionText) + std::string(titleCredit) + std::string(13, ' ');
+        const std::string title = "              Brixfall v" + std::string(versionText) +
+                                  std::string(titleCredit) + std::string(13, ' ');
         ASSERT_EQ(title.size(), 80u);
         EXPECT_EQ(rowText(1, page), title);
         for (int column = 1; column <= 80; ++column) {

@@ -13,8 +13,8 @@
 namespace brixfall {
 namespace {
 
-using testing::PictureLayout;
 using testing::pictureFile;
+using testing::PictureLayout;
 using testing::ScreenTest;
 
 const std::string enter = "\r";
@@ -25,7 +25,8 @@ int drawnAt(const DecodedPicture& picture, int x, int y) {
 }
 
 int drawnCount(const DecodedPicture& picture) {
-    return static_cast<int>(std::count_if(picture.pixels.begin(), picture.pixels.end(), [](auto p) { return p >= 0; }));
+    return static_cast<int>(
+        std::count_if(picture.pixels.begin(), picture.pixels.end(), [](auto p) { return p >= 0; }));
 }
 
 // ---- the decoder -----------------------------------------------------------
@@ -86,8 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {0, 0, 1, 0},
                 {0xC5, 4, 9, 9},
                 {{66, 0, 4}, {67, 0, 4}, {66, 1, 4}, {67, 1, 4}, {66, 2, 4}}},
-        RunCase{"colourAbove191NeedsARun", {0, 0, 1, 0}, {0xC1, 0xC8, 0xC1, 0xFF}, {{66, 0, 200}, {67, 0, 255}}},
-        RunCase{"longestRun", {0, 0, 62, 0}, {0xFF, 3}, [] {
+        RunCase{
+            "colourAbove191NeedsARun", {0, 0, 1, 0}, {0xC1, 0xC8, 0xC1, 0xFF}, {{66, 0, 200}, {67, 0, 255}}},
+        RunCase{"longestRun",
+                {0, 0, 62, 0},
+                {0xFF, 3},
+                [] {
                     std::vector<std::tuple<int, int, int>> all;
                     for (int x = 0; x < 63; ++x) all.emplace_back(66 + x, 0, 3);
                     return all;
@@ -104,8 +109,9 @@ TEST(DecodePicture, PaletteComponentsAreQuarteredToSixBits) {
     ASSERT_EQ(picture.outcome, PictureOutcome::Shown);
     for (int r : {0, 1, 63, 64, 200, 255}) {
         const auto& entry = picture.palette[static_cast<std::size_t>(r)];
-        EXPECT_EQ(entry, (PaletteEntry{static_cast<std::uint8_t>(r / 4), static_cast<std::uint8_t>((255 - r) / 4),
-                                       static_cast<std::uint8_t>(((4 * r + 3) & 0xFF) / 4)}))
+        EXPECT_EQ(entry,
+                  (PaletteEntry{static_cast<std::uint8_t>(r / 4), static_cast<std::uint8_t>((255 - r) / 4),
+                                static_cast<std::uint8_t>(((4 * r + 3) & 0xFF) / 4)}))
             << r;
     }
 }
@@ -174,9 +180,19 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"leftEdgeOffScreen", pictureFile(withWindow({400, 0, 3, 1})), PictureOutcome::BadWindow},
         OutcomeCase{"marker11", pictureFile(withMarker(11)), PictureOutcome::BadMarker},
         OutcomeCase{"empty", {}, PictureOutcome::TooShort},
-        OutcomeCase{"headerOnly", [] { auto f = pictureFile({}); f.resize(128); return f; }(),
+        OutcomeCase{"headerOnly",
+                    [] {
+                        auto f = pictureFile({});
+                        f.resize(128);
+                        return f;
+                    }(),
                     PictureOutcome::TooShort},
-        OutcomeCase{"noRoomForThePalette", [] { auto f = pictureFile({}); f.resize(600); return f; }(),
+        OutcomeCase{"noRoomForThePalette",
+                    [] {
+                        auto f = pictureFile({});
+                        f.resize(600);
+                        return f;
+                    }(),
                     PictureOutcome::TooShort}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -199,24 +215,15 @@ TEST(DecodePicture, SurvivesAnyBytes) {
 // ---- the info box and the picture on screen -----------------------------------
 
 const std::vector<std::string> infoBox{
-    "╔══════════════════════════════════════════╗",
-    "║                -  INFO  -                ║",
-    "║                                          ║",
-    "║                                          ║",
-    "║ With love, I wrote and dedicate          ║",
-    "║ this game  for the sweetest  girl in the ║",
-    "║ world.. Zorvia ♥ (Press 'M' to see her!) ║",
-    "║                                          ║",
-    "║ Steering:                                ║",
-    "║ Right: Move the falling blocks right     ║",
-    "║ Left : Move the falling blocks left      ║",
-    "║ Up   : Rotate                            ║",
-    "║ Down : Accelerate by one cell            ║",
-    "║ Space: Drop block (Button1 for Joystick) ║",
-    "║ P    : Pause                             ║",
-    "║ S    : Switch sound on/off               ║",
-    "║                                          ║",
-    "║             <Press any key>              ║",
+    "╔══════════════════════════════════════════╗", "║                -  INFO  -                ║",
+    "║                                          ║", "║                                          ║",
+    "║ With love, I wrote and dedicate          ║", "║ this game  for the sweetest  girl in the ║",
+    "║ world.. Zorvia ♥ (Press 'M' to see her!) ║", "║                                          ║",
+    "║ Steering:                                ║", "║ Right: Move the falling blocks right     ║",
+    "║ Left : Move the falling blocks left      ║", "║ Up   : Rotate                            ║",
+    "║ Down : Accelerate by one cell            ║", "║ Space: Drop block (Button1 for Joystick) ║",
+    "║ P    : Pause                             ║", "║ S    : Switch sound on/off               ║",
+    "║                                          ║", "║             <Press any key>              ║",
     "╚══════════════════════════════════════════╝",
 };
 
@@ -307,7 +314,8 @@ TEST_F(PictureOnScreen, MatchesTheDecoderAcrossManyBlocks) {
     layout.window = {10, 20, 109, 39};
     layout.pixelData.clear();
     for (int i = 0; i < 1900; ++i) layout.pixelData.push_back(static_cast<std::uint8_t>(20 + i % 150));
-    for (int i = 0; i < 4; ++i) layout.pixelData.insert(layout.pixelData.end(), {0xD9, static_cast<std::uint8_t>(i)});
+    for (int i = 0; i < 4; ++i)
+        layout.pixelData.insert(layout.pixelData.end(), {0xD9, static_cast<std::uint8_t>(i)});
     const auto file = pictureFile(layout);
     testing::writeFile("BRIXFALL.DAT", file);
     const DecodedPicture expected = decodePicture(file);
@@ -335,7 +343,9 @@ TEST_F(PictureOnScreen, SetsThePaletteAndLeavesPleaseWaitWhereNothingCovers) {
     for (int r : {0, 14, 100, 255}) {
         const auto& entry = expected.palette[static_cast<std::size_t>(r)];
         console::setPaletteRegister(r, entry.red, entry.green, entry.blue);
-        EXPECT_EQ(console::screenMemory().palette[static_cast<std::size_t>(r)], palette[static_cast<std::size_t>(r)]) << r;
+        EXPECT_EQ(console::screenMemory().palette[static_cast<std::size_t>(r)],
+                  palette[static_cast<std::size_t>(r)])
+            << r;
     }
     // "Please Wait..." on row 13 from column 13 of the 40-column grid, colour 14.
     int lit = 0;
@@ -355,7 +365,8 @@ class DamagedPicture : public PictureOnScreen, public ::testing::WithParamInterf
 TEST_P(DamagedPicture, ShowsNothingAndComesBackAfterAKey) {
     if (GetParam().file) testing::writeFile("BRIXFALL.DAT", *GetParam().file);
     showAndStop();
-    EXPECT_EQ(countPixels(0), pictureScreenWidth * pictureScreenHeight) << "nothing drawn, not even the wait text";
+    EXPECT_EQ(countPixels(0), pictureScreenWidth * pictureScreenHeight)
+        << "nothing drawn, not even the wait text";
 
     openFromMenu({"M", "x"});
     EXPECT_TRUE(std::holds_alternative<MainMenu>(testing::runToEnd(infoScreen)));
@@ -364,14 +375,13 @@ TEST_P(DamagedPicture, ShowsNothingAndComesBackAfterAKey) {
     EXPECT_TRUE(console::pollKey().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedPicture,
-    ::testing::Values(DamagedCase{"badVersion", pictureFile(withVersion(3))},
-                      DamagedCase{"badWindow", pictureFile(withWindow({0, 0, 3, 250}))},
-                      DamagedCase{"badMarker", pictureFile(withMarker(0))},
-                      DamagedCase{"tooShort", std::vector<std::uint8_t>(100, 0xAB)},
-                      DamagedCase{"missing", std::nullopt}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedPicture,
+                         ::testing::Values(DamagedCase{"badVersion", pictureFile(withVersion(3))},
+                                           DamagedCase{"badWindow", pictureFile(withWindow({0, 0, 3, 250}))},
+                                           DamagedCase{"badMarker", pictureFile(withMarker(0))},
+                                           DamagedCase{"tooShort", std::vector<std::uint8_t>(100, 0xAB)},
+                                           DamagedCase{"missing", std::nullopt}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(InfoScreenTest, AfterThePictureTheMainMenuDrawsTheBannerInFull) {
     testing::writeFile("BRIXFALL.DAT", pictureFile({}));

@@ -62,30 +62,30 @@ constexpr std::size_t newGame = 1, hallOfFameScreen = 4, infoBox = 5, quit = 6;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainMenuKeys,
-    ::testing::Values(
-        MenuCase{"enterStartsNewGame", {enter}, newGame, 1},
-        MenuCase{"downOnce", {keyDown, enter}, hallOfFameScreen, 2},
-        MenuCase{"downTwice", {keyDown, keyDown, enter}, infoBox, 3},
-        MenuCase{"downThrice", {keyDown, keyDown, keyDown, enter}, quit, 4},
-        MenuCase{"upFromNewGameIsQuit", {keyUp, enter}, quit, 4},
-        MenuCase{"downFromQuitIsNewGame", {keyUp, keyDown, enter}, newGame, 1},
-        MenuCase{"fourDownsComeRound", {keyDown, keyDown, keyDown, keyDown, enter}, newGame, 1},
-        MenuCase{"upAndDownCancel", {keyDown, keyDown, keyUp, enter}, hallOfFameScreen, 2},
-        MenuCase{"escapeQuitsAtOnce", {escape}, quit, 1},
-        MenuCase{"escapeFromInfoQuits", {keyDown, keyDown, escape}, quit, 3},
-        MenuCase{"otherKeysChangeNothing",
-                 {keyLeft, keyRight, "a", "H", "P", "7", " ", functionKey1, "\b", enter}, newGame, 1}),
+    ::testing::Values(MenuCase{"enterStartsNewGame", {enter}, newGame, 1},
+                      MenuCase{"downOnce", {keyDown, enter}, hallOfFameScreen, 2},
+                      MenuCase{"downTwice", {keyDown, keyDown, enter}, infoBox, 3},
+                      MenuCase{"downThrice", {keyDown, keyDown, keyDown, enter}, quit, 4},
+                      MenuCase{"upFromNewGameIsQuit", {keyUp, enter}, quit, 4},
+                      MenuCase{"downFromQuitIsNewGame", {keyUp, keyDown, enter}, newGame, 1},
+                      MenuCase{"fourDownsComeRound", {keyDown, keyDown, keyDown, keyDown, enter}, newGame, 1},
+                      MenuCase{"upAndDownCancel", {keyDown, keyDown, keyUp, enter}, hallOfFameScreen, 2},
+                      MenuCase{"escapeQuitsAtOnce", {escape}, quit, 1},
+                      MenuCase{"escapeFromInfoQuits", {keyDown, keyDown, escape}, quit, 3},
+                      MenuCase{"otherKeysChangeNothing",
+                               {keyLeft, keyRight, "a", "H", "P", "7", " ", functionKey1, "\b", enter},
+                               newGame,
+                               1}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MainMenuScreen, DrawsTheBoxOverTheBanner) {
     play({enter});
     testing::runToEnd(mainMenu);
-    const std::vector<std::string> box{
-        "╔════════════════════════════╗", "║      -  MAIN  MENU  -      ║",
-        "║                            ║", "║                            ║",
-        "║                            ║", "║                            ║",
-        "║                            ║", "║                            ║",
-        "║                            ║", "╚════════════════════════════╝"};
+    const std::vector<std::string> box{"╔════════════════════════════╗", "║      -  MAIN  MENU  -      ║",
+                                       "║                            ║", "║                            ║",
+                                       "║                            ║", "║                            ║",
+                                       "║                            ║", "║                            ║",
+                                       "║                            ║", "╚════════════════════════════╝"};
     for (int i = 0; i < 10; ++i) {
         const int row = 7 + i;
         if (row >= 11 && row <= 14) {

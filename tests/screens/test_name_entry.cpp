@@ -49,8 +49,9 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         for (int place = 1; place <= 12; ++place)
-            hallOfFame[static_cast<std::size_t>(place - 1)] = {name20("Old" + std::to_string(place)), "Classic ",
-                                                                static_cast<std::int16_t>(1300 - 100 * place)};
+            hallOfFame[static_cast<std::size_t>(place - 1)] = {name20("Old" + std::to_string(place)),
+                                                               "Classic ",
+                                                               static_cast<std::int16_t>(1300 - 100 * place)};
         before = hallOfFame;
     }
     static NextScreen runEntry(int place, int score, int gameMode, const std::vector<std::string>& keys) {
@@ -122,20 +123,21 @@ const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameTyping,
     ::testing::Values(
-        TypingCase{"enterAtOnce", {}, "Anonymous", 0},
-        TypingCase{"onlyBlanks", typed("   "), "Anonymous", 0},
+        TypingCase{"enterAtOnce", {}, "Anonymous", 0}, TypingCase{"onlyBlanks", typed("   "), "Anonymous", 0},
         TypingCase{"escapeAfterLetters", typed("Zed") + std::vector{escape}, "Anonymous", 0},
         TypingCase{"backspaceAfterThree", typed("abc") + std::vector{backspace}, "ab", 0},
         TypingCase{"backspaceOnEmptyBeeps", {backspace, backspace}, "Anonymous", 2},
-        TypingCase{"backspaceThenMore", typed("ab") + std::vector{backspace, backspace, backspace} + typed("Q"), "Q",
-                   1},
+        TypingCase{"backspaceThenMore",
+                   typed("ab") + std::vector{backspace, backspace, backspace} + typed("Q"), "Q", 1},
         TypingCase{"leadingBlanksStay", typed("  x"), "  x", 0},
         TypingCase{"twentyFit", typed(twenty), twenty, 0},
         TypingCase{"twentyFirstBeeps", typed(twenty + "UV"), twenty, 2},
-        TypingCase{"arrowsAddNothing", {console::keyLeft, console::keyUp, std::string{'\0', ';'}}, "Anonymous", 0},
+        TypingCase{
+            "arrowsAddNothing", {console::keyLeft, console::keyUp, std::string{'\0', ';'}}, "Anonymous", 0},
         TypingCase{"arrowsOnFullNameBeep", typed(twenty) + std::vector{console::keyLeft, console::keyRight},
                    twenty, 2},
-        TypingCase{"backspaceOnFullNameRemoves", typed(twenty) + std::vector{backspace}, twenty.substr(0, 19), 0},
+        TypingCase{"backspaceOnFullNameRemoves", typed(twenty) + std::vector{backspace}, twenty.substr(0, 19),
+                   0},
         TypingCase{"anyCharacterTaken", typed("a1 !~\x01\xE1\xFF"), "a1 !~\x01\xE1\xFF", 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -167,9 +169,9 @@ TEST_F(NameEntry, LeavesLightGreyOnBlackForTheMenu) {
 class NameInProgress : public NameEntry {};
 
 TEST_F(NameInProgress, ClosingTheWindowStoresWhatWasTyped) {
-    for (const auto& [keys, stored] : {std::pair{typed("Ann"), std::string("Ann")},
-                                       std::pair{typed("  "), std::string("Anonymous")},
-                                       std::pair{std::vector<std::string>{}, std::string("Anonymous")}}) {
+    for (const auto& [keys, stored] :
+         {std::pair{typed("Ann"), std::string("Ann")}, std::pair{typed("  "), std::string("Anonymous")},
+          std::pair{std::vector<std::string>{}, std::string("Anonymous")}}) {
         hallOfFame = before;
         hallOfFameChanged = false;
         play(keys, /*thenClose=*/true);

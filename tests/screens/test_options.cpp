@@ -43,11 +43,19 @@ protected:
 TEST_F(OptionsBox, DrawsFrameLabelsAndOpensOnStartGame) {
     play({escape});
     EXPECT_TRUE(std::holds_alternative<MainMenu>(testing::runToEnd(newGameOptions)));
-    const std::vector<std::string> rows{
-        "╔════════════════════════════╗", "║       -  NEW GAME  -       ║", "║                            ║",
-        "║ Game mode.: ", "║ Rotate....: ", "║ Speed.....: ", "║ Level.....: ", "║ Sound.....: ",
-        "║ Control...: ", "║ Display...: ", "║                            ║", "║             ",
-        "╚════════════════════════════╝"};
+    const std::vector<std::string> rows{"╔════════════════════════════╗",
+                                        "║       -  NEW GAME  -       ║",
+                                        "║                            ║",
+                                        "║ Game mode.: ",
+                                        "║ Rotate....: ",
+                                        "║ Speed.....: ",
+                                        "║ Level.....: ",
+                                        "║ Sound.....: ",
+                                        "║ Control...: ",
+                                        "║ Display...: ",
+                                        "║                            ║",
+                                        "║             ",
+                                        "╚════════════════════════════╝"};
     for (int i = 0; i < 13; ++i) {
         const int row = 7 + i;
         const std::string expected = console::cp437(rows[static_cast<std::size_t>(i)]);
@@ -83,26 +91,25 @@ TEST_P(OptionsField, ShowsTheValueLabelIn14Columns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Labels, OptionsField,
-    ::testing::Values(
-        FieldCase{"classic", &GameSettings::gameMode, 0, 10, " Classic      "},
-        FieldCase{"hard", &GameSettings::gameMode, 1, 10, " Hard         "},
-        FieldCase{"bastard", &GameSettings::gameMode, 2, 10, " Bastard!     "},
-        FieldCase{"counterClockwise", &GameSettings::rotate, 0, 11, " C-Clockwise  "},
-        FieldCase{"clockwise", &GameSettings::rotate, 1, 11, " Clockwise    "},
-        FieldCase{"speed1", &GameSettings::speed, 1, 12, " 1            "},
-        FieldCase{"speed9", &GameSettings::speed, 9, 12, " 9            "},
-        FieldCase{"speed10", &GameSettings::speed, 10, 12, " 10           "},
-        FieldCase{"level0", &GameSettings::level, 0, 13, " 0            "},
-        FieldCase{"level15", &GameSettings::level, 15, 13, " 15           "},
-        FieldCase{"soundOff", &GameSettings::sound, 0, 14, " Off          "},
-        FieldCase{"soundOn", &GameSettings::sound, 1, 14, " On           "},
-        FieldCase{"keyboard", &GameSettings::control, 0, 15, " Keyboard     "},
-        FieldCase{"joystick", &GameSettings::control, 1, 15, " Joystick     "},
-        FieldCase{"mono", &GameSettings::display, 0, 16, " Mono         "},
-        FieldCase{"color", &GameSettings::display, 1, 16, " Color        "},
-        // A hand-edited file may hold values the labels lack: a blank field, no crash.
-        FieldCase{"modeOutOfRange", &GameSettings::gameMode, 7, 10, "              "},
-        FieldCase{"negativeDisplay", &GameSettings::display, -1, 16, "              "}),
+    ::testing::Values(FieldCase{"classic", &GameSettings::gameMode, 0, 10, " Classic      "},
+                      FieldCase{"hard", &GameSettings::gameMode, 1, 10, " Hard         "},
+                      FieldCase{"bastard", &GameSettings::gameMode, 2, 10, " Bastard!     "},
+                      FieldCase{"counterClockwise", &GameSettings::rotate, 0, 11, " C-Clockwise  "},
+                      FieldCase{"clockwise", &GameSettings::rotate, 1, 11, " Clockwise    "},
+                      FieldCase{"speed1", &GameSettings::speed, 1, 12, " 1            "},
+                      FieldCase{"speed9", &GameSettings::speed, 9, 12, " 9            "},
+                      FieldCase{"speed10", &GameSettings::speed, 10, 12, " 10           "},
+                      FieldCase{"level0", &GameSettings::level, 0, 13, " 0            "},
+                      FieldCase{"level15", &GameSettings::level, 15, 13, " 15           "},
+                      FieldCase{"soundOff", &GameSettings::sound, 0, 14, " Off          "},
+                      FieldCase{"soundOn", &GameSettings::sound, 1, 14, " On           "},
+                      FieldCase{"keyboard", &GameSettings::control, 0, 15, " Keyboard     "},
+                      FieldCase{"joystick", &GameSettings::control, 1, 15, " Joystick     "},
+                      FieldCase{"mono", &GameSettings::display, 0, 16, " Mono         "},
+                      FieldCase{"color", &GameSettings::display, 1, 16, " Color        "},
+                      // A hand-edited file may hold values the labels lack: a blank field, no crash.
+                      FieldCase{"modeOutOfRange", &GameSettings::gameMode, 7, 10, "              "},
+                      FieldCase{"negativeDisplay", &GameSettings::display, -1, 16, "              "}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct CycleCase {

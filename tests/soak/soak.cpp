@@ -98,9 +98,10 @@ void putText(std::string& out, std::string_view text) {
 std::string encode(const LifeResult& life) {
     std::ostringstream numbers;
     numbers.precision(17);
-    numbers << life.status << ' ' << life.simulated << ' ' << life.passes << ' ' << life.pieces << ' ' << life.modes
-            << ' ' << life.displays << ' ' << life.controls << ' ' << life.problemCount << ' ' << life.tableChanged
-            << ' ' << life.settingsChanged << ' ' << life.midnights << ' ' << life.problems.size();
+    numbers << life.status << ' ' << life.simulated << ' ' << life.passes << ' ' << life.pieces << ' '
+            << life.modes << ' ' << life.displays << ' ' << life.controls << ' ' << life.problemCount << ' '
+            << life.tableChanged << ' ' << life.settingsChanged << ' ' << life.midnights << ' '
+            << life.problems.size();
     for (const SettingField& field : settingFields) numbers << ' ' << life.settings.*field.value;
     numbers << ' ';
     std::string out = numbers.str();
@@ -113,8 +114,9 @@ std::optional<LifeResult> decode(const std::string& blob) {
     std::istringstream in(blob);
     LifeResult life;
     std::size_t problems = 0;
-    in >> life.status >> life.simulated >> life.passes >> life.pieces >> life.modes >> life.displays >> life.controls >>
-        life.problemCount >> life.tableChanged >> life.settingsChanged >> life.midnights >> problems;
+    in >> life.status >> life.simulated >> life.passes >> life.pieces >> life.modes >> life.displays >>
+        life.controls >> life.problemCount >> life.tableChanged >> life.settingsChanged >> life.midnights >>
+        problems;
     for (const SettingField& field : settingFields) in >> life.settings.*field.value;
     auto takeText = [&](std::string& text) {
         std::size_t size = 0;
@@ -151,7 +153,9 @@ std::string wellPicture() {
         picture += "\n  ";
         for (int column = 0; column < wellColumns; ++column) {
             const std::string& codes = playfield.columns[static_cast<std::size_t>(column)];
-            picture += static_cast<std::size_t>(row) <= codes.size() ? codes[static_cast<std::size_t>(row - 1)] : '?';
+            picture += static_cast<std::size_t>(row) <= codes.size()
+                           ? codes[static_cast<std::size_t>(row - 1)]
+                           : '?';
         }
     }
     return picture;
@@ -235,7 +239,9 @@ const std::string up{'\0', 'H'}, down{'\0', 'P'}, left{'\0', 'K'}, right{'\0', '
 
 struct Script {
     std::vector<ScriptEvent> events;
-    void key(double time, std::string key) { events.push_back({time, ScriptEvent::Kind::Key, std::move(key), 100, 100}); }
+    void key(double time, std::string key) {
+        events.push_back({time, ScriptEvent::Kind::Key, std::move(key), 100, 100});
+    }
     void stick(double time, int x, int y) { events.push_back({time, ScriptEvent::Kind::Stick, {}, x, y}); }
     void other(double time, ScriptEvent::Kind kind) { events.push_back({time, kind, {}, 100, 100}); }
 };
@@ -245,8 +251,18 @@ struct Combination {
 };
 // The first three lives already play every mode, both displays and both controls.
 constexpr std::array<Combination, 12> combinations{{
-    {0, 1, 0}, {1, 0, 1}, {2, 1, 1}, {0, 0, 1}, {1, 1, 0}, {2, 0, 0},
-    {0, 1, 1}, {1, 0, 0}, {2, 1, 0}, {0, 0, 0}, {1, 1, 1}, {2, 0, 1},
+    {0, 1, 0},
+    {1, 0, 1},
+    {2, 1, 1},
+    {0, 0, 1},
+    {1, 1, 0},
+    {2, 0, 0},
+    {0, 1, 1},
+    {1, 0, 0},
+    {2, 1, 0},
+    {0, 0, 0},
+    {1, 1, 1},
+    {2, 0, 1},
 }};
 
 // Every start first looks at the hall of fame, the info box and the picture
@@ -287,15 +303,23 @@ void randomPlayer(Rng& rng, Script& script, double from, double until) {
         {20, [&](double t) { script.key(t, enter); }},
         {10, [&](double t) { script.key(t, left); }},
         {10, [&](double t) { script.key(t, right); }},
-        {7, [&](double t) { script.key(t, up); script.key(t + 0.05, down); }},
+        {7,
+         [&](double t) {
+             script.key(t, up);
+             script.key(t + 0.05, down);
+         }},
         {6, [&](double t) { script.key(t, down); }},
         {0.7, [&](double t) { script.key(t, up); }},
         {6, [&](double t) { script.key(t, space); }},
-        {8, [&](double t) {
+        {8,
+         [&](double t) {
              const int n = anyLetter(rng);
-             script.key(t, std::string(1, static_cast<char>(n < 26 ? 'a' + n : n < 52 ? 'A' + n - 26 : '0' + n - 52)));
+             script.key(t, std::string(1, static_cast<char>(n < 26   ? 'a' + n
+                                                            : n < 52 ? 'A' + n - 26
+                                                                     : '0' + n - 52)));
          }},
-        {1.5, [&](double t) {  // from the main menu: Info, the picture, back
+        {1.5,
+         [&](double t) {  // from the main menu: Info, the picture, back
              for (const std::string* key : {&down, &down, &enter}) script.key(t, *key);
              script.key(t + 0.3, "m");
              script.key(t + 1.5, enter);
@@ -304,9 +328,18 @@ void randomPlayer(Rng& rng, Script& script, double from, double until) {
         {1, [&](double t) { script.key(t, "S"); }},
         {2, [&](double t) { script.key(t, "m"); }},
         {2, [&](double t) { script.key(t, backspace); }},
-        {1, [&](double t) { script.key(t, std::string(1, static_cast<char>(std::uniform_int_distribution<int>(1, 255)(rng)))); }},
-        {1, [&](double t) { script.key(t, std::string{'\0', static_cast<char>(std::uniform_int_distribution<int>(59, 134)(rng))}); }},
-        {8, [&](double t) {
+        {1,
+         [&](double t) {
+             script.key(t,
+                        std::string(1, static_cast<char>(std::uniform_int_distribution<int>(1, 255)(rng))));
+         }},
+        {1,
+         [&](double t) {
+             script.key(
+                 t, std::string{'\0', static_cast<char>(std::uniform_int_distribution<int>(59, 134)(rng))});
+         }},
+        {8,
+         [&](double t) {
              script.stick(t, stickPositions[anyPosition(rng)], stickPositions[anyPosition(rng)]);
              script.stick(t + gap(rng), 100, 100);
          }},
@@ -371,14 +404,15 @@ std::string readAll(int fd) {
     std::string bytes;
     std::array<char, 4096> buffer{};
     ssize_t n = 0;
-    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
     return bytes;
 }
 
 // Each life is a process of its own, as each start of the game is: nothing
 // carries over in memory, and a crash is seen as one.
-std::variant<LifeResult, std::string> runLife(const fs::path& folder, std::vector<ScriptEvent> events, double until,
-                                              double timeOfDay) {
+std::variant<LifeResult, std::string> runLife(const fs::path& folder, std::vector<ScriptEvent> events,
+                                              double until, double timeOfDay) {
     int fds[2];
     if (pipe(fds) != 0) return std::string("cannot make a pipe");
     const pid_t child = fork();
@@ -443,7 +477,8 @@ void checkFilesAfter(const GameCopy& game, const LifeResult& life, const std::st
         problems.push_back("BRIXFALL.CFG was rewritten though no option was changed");
     }
     for (const std::string_view name : {hallOfFameTemporaryName, settingsTemporaryName})
-        if (fs::exists(game.file(name))) problems.push_back(std::string(name) + " was left behind by the quit");
+        if (fs::exists(game.file(name)))
+            problems.push_back(std::string(name) + " was left behind by the quit");
 }
 
 void checkFinalFiles(const GameCopy& game, SoakReport& report) {
@@ -473,11 +508,12 @@ SoakReport runSoak(const SoakOptions& options) {
     SoakReport report;
     const GameCopy game(options.deliveredFolder);
     while (options.simulatedSeconds - report.simulatedSeconds >= shortestLife) {
-        const double length = std::min(options.lifeSeconds, options.simulatedSeconds - report.simulatedSeconds);
+        const double length =
+            std::min(options.lifeSeconds, options.simulatedSeconds - report.simulatedSeconds);
         Rng rng(options.seed * 1000003u + static_cast<std::uint32_t>(report.lives));
         Script script;
         startOfLife(script, readSettingsFile(game.file(settingsFileName).string()),
-                      combinations[static_cast<std::size_t>(report.lives) % combinations.size()]);
+                    combinations[static_cast<std::size_t>(report.lives) % combinations.size()]);
         randomPlayer(rng, script, 10.0, length);
         quitAt(script, length);
         const std::string hofBefore = readFile(game.file(hallOfFameFileName));
@@ -486,8 +522,8 @@ SoakReport runSoak(const SoakOptions& options) {
         const std::string life = "life " + std::to_string(report.lives + 1) + ": ";
         ++report.lives;
         const double timeOfDay = std::fmod(options.startTimeOfDay + report.simulatedSeconds, 24 * 3600.0);
-        auto outcome = runLife(game.path, std::move(script.events), length + quitRounds * 3 * quitStep + quitGrace,
-                               timeOfDay);
+        auto outcome = runLife(game.path, std::move(script.events),
+                               length + quitRounds * 3 * quitStep + quitGrace, timeOfDay);
         if (auto* failure = std::get_if<std::string>(&outcome)) {
             report.problems.push_back(life + *failure);
             break;
@@ -502,7 +538,8 @@ SoakReport runSoak(const SoakOptions& options) {
         report.midnightsInGame += result.midnights;
         (result.status == console::timeoutStatus ? report.timeouts : report.quits) += 1;
         if (result.problemCount > 0)
-            report.problems.push_back(life + std::to_string(result.problemCount) + " passes broke the well's rules");
+            report.problems.push_back(life + std::to_string(result.problemCount) +
+                                      " passes broke the well's rules");
         for (const std::string& problem : result.problems) report.problems.push_back(life + problem);
         std::vector<std::string> fileProblems;
         checkFilesAfter(game, result, hofBefore, cfgBefore, fileProblems);
@@ -519,12 +556,12 @@ std::string describe(const SoakReport& report) {
     out.precision(3);
     out << report.simulatedSeconds / 3600 << " simulated hours in " << report.realSeconds << " s ("
         << (report.realSeconds > 0 ? report.simulatedSeconds / 3600 / report.realSeconds : 0)
-        << " simulated hours per second); " << report.passes << " passes checked, " << report.pieces << " pieces, "
-        << report.lives << " starts (" << report.quits << " ended in order, " << report.timeouts << " cut off); "
+        << " simulated hours per second); " << report.passes << " passes checked, " << report.pieces
+        << " pieces, " << report.lives << " starts (" << report.quits << " ended in order, "
+        << report.timeouts << " cut off); "
         << "modes " << report.modesPlayed << ", displays " << report.displaysPlayed << ", controls "
         << report.controlsPlayed << " (bits); " << report.midnightsInGame << " games across midnight; "
-        << report.namedEntries << " named hall-of-fame entries; "
-        << report.problems.size() << " problems";
+        << report.namedEntries << " named hall-of-fame entries; " << report.problems.size() << " problems";
     for (const std::string& problem : report.problems) out << "\n  " << problem;
     return out.str();
 }

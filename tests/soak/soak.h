@@ -27,16 +27,16 @@ struct SoakOptions {
 struct SoakReport {
     double simulatedSeconds = 0;
     double realSeconds = 0;
-    long long passes = 0;     // passes of the game loop, each one checked
-    long long pieces = 0;     // pieces seen entering the well
-    int lives = 0;            // starts of the program
-    int quits = 0;            // lives that ended by the quit (or a closed window)
-    int timeouts = 0;         // lives that ran out of simulated time instead
-    unsigned modesPlayed = 0;     // bit per game mode 0 to 2
-    unsigned displaysPlayed = 0;  // bit per display 0 and 1
-    unsigned controlsPlayed = 0;  // bit per control 0 and 1
-    int midnightsInGame = 0;      // games that went on across midnight
-    int namedEntries = 0;         // hall-of-fame entries with a name at the end
+    long long passes = 0;               // passes of the game loop, each one checked
+    long long pieces = 0;               // pieces seen entering the well
+    int lives = 0;                      // starts of the program
+    int quits = 0;                      // lives that ended by the quit (or a closed window)
+    int timeouts = 0;                   // lives that ran out of simulated time instead
+    unsigned modesPlayed = 0;           // bit per game mode 0 to 2
+    unsigned displaysPlayed = 0;        // bit per display 0 and 1
+    unsigned controlsPlayed = 0;        // bit per control 0 and 1
+    int midnightsInGame = 0;            // games that went on across midnight
+    int namedEntries = 0;               // hall-of-fame entries with a name at the end
     std::vector<std::string> problems;  // empty when everything held
 };
 

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         return error == std::errc() && end == text.data() + text.size();
     };
-    if (argc < 2 || argc > 3 || !parsed(argv[1], hours) || !(hours > 0) || (argc == 3 && !parsed(argv[2], seed))) {
+    if (argc < 2 || argc > 3 || !parsed(argv[1], hours) || !(hours > 0) ||
+        (argc == 3 && !parsed(argv[2], seed))) {
         std::fprintf(stderr, "usage: brixfall-soak HOURS [SEED]\n");
         return 2;
     }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "board/playfield.h"
 #include "board/fit.h"
+#include "board/playfield.h"
 #include "soak/soak.h"
 
 namespace brixfall::soak {
@@ -75,7 +75,8 @@ const BrokenWell brokenWells[] = {
     {"a column of 19 codes", [](GameState&) { playfield.columns[3].pop_back(); }},
     {"falling cells while no piece falls", [](GameState& s) { s.noPiece = true; }},
     {"a falling cell too many", [](GameState&) { cellAt(0, 1) = 'D'; }},
-    {"a falling cell lost", [](GameState& s) {
+    {"a falling cell lost",
+     [](GameState& s) {
          for (char& code : playfield.columns[static_cast<std::size_t>(s.pieceColumn + 1)])
              if (upperCode(code) == 'D') code = 'e';
      }},

@@ -151,7 +151,8 @@ TEST(ShippedPicture, GameShowsWhatAStandardReaderSees) {
     for (int y = pcx.y0; y <= pcx.y1; ++y) {
         for (int x = pcx.x0; x <= pcx.x1; ++x) {
             const int expected = pcx.pixels[static_cast<std::size_t>((y - pcx.y0) * width + (x - pcx.x0))];
-            ASSERT_EQ(shown.pixels[static_cast<std::size_t>(y * pictureScreenWidth + x + pictureShiftX)], expected)
+            ASSERT_EQ(shown.pixels[static_cast<std::size_t>(y * pictureScreenWidth + x + pictureShiftX)],
+                      expected)
                 << x << "," << y;
         }
     }

@@ -65,7 +65,8 @@ TEST_F(InterruptedSave, HallOfFameIsAlwaysTheOldOrTheNewTable) {
         ASSERT_TRUE(saveHallOfFameTable(oldTable));
         saveKilledAt(c.step, [&] { saveHallOfFameTable(newTable); });
         ASSERT_TRUE(verifyHallOfFameFile(hof)) << static_cast<int>(c.step);
-        EXPECT_EQ(readHallOfFameFile(hof), c.newFileInPlace ? newTable : oldTable) << static_cast<int>(c.step);
+        EXPECT_EQ(readHallOfFameFile(hof), c.newFileInPlace ? newTable : oldTable)
+            << static_cast<int>(c.step);
         // The next save goes through whatever the killed one left behind.
         ASSERT_TRUE(saveHallOfFameTable(newTable));
         EXPECT_EQ(readHallOfFameFile(hof), newTable);

@@ -23,7 +23,8 @@ protected:
 };
 
 TEST(SettingsLine, DeliveredFileIsTheProgramsOwnLine) {
-    const std::string shipped = readWholeFile(std::filesystem::path(BRIXFALL_SOURCE_DIR) / "data/BRIXFALL.CFG");
+    const std::string shipped =
+        readWholeFile(std::filesystem::path(BRIXFALL_SOURCE_DIR) / "data/BRIXFALL.CFG");
     EXPECT_EQ(settingsLine(deliveredSettings), shipped);
     EXPECT_EQ(shipped.size(), 87u + 2u);
 }
@@ -31,14 +32,15 @@ TEST(SettingsLine, DeliveredFileIsTheProgramsOwnLine) {
 TEST(SettingsLine, ValuesStartAtTheFourteenColumnZones) {
     const std::string line = settingsLine({2, 0, 10, 15, 0, 1, 0});
     const std::string gap(11, ' ');  // up to the next zone after a value of one digit
-    EXPECT_EQ(line, " 2 " + gap + " 0 " + gap + " 10 " + std::string(10, ' ') + " 15 " + std::string(10, ' ') +
-                        " 0 " + gap + " 1 " + gap + " 0 \r\n");
+    EXPECT_EQ(line, " 2 " + gap + " 0 " + gap + " 10 " + std::string(10, ' ') + " 15 " +
+                        std::string(10, ' ') + " 0 " + gap + " 1 " + gap + " 0 \r\n");
     EXPECT_EQ(line.substr(28, 14), " 10           ");  // a speed of 10 is followed by 10 blanks
 }
 
 TEST_F(SettingsFile, SavedSettingsReadBack) {
-    for (const GameSettings& settings : {GameSettings{2, 0, 10, 15, 0, 1, 0}, GameSettings{0, 1, 1, 0, 1, 0, 1},
-                                         GameSettings{1, 1, 7, 3, 0, 0, 0}}) {
+    for (const GameSettings& settings :
+         {GameSettings{2, 0, 10, 15, 0, 1, 0}, GameSettings{0, 1, 1, 0, 1, 0, 1},
+          GameSettings{1, 1, 7, 3, 0, 0, 0}}) {
         gameSettings = settings;
         ASSERT_TRUE(saveSettings());
         EXPECT_EQ(readWholeFile(cfg), settingsLine(settings));

@@ -36,8 +36,8 @@ namespace brixfall::testing {
 namespace fs = std::filesystem;
 
 // The files delivered beside the program.
-inline constexpr std::array<std::string_view, 4> deliveredFiles{"BRIXFALL.CFG", "BRIXFALL.TXT", "BRIXFALL.ICO",
-                                                               "BRIXFALL.DAT"};
+inline constexpr std::array<std::string_view, 4> deliveredFiles{"BRIXFALL.CFG", "BRIXFALL.TXT",
+                                                                "BRIXFALL.ICO", "BRIXFALL.DAT"};
 
 inline std::string readWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -88,10 +88,10 @@ struct WorkingDirectory {
 };
 
 struct Run {
-    std::string script{};                // the --keys script; empty: no input
+    std::string script{};                  // the --keys script; empty: no input
     std::vector<std::string> arguments{};  // the program's command line, after "--"
     std::vector<std::string> options{};    // more runner options, e.g. {"--until", "30"}
-    bool finalShot = true;               // --final: the last screen as text and colours
+    bool finalShot = true;                 // --final: the last screen as text and colours
 };
 
 struct RunResult {
@@ -195,7 +195,8 @@ struct GameFolder {
     fs::path finalPrefix() const { return outputs / "final"; }
 
     // Starts the command in the game folder with its output going to files.
-    pid_t spawn(const std::vector<std::string>& command, const fs::path& outFile, const fs::path& errFile) const {
+    pid_t spawn(const std::vector<std::string>& command, const fs::path& outFile,
+                const fs::path& errFile) const {
         std::vector<char*> argv;
         for (const std::string& part : command) {
             argv.push_back(const_cast<char*>(part.c_str()));

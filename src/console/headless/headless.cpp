@@ -46,7 +46,8 @@ void takeShot(const std::string& prefix) {
 
 class HeadlessBackend final : public Backend {
 public:
-    explicit HeadlessBackend(HeadlessConfig config) : config_(std::move(config)), until_(toMicros(config_.until)) {}
+    explicit HeadlessBackend(HeadlessConfig config)
+        : config_(std::move(config)), until_(toMicros(config_.until)) {}
 
     double startTimeOfDay() override { return config_.startTimeOfDay; }
     double elapsedSeconds() override { return toSeconds(now_); }
@@ -79,7 +80,8 @@ public:
             std::string text;
             for (const auto& line : soundLog_) text += line + '\n';
             if (!writeFile(*config_.soundLog, text))
-                std::fprintf(stderr, "brixfall-headless: cannot write the sound log %s\n", config_.soundLog->c_str());
+                std::fprintf(stderr, "brixfall-headless: cannot write the sound log %s\n",
+                             config_.soundLog->c_str());
         }
     }
 
@@ -117,10 +119,10 @@ private:
         while (nextEvent_ < config_.events.size() && toMicros(config_.events[nextEvent_].time) <= time) {
             const ScriptEvent& event = config_.events[nextEvent_++];
             switch (event.kind) {
-                case ScriptEvent::Kind::Key: heldKeys_.push_back(event.key); break;
-                case ScriptEvent::Kind::Stick: setStick(event.x, event.y); break;
-                case ScriptEvent::Kind::Button: pressButton(); break;
-                case ScriptEvent::Kind::Close: requestEnd(); break;
+            case ScriptEvent::Kind::Key: heldKeys_.push_back(event.key); break;
+            case ScriptEvent::Kind::Stick: setStick(event.x, event.y); break;
+            case ScriptEvent::Kind::Button: pressButton(); break;
+            case ScriptEvent::Kind::Close: requestEnd(); break;
             }
             releaseHeldKeys();
         }

@@ -13,9 +13,9 @@ inline constexpr double headlessStep = 0.001;  // simulated seconds per polling 
 
 struct ScriptEvent {
     enum class Kind { Key, Stick, Button, Close };
-    double time = 0;   // simulated seconds from the start
+    double time = 0;  // simulated seconds from the start
     Kind kind = Kind::Key;
-    std::string key;   // Kind::Key: the key text as pollKey returns it
+    std::string key;       // Kind::Key: the key text as pollKey returns it
     int x = 100, y = 100;  // Kind::Stick
 };
 
@@ -26,7 +26,7 @@ struct Shot {
 
 struct HeadlessConfig {
     double startTimeOfDay = 12 * 3600.0;
-    double until = 600;  // simulated seconds; then the run ends with status 124
+    double until = 600;               // simulated seconds; then the run ends with status 124
     std::vector<ScriptEvent> events;  // in time order
     std::vector<Shot> shots;
     std::optional<std::string> finalShot;

@@ -65,7 +65,8 @@ struct RunOptions {
 
 std::optional<double> parseDecimal(std::string_view text) {
     double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -75,8 +76,8 @@ std::optional<int> parseField(std::string_view text, int limit) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     // from_chars takes a minus sign; a time of day has none.
-    if (text.empty() || text.size() > 2 || error != std::errc() || end != text.data() + text.size() || value < 0 ||
-        value >= limit)
+    if (text.empty() || text.size() > 2 || error != std::errc() || end != text.data() + text.size() ||
+        value < 0 || value >= limit)
         return std::nullopt;
     return value;
 }
@@ -96,7 +97,8 @@ double parseTimeOfDay(std::string_view text) {
     if (point != std::string_view::npos) {
         std::string_view digits = secondsText.substr(point + 1);
         auto value = parseDecimal("0." + std::string(digits));
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || !value) throw bad;
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos || !value)
+            throw bad;
         fraction = *value;
     }
     if (!hours || !minutes || !seconds) throw bad;
@@ -105,7 +107,9 @@ double parseTimeOfDay(std::string_view text) {
 
 double parseSeconds(std::string_view option, std::string_view text) {
     auto value = parseDecimal(text);
-    if (!value || *value < 0) throw BadUsage{option.data() + std::string(" needs a number of seconds, got '") + std::string(text) + "'"};
+    if (!value || *value < 0)
+        throw BadUsage{option.data() + std::string(" needs a number of seconds, got '") + std::string(text) +
+                       "'"};
     return *value;
 }
 
@@ -138,15 +142,24 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw BadUsage{option + " needs a value"};
             return args[++i];
         };
-        if (option == "--keys") options.keysFile = takeValue();
-        else if (option == "--start") options.config.startTimeOfDay = parseTimeOfDay(takeValue());
-        else if (option == "--until") options.config.until = parseSeconds("--until", takeValue());
-        else if (option == "--shot") options.config.shots.push_back(parseShot(takeValue()));
-        else if (option == "--final") options.config.finalShot = takeValue();
-        else if (option == "--sound") options.config.soundLog = takeValue();
-        else if (option.starts_with("-")) throw BadUsage{"unknown option '" + option + "'"};
-        else throw BadUsage{"unexpected argument '" + option + "' (program arguments go after --)"};
-        if (options.config.finalShot && options.config.finalShot->empty()) throw BadUsage{"--final needs a prefix"};
+        if (option == "--keys")
+            options.keysFile = takeValue();
+        else if (option == "--start")
+            options.config.startTimeOfDay = parseTimeOfDay(takeValue());
+        else if (option == "--until")
+            options.config.until = parseSeconds("--until", takeValue());
+        else if (option == "--shot")
+            options.config.shots.push_back(parseShot(takeValue()));
+        else if (option == "--final")
+            options.config.finalShot = takeValue();
+        else if (option == "--sound")
+            options.config.soundLog = takeValue();
+        else if (option.starts_with("-"))
+            throw BadUsage{"unknown option '" + option + "'"};
+        else
+            throw BadUsage{"unexpected argument '" + option + "' (program arguments go after --)"};
+        if (options.config.finalShot && options.config.finalShot->empty())
+            throw BadUsage{"--final needs a prefix"};
     }
     return options;
 }
@@ -154,7 +167,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
 std::vector<ScriptEvent> readScript(const std::string& path) {
     std::error_code ignored;
     std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ignored)) throw BadUsage{"cannot read the script '" + path + "'"};
+    if (!in || std::filesystem::is_directory(path, ignored))
+        throw BadUsage{"cannot read the script '" + path + "'"};
     std::ostringstream text;
     text << in.rdbuf();
     std::string error;

@@ -84,15 +84,18 @@ std::string_view withoutComment(std::string_view text) {
 std::optional<double> parseSeconds(std::string_view text) {
     if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
     double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
 std::optional<int> parseWhole(std::string_view text, int low, int high) {
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high)
         return std::nullopt;
     return value;
 }
@@ -113,12 +116,15 @@ ScriptEvent keyEvent(double time, std::string key) {
 std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::string_view rest) {
     for (const auto& named : namedKeys())
         if (sameWord(word, named.name)) {
-            if (!trimBlanks(withoutComment(rest)).empty()) throw LineError{"unexpected '" + std::string(trimBlanks(withoutComment(rest))) + "' after " + std::string(named.name)};
+            if (!trimBlanks(withoutComment(rest)).empty())
+                throw LineError{"unexpected '" + std::string(trimBlanks(withoutComment(rest))) + "' after " +
+                                std::string(named.name)};
             return {keyEvent(time, named.key)};
         }
     if (sameWord(word, "char")) {
         std::string key = cp437(rest);
-        if (key.size() != 1) throw LineError{"char needs exactly one character, got '" + std::string(rest) + "'"};
+        if (key.size() != 1)
+            throw LineError{"char needs exactly one character, got '" + std::string(rest) + "'"};
         return {keyEvent(time, key)};
     }
     if (sameWord(word, "text")) {
@@ -131,13 +137,16 @@ std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::str
     std::string_view arguments = withoutComment(rest);
     if (sameWord(word, "code")) {
         auto code = parseWhole(trimBlanks(arguments), 0, 255);
-        if (!code) throw LineError{"code needs a number from 0 to 255, got '" + std::string(trimBlanks(arguments)) + "'"};
+        if (!code)
+            throw LineError{"code needs a number from 0 to 255, got '" + std::string(trimBlanks(arguments)) +
+                            "'"};
         return {keyEvent(time, std::string(1, static_cast<char>(*code)))};
     }
     if (sameWord(word, "stick")) {
         auto x = parseWhole(takeWord(arguments), 0, 200);
         auto y = parseWhole(takeWord(arguments), 0, 200);
-        if (!x || !y || !trimBlanks(arguments).empty()) throw LineError{"stick needs X and Y from 0 to 200 (centre 100)"};
+        if (!x || !y || !trimBlanks(arguments).empty())
+            throw LineError{"stick needs X and Y from 0 to 200 (centre 100)"};
         ScriptEvent event;
         event.time = time;
         event.kind = ScriptEvent::Kind::Stick;
@@ -145,9 +154,11 @@ std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::str
         event.y = *y;
         return {event};
     }
-    for (auto [name, kind] : {std::pair{"button", ScriptEvent::Kind::Button}, std::pair{"close", ScriptEvent::Kind::Close}})
+    for (auto [name, kind] :
+         {std::pair{"button", ScriptEvent::Kind::Button}, std::pair{"close", ScriptEvent::Kind::Close}})
         if (sameWord(word, name)) {
-            if (!trimBlanks(arguments).empty()) throw LineError{"unexpected '" + std::string(trimBlanks(arguments)) + "' after " + name};
+            if (!trimBlanks(arguments).empty())
+                throw LineError{"unexpected '" + std::string(trimBlanks(arguments)) + "' after " + name};
             ScriptEvent event;
             event.time = time;
             event.kind = kind;

@@ -23,7 +23,8 @@ std::vector<Device> devices;
 int lastX = stickCentre, lastY = stickCentre;
 
 Device* deviceWithId(SDL_JoystickID id) {
-    auto const found = std::find_if(devices.begin(), devices.end(), [id](const Device& d) { return d.id == id; });
+    const auto found =
+        std::find_if(devices.begin(), devices.end(), [id](const Device& d) { return d.id == id; });
     return found == devices.end() ? nullptr : &*found;
 }
 
@@ -31,7 +32,7 @@ void openDevice(int index) {
     if (SDL_IsGameController(index)) {
         SDL_GameController* controller = SDL_GameControllerOpen(index);
         if (controller == nullptr) return;
-        SDL_JoystickID const id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
         if (deviceWithId(id) != nullptr) {
             SDL_GameControllerClose(controller);  // opened again by a second event
             return;
@@ -41,7 +42,7 @@ void openDevice(int index) {
     }
     SDL_Joystick* joystick = SDL_JoystickOpen(index);
     if (joystick == nullptr) return;
-    SDL_JoystickID const id = SDL_JoystickInstanceID(joystick);
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
     if (deviceWithId(id) != nullptr) {
         SDL_JoystickClose(joystick);
         return;
@@ -55,7 +56,8 @@ void closeDevice(const Device& device) {
 }
 
 void removeDevice(SDL_JoystickID id) {
-    auto const found = std::find_if(devices.begin(), devices.end(), [id](const Device& d) { return d.id == id; });
+    const auto found =
+        std::find_if(devices.begin(), devices.end(), [id](const Device& d) { return d.id == id; });
     if (found == devices.end()) return;
     closeDevice(*found);
     devices.erase(found);
@@ -69,14 +71,15 @@ void readFirstDevice() {
             auto* c = first.controller;
             auto held = [c](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
             x = combinedReading(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
-                                held(SDL_CONTROLLER_BUTTON_DPAD_LEFT), held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
+                                held(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                                held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
             y = combinedReading(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY),
                                 held(SDL_CONTROLLER_BUTTON_DPAD_UP), held(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
         } else {
             auto* j = first.joystick;
-            Uint8 const hat = SDL_JoystickNumHats(j) > 0 ? SDL_JoystickGetHat(j, 0) : Uint8{SDL_HAT_CENTERED};
-            int const axisX = SDL_JoystickNumAxes(j) > 0 ? SDL_JoystickGetAxis(j, 0) : 0;
-            int const axisY = SDL_JoystickNumAxes(j) > 1 ? SDL_JoystickGetAxis(j, 1) : 0;
+            const Uint8 hat = SDL_JoystickNumHats(j) > 0 ? SDL_JoystickGetHat(j, 0) : Uint8{SDL_HAT_CENTERED};
+            const int axisX = SDL_JoystickNumAxes(j) > 0 ? SDL_JoystickGetAxis(j, 0) : 0;
+            const int axisY = SDL_JoystickNumAxes(j) > 1 ? SDL_JoystickGetAxis(j, 1) : 0;
             x = combinedReading(axisX, (hat & SDL_HAT_LEFT) != 0, (hat & SDL_HAT_RIGHT) != 0);
             y = combinedReading(axisY, (hat & SDL_HAT_UP) != 0, (hat & SDL_HAT_DOWN) != 0);
         }
@@ -93,9 +96,9 @@ bool isFirst(SDL_JoystickID id) { return !devices.empty() && devices.front().id 
 }  // namespace
 
 int stickReading(int axis) {
-    int const clamped = std::clamp(axis, -32767, 32767);
+    const int clamped = std::clamp(axis, -32767, 32767);
     // Rounded to the nearest unit, symmetric about the centre.
-    int const units = (clamped * stickRange + (clamped >= 0 ? 16383 : -16383)) / 32767;
+    const int units = (clamped * stickRange + (clamped >= 0 ? 16383 : -16383)) / 32767;
     return stickCentre + units;
 }
 
@@ -132,7 +135,7 @@ bool handleControllerEvent(const SDL_Event& event) {
         if (event.cbutton.button == SDL_CONTROLLER_BUTTON_A && isFirst(event.cbutton.which)) pressButton();
         break;
     case SDL_JOYBUTTONDOWN: {
-        Device const* device = deviceWithId(event.jbutton.which);
+        const Device* device = deviceWithId(event.jbutton.which);
         // A game controller reports its buttons as controller events too.
         if (device != nullptr && device->joystick != nullptr && isFirst(event.jbutton.which) &&
             event.jbutton.button == 0) {
@@ -144,10 +147,8 @@ bool handleControllerEvent(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONUP:
     case SDL_JOYAXISMOTION:
     case SDL_JOYHATMOTION:
-    case SDL_JOYBUTTONUP:
-        break;
-    default:
-        return false;
+    case SDL_JOYBUTTONUP: break;
+    default: return false;
     }
     readFirstDevice();
     return true;

@@ -39,7 +39,7 @@ constexpr std::size_t largestIconFile = 1 << 20;
 
 // The program polls without pause; these give the CPU back while keeping
 // well over 200 passes of its loops a second.
-constexpr double pumpInterval = 0.004;     // seconds between looks at the window's events
+constexpr double pumpInterval = 0.004;  // seconds between looks at the window's events
 constexpr long pollSleepNanoseconds = 1'000'000;
 constexpr int longestWaitMilliseconds = 20;  // a waiting program still notices signals
 
@@ -50,9 +50,9 @@ struct Desktop {
     double timeOfDayAtStart = 0;
 
     SDL_Window* window = nullptr;
-    SDL_Surface* surface = nullptr;   // the window's pixels as last drawn into
+    SDL_Surface* surface = nullptr;  // the window's pixels as last drawn into
     int surfaceWidth = 0, surfaceHeight = 0;
-    RgbImage shownImage;              // the picture the window shows
+    RgbImage shownImage;  // the picture the window shows
     std::vector<std::uint32_t> scaled;
     bool fullScreen = true;
     PictureRect windowedSize;  // after Alt+Enter
@@ -60,7 +60,7 @@ struct Desktop {
 
     std::uint64_t shownGeneration = 0;
     bool shownOnce = false;
-    bool damaged = false;       // the window needs drawing again though the screen is the same
+    bool damaged = false;  // the window needs drawing again though the screen is the same
     double lastPresent = -1;
     double frameInterval = 1.0 / 60;
     int presented = 0;
@@ -74,22 +74,20 @@ struct Desktop {
 
 Desktop desktop;
 
-double secondsSinceStart() {
-    return std::chrono::duration<double>(Clock::now() - desktop.started).count();
-}
+double secondsSinceStart() { return std::chrono::duration<double>(Clock::now() - desktop.started).count(); }
 
 double localTimeOfDay() {
-    auto const now = std::chrono::system_clock::now();
+    const auto now = std::chrono::system_clock::now();
     std::time_t const whole = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&whole, &local);
-    auto const fraction = now - std::chrono::system_clock::from_time_t(whole);
+    const auto fraction = now - std::chrono::system_clock::from_time_t(whole);
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
            std::clamp(std::chrono::duration<double>(fraction).count(), 0.0, 0.999999);
 }
 
 void sleepBriefly() {
-    timespec const pause{0, pollSleepNanoseconds};
+    const timespec pause{0, pollSleepNanoseconds};
     clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
 }
 
@@ -101,11 +99,12 @@ void setWindowIcon() {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(64 * 1024);
     std::istreambuf_iterator<char> from(in), end;
-    for (; from != end && bytes.size() < largestIconFile; ++from) bytes.push_back(static_cast<std::uint8_t>(*from));
+    for (; from != end && bytes.size() < largestIconFile; ++from)
+        bytes.push_back(static_cast<std::uint8_t>(*from));
     auto icon = parseIcon(bytes);
     if (!icon) return;  // a damaged icon only costs the window its picture
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height, 32,
-                                                              icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->pixels.data(), icon->width, icon->height,
+                                                              32, icon->width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr) return;
     SDL_SetWindowIcon(desktop.window, surface);
     SDL_FreeSurface(surface);
@@ -113,7 +112,7 @@ void setWindowIcon() {
 
 void readRefreshRate() {
     SDL_DisplayMode mode{};
-    int const display = std::max(0, SDL_GetWindowDisplayIndex(desktop.window));
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(desktop.window));
     if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 24) {
         desktop.frameInterval = 1.0 / mode.refresh_rate;
     }
@@ -126,7 +125,7 @@ std::string chooseVideoDrivers() {
     if (SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) return {};
     std::string drivers, tried;
     for (auto [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
-        char const* value = std::getenv(variable);
+        const char* value = std::getenv(variable);
         if (value == nullptr || *value == '\0') continue;
         drivers += std::string(driver) + ",";
         tried += std::string(tried.empty() ? "" : ", ") + variable + "=" + value;
@@ -139,16 +138,17 @@ std::string chooseVideoDrivers() {
 // With no display SDL falls back on drivers that show nothing; the game
 // would then run unseen. They serve only when asked for by name (tests).
 bool invisibleFallback() {
-    char const* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr) return true;
     std::string_view const name(driver);
     if (name != "offscreen" && name != "dummy" && name != "evdev") return false;
-    char const* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     return wanted == nullptr || std::string_view(wanted).find(name) == std::string_view::npos;
 }
 
 bool createWindow() {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the model's own handlers turn signals into an end request
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS,
+                "1");  // the model's own handlers turn signals into an end request
     SDL_SetHint(SDL_HINT_APP_NAME, "Brixfall");
     std::string const tried = chooseVideoDrivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -162,14 +162,15 @@ bool createWindow() {
     // X11 takes the changed pixels straight through shared memory; the
     // default detour through OpenGL costs a whole frame each time (and, with
     // a GL that renders on the CPU, a lot of it).
-    char const* driver = SDL_GetCurrentVideoDriver();
-    if (driver != nullptr && std::string_view(driver) == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "x11")
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_DisplayMode screen{};
     if (SDL_GetDesktopDisplayMode(0, &screen) != 0) screen.w = 640, screen.h = 480;
     desktop.windowedSize = windowedSize(screen.w, screen.h);
     // Made at the desktop's size, so that it covers the screen even where
     // no window manager carries out the full-screen request.
-    Uint32 const flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     desktop.window = SDL_CreateWindow(windowTitle, 0, 0, screen.w, screen.h, flags);
     if (desktop.window == nullptr) return false;
     if (SDL_GetWindowSurface(desktop.window) == nullptr) return false;
@@ -203,7 +204,7 @@ void openWindow() {
         openDevices();
         return;
     }
-    char const* error = SDL_GetError();
+    const char* error = SDL_GetError();
     std::fprintf(stderr, "Brixfall needs a graphical display (X11 or Wayland): %s\n",
                  error != nullptr && *error != '\0' ? error : "none found");
     std::fflush(stderr);
@@ -214,7 +215,7 @@ void openWindow() {
 
 void switchFullScreen() {
     if (desktop.window == nullptr) return;
-    bool const wanted = !desktop.fullScreen;
+    const bool wanted = !desktop.fullScreen;
     if (SDL_SetWindowFullscreen(desktop.window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
     if (!wanted) {
         SDL_SetWindowSize(desktop.window, desktop.windowedSize.width, desktop.windowedSize.height);
@@ -231,16 +232,17 @@ void switchFullScreen() {
 // that changed is sent: a falling piece costs a few hundred pixels a step,
 // not a whole screen, on a GPU and on a software display alike.
 void copyToSurface(SDL_Surface* surface, const PictureRect& area) {
-    std::uint32_t const* from = desktop.scaled.data();
-    auto* to = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(area.y) * surface->pitch +
-               area.x * surface->format->BytesPerPixel;
-    SDL_ConvertPixels(area.width, area.height, SDL_PIXELFORMAT_RGB888, from, area.width * 4, surface->format->format,
-                      to, surface->pitch);
+    const std::uint32_t* from = desktop.scaled.data();
+    auto* to = static_cast<std::uint8_t*>(surface->pixels) +
+               static_cast<std::ptrdiff_t>(area.y) * surface->pitch + area.x * surface->format->BytesPerPixel;
+    SDL_ConvertPixels(area.width, area.height, SDL_PIXELFORMAT_RGB888, from, area.width * 4,
+                      surface->format->format, to, surface->pitch);
 }
 
 void readBack(SDL_Surface* surface) {
     desktop.capture = false;
-    RgbImage frame{surface->w, surface->h, std::vector<std::uint32_t>(static_cast<std::size_t>(surface->w * surface->h))};
+    RgbImage frame{surface->w, surface->h,
+                   std::vector<std::uint32_t>(static_cast<std::size_t>(surface->w * surface->h))};
     if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
                           SDL_PIXELFORMAT_RGB888, frame.pixels.data(), surface->w * 4) != 0) {
         frame = RgbImage{};
@@ -254,13 +256,13 @@ bool drawFrame() {
     SDL_Surface* surface = SDL_GetWindowSurface(desktop.window);  // a new one after a resize
     if (surface == nullptr) return false;
     RgbImage image = renderScreen(screenMemory());
-    PictureRect const place = pictureRect(surface->w, surface->h, image.width);
-    bool const whole = desktop.damaged || surface != desktop.surface || surface->w != desktop.surfaceWidth ||
+    const PictureRect place = pictureRect(surface->w, surface->h, image.width);
+    const bool whole = desktop.damaged || surface != desktop.surface || surface->w != desktop.surfaceWidth ||
                        surface->h != desktop.surfaceHeight || image.width != desktop.shownImage.width ||
                        image.height != desktop.shownImage.height;
-    PictureRect const changed =
+    const PictureRect changed =
         whole ? PictureRect{0, 0, image.width, image.height} : changedArea(desktop.shownImage, image);
-    PictureRect const shown = shownArea(place, image.width, image.height, changed);
+    const PictureRect shown = shownArea(place, image.width, image.height, changed);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (!isEmpty(shown)) {
@@ -273,7 +275,7 @@ bool drawFrame() {
     if (whole) {
         SDL_UpdateWindowSurface(desktop.window);
     } else if (!isEmpty(shown)) {
-        SDL_Rect const rect{shown.x, shown.y, shown.width, shown.height};
+        const SDL_Rect rect{shown.x, shown.y, shown.width, shown.height};
         SDL_UpdateWindowSurfaceRects(desktop.window, &rect, 1);
     }
     desktop.surface = surface;
@@ -313,7 +315,10 @@ void handleKey(const SDL_KeyboardEvent& key) {
 void handleWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE: requestEnd(); break;
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED: readRefreshRate(); desktop.damaged = true; break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        readRefreshRate();
+        desktop.damaged = true;
+        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -353,8 +358,8 @@ bool pumpEvents() {
 // or twice and perhaps the stick, so it sleeps once or twice; a busy wait on
 // the clock sleeps at every reading.
 bool passIsOver(Poll kind) {
-    unsigned const bit = 1u << static_cast<unsigned>(kind);
-    bool const over = (desktop.polledSinceSleep & bit) != 0;
+    const unsigned bit = 1u << static_cast<unsigned>(kind);
+    const bool over = (desktop.polledSinceSleep & bit) != 0;
     if (over) desktop.polledSinceSleep = 0;
     desktop.polledSinceSleep |= bit;
     return over;
@@ -384,7 +389,7 @@ public:
     double elapsedSeconds() override { return secondsSinceStart(); }
 
     void poll(Poll kind) override {
-        double const now = secondsSinceStart();
+        const double now = secondsSinceStart();
         bool arrived = false;
         if (desktop.window != nullptr && now - desktop.lastPump >= pumpInterval) {
             desktop.lastPump = now;
@@ -404,7 +409,7 @@ public:
         presentIfDue(now);
         int timeout = longestWaitMilliseconds;
         if (framePending()) {
-            double const untilDue = desktop.lastPresent + desktop.frameInterval - now;
+            const double untilDue = desktop.lastPresent + desktop.frameInterval - now;
             timeout = std::clamp(static_cast<int>(untilDue * 1000) + 1, 1, timeout);
         }
         SDL_Event event;

@@ -12,8 +12,8 @@ struct DesktopView {
     bool windowOpen = false;
     bool fullScreen = false;
     bool audioOpen = false;
-    int presented = 0;                     // frames shown so far
-    int outputWidth = 0, outputHeight = 0; // the window's drawing area
+    int presented = 0;                      // frames shown so far
+    int outputWidth = 0, outputHeight = 0;  // the window's drawing area
     std::string title;
 };
 

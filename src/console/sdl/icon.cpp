@@ -15,8 +15,12 @@ constexpr int largestSide = 256;
 struct Reader {
     std::span<const std::uint8_t> bytes;
 
-    bool has(std::size_t at, std::size_t count) const { return at <= bytes.size() && count <= bytes.size() - at; }
-    std::uint32_t u16(std::size_t at) const { return bytes[at] | static_cast<std::uint32_t>(bytes[at + 1]) << 8; }
+    bool has(std::size_t at, std::size_t count) const {
+        return at <= bytes.size() && count <= bytes.size() - at;
+    }
+    std::uint32_t u16(std::size_t at) const {
+        return bytes[at] | static_cast<std::uint32_t>(bytes[at + 1]) << 8;
+    }
     std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
     std::int32_t s32(std::size_t at) const { return static_cast<std::int32_t>(u32(at)); }
 };
@@ -27,7 +31,7 @@ struct Entry {
 
 std::optional<IconImage> parseImage(const Reader& file, Entry entry) {
     if (!file.has(entry.offset, entry.size) || entry.size < infoHeaderSize) return std::nullopt;
-    Reader const image{file.bytes.subspan(entry.offset, entry.size)};
+    const Reader image{file.bytes.subspan(entry.offset, entry.size)};
     if (image.u32(0) != infoHeaderSize) return std::nullopt;  // also rules out PNG images
     std::int32_t const width = image.s32(4);
     std::int32_t const doubleHeight = image.s32(8);  // the colour image and the mask
@@ -36,12 +40,12 @@ std::optional<IconImage> parseImage(const Reader& file, Entry entry) {
         return std::nullopt;
     }
     if (image.u16(12) != 1 || image.u16(14) != 32 || image.u32(16) != 0) return std::nullopt;
-    int const height = doubleHeight / 2;
-    auto const w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    const int height = doubleHeight / 2;
+    const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     std::size_t const colourBytes = w * h * 4;
     std::size_t const maskRow = (w + 31) / 32 * 4;
     if (!image.has(infoHeaderSize, colourBytes)) return std::nullopt;
-    bool const hasMask = image.has(infoHeaderSize + colourBytes, maskRow * h);
+    const bool hasMask = image.has(infoHeaderSize + colourBytes, maskRow * h);
 
     IconImage icon{width, height, std::vector<std::uint32_t>(w * h)};
     bool anyAlpha = false;
@@ -58,7 +62,8 @@ std::optional<IconImage> parseImage(const Reader& file, Entry entry) {
         for (std::size_t row = 0; row < h; ++row) {
             std::size_t const from = infoHeaderSize + colourBytes + (h - 1 - row) * maskRow;
             for (std::size_t column = 0; column < w; ++column) {
-                bool const transparent = hasMask && ((image.bytes[from + column / 8] >> (7 - column % 8)) & 1) != 0;
+                const bool transparent =
+                    hasMask && ((image.bytes[from + column / 8] >> (7 - column % 8)) & 1) != 0;
                 if (!transparent) icon.pixels[row * w + column] |= 0xFF000000u;
             }
         }
@@ -69,7 +74,7 @@ std::optional<IconImage> parseImage(const Reader& file, Entry entry) {
 }  // namespace
 
 std::optional<IconImage> parseIcon(std::span<const std::uint8_t> bytes) {
-    Reader const file{bytes};
+    const Reader file{bytes};
     if (!file.has(0, directorySize) || file.u16(0) != 0 || file.u16(2) != 1) return std::nullopt;
     std::size_t const count = file.u16(4);
     if (!file.has(directorySize, count * entrySize)) return std::nullopt;

@@ -38,7 +38,7 @@ std::int64_t samplesFor(double seconds, int rate) {
 }
 
 void fillAudio(void*, Uint8* stream, int bytes) {
-    auto const count = static_cast<std::size_t>(bytes) / sizeof(std::int16_t);
+    const auto count = static_cast<std::size_t>(bytes) / sizeof(std::int16_t);
     std::int64_t first = 0;
     {
         std::lock_guard guard(output.lock);
@@ -47,7 +47,8 @@ void fillAudio(void*, Uint8* stream, int bytes) {
         clock.anchorTime = output.now();
         clock.anchorSample = first;
         clock.filled += static_cast<std::int64_t>(count);
-        std::erase_if(output.tones, [first](const SampleTone& tone) { return tone.start + tone.length <= first; });
+        std::erase_if(output.tones,
+                      [first](const SampleTone& tone) { return tone.start + tone.length <= first; });
         output.sounding.assign(output.tones.begin(), output.tones.end());
     }
     fillSquareWave({reinterpret_cast<std::int16_t*>(stream), count}, first, output.sounding, output.shape);
@@ -57,7 +58,7 @@ void fillAudio(void*, Uint8* stream, int bytes) {
 
 void queueTone(SampleClock& clock, std::vector<SampleTone>& tones, double start, double frequency,
                double seconds) {
-    int const rate = clock.sampleRate;
+    const int rate = clock.sampleRate;
     SampleTone tone{0, std::max<std::int64_t>(0, samplesFor(seconds, rate)), frequency};
     std::int64_t const byClock = clock.anchorSample + clock.lead + samplesFor(start - clock.anchorTime, rate);
     tone.start = byClock;
@@ -65,12 +66,13 @@ void queueTone(SampleClock& clock, std::vector<SampleTone>& tones, double start,
     if (clock.haveLast && start - clock.lastStart < sequenceBreak) {
         // Tones of one sequence keep their distances on the program's clock
         // exactly, free of the audio thread's jitter.
-        std::int64_t const inSequence = clock.sequenceStartSample + samplesFor(start - clock.sequenceStart, rate);
+        std::int64_t const inSequence =
+            clock.sequenceStartSample + samplesFor(start - clock.sequenceStart, rate);
         following = std::abs(inSequence - byClock) <= samplesFor(sequenceTolerance, rate);
         if (following) tone.start = inSequence;
     }
-    if (!following || tone.start < clock.filled) {  // a new sequence begins here
-        tone.start = std::max(tone.start, clock.filled);       // the past cannot sound any more
+    if (!following || tone.start < clock.filled) {        // a new sequence begins here
+        tone.start = std::max(tone.start, clock.filled);  // the past cannot sound any more
         clock.sequenceStart = start;
         clock.sequenceStartSample = tone.start;
     }
@@ -97,7 +99,7 @@ bool openSpeakerOutput(std::function<double()> now) {
     wanted.callback = fillAudio;
     SDL_AudioSpec obtained{};
     output.now = std::move(now);
-    SDL_AudioDeviceID const device =
+    const SDL_AudioDeviceID device =
         SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

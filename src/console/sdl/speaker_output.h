@@ -37,6 +37,7 @@ struct SampleClock {
 };
 
 // Appends the tone to `tones` (which holds what still sounds, in the order queued).
-void queueTone(SampleClock& clock, std::vector<SampleTone>& tones, double start, double frequency, double seconds);
+void queueTone(SampleClock& clock, std::vector<SampleTone>& tones, double start, double frequency,
+               double seconds);
 
 }  // namespace brixfall::console

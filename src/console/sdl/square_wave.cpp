@@ -14,7 +14,7 @@ bool audible(const SampleTone& tone, const SquareWaveShape& shape) {
 // The integral of a square wave of period 1 (+1 in the first half, -1 in the
 // second) from 0 to x: a triangle between 0 and 1/2.
 double squareIntegral(double x) {
-    double const fraction = x - std::floor(x);
+    const double fraction = x - std::floor(x);
     return fraction < 0.5 ? fraction : 1.0 - fraction;
 }
 
@@ -23,7 +23,8 @@ struct Neighbours {
     bool after = false;   // an audible tone starts where this one ends
 };
 
-Neighbours neighboursOf(const SampleTone& tone, std::span<const SampleTone> tones, const SquareWaveShape& shape) {
+Neighbours neighboursOf(const SampleTone& tone, std::span<const SampleTone> tones,
+                        const SquareWaveShape& shape) {
     Neighbours found;
     for (const SampleTone& other : tones) {
         if (&other == &tone || !audible(other, shape)) continue;
@@ -49,20 +50,22 @@ double envelope(std::int64_t offset, std::int64_t length, Neighbours neighbours,
 void fillSquareWave(std::span<std::int16_t> samples, std::int64_t first, std::span<const SampleTone> tones,
                     const SquareWaveShape& shape) {
     std::fill(samples.begin(), samples.end(), std::int16_t{0});
-    double const peak = std::clamp(shape.amplitude, 0.0, 1.0) * 32767.0;
-    auto const count = static_cast<std::int64_t>(samples.size());
+    const double peak = std::clamp(shape.amplitude, 0.0, 1.0) * 32767.0;
+    const auto count = static_cast<std::int64_t>(samples.size());
     for (const SampleTone& tone : tones) {
         if (!audible(tone, shape)) continue;
         std::int64_t const from = std::max(tone.start, first);
         std::int64_t const to = std::min(tone.start + tone.length, first + count);
         if (from >= to) continue;
-        Neighbours const neighbours = neighboursOf(tone, tones, shape);
-        double const cyclesPerSample = tone.frequency / shape.sampleRate;
+        const Neighbours neighbours = neighboursOf(tone, tones, shape);
+        const double cyclesPerSample = tone.frequency / shape.sampleRate;
         for (std::int64_t at = from; at < to; ++at) {
             std::int64_t const offset = at - tone.start;
-            double const phase = static_cast<double>(offset) * cyclesPerSample;
-            double const average = (squareIntegral(phase + cyclesPerSample) - squareIntegral(phase)) / cyclesPerSample;
-            double const value = peak * average * envelope(offset, tone.length, neighbours, shape.rampSamples);
+            const double phase = static_cast<double>(offset) * cyclesPerSample;
+            const double average =
+                (squareIntegral(phase + cyclesPerSample) - squareIntegral(phase)) / cyclesPerSample;
+            const double value =
+                peak * average * envelope(offset, tone.length, neighbours, shape.rampSamples);
             // A later tone over an earlier one replaces it, as on the speaker.
             samples[static_cast<std::size_t>(at - first)] = static_cast<std::int16_t>(std::lround(value));
         }
