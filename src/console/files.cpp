@@ -104,11 +104,13 @@ void syncDirectoryOf(const fs::path& path) {
     fs::path directory = path.parent_path();
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
-    ::fsync(fd);  // best effort: some file systems cannot sync a directory
+    syncToDisk(fd);  // best effort: some file systems cannot sync a directory
     ::close(fd);
 }
 
 }  // namespace
+
+int (*syncToDisk)(int fd) = ::fsync;
 
 fs::path resolveName(std::string_view name) {
     if (hasSeparator(name)) return resolvePath(name).value_or(fs::path(std::string(name)));
@@ -231,7 +233,7 @@ bool writeNumbersLine(OutputFile& file, std::span<const long long> numbers) {
 
 bool syncFile(OutputFile& file) {
     if (!file.handle) return false;
-    return std::fflush(file.handle.get()) == 0 && ::fsync(::fileno(file.handle.get())) == 0;
+    return std::fflush(file.handle.get()) == 0 && syncToDisk(::fileno(file.handle.get())) == 0;
 }
 
 bool closeFile(OutputFile& file) {

@@ -66,4 +66,8 @@ bool renameFile(std::string_view oldName, std::string_view newName);
 void closeAllFiles();
 void flushDisks();
 
+// Every flush of a file or folder to the disk goes through here: fsync(2),
+// unless a test puts something in its place to see or fail the call.
+extern int (*syncToDisk)(int fd);
+
 }  // namespace brixfall::console

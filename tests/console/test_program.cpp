@@ -52,11 +52,13 @@ TEST_F(Program, CommandLineIsJoinedTrimmedInFrontAndUpperCased) {
 TEST_F(Program, EndProgramThrowsItsStatus) {
     try {
         endProgram();
+        ADD_FAILURE() << "endProgram returned";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 0);
     }
     try {
         endProgramWithStatus(3);
+        ADD_FAILURE() << "endProgramWithStatus returned";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 3);
     }
@@ -95,6 +97,7 @@ TEST_F(Program, HandlerThatEndsTheProgramKeepsItsStatus) {
     requestEnd();
     try {
         checkEndRequest();
+        ADD_FAILURE() << "no end";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 5);
     }

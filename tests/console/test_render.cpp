@@ -108,7 +108,7 @@ TEST(Glyphs, BoxAndBlockCharactersSitWhereTheCodePagePutsThem) {
 TEST_F(Render, TextModeIsSevenHundredTwentyByFourHundredInNineDotCells) {
     setMode(Mode::TextMode);
     setTextColour(15, 1);
-    printText(cp437("─A└┐"));
+    printText(cp437("─A└┐▀α"));
     const RgbImage image = renderScreen(screenMemory());
     ASSERT_EQ(image.width, 720);
     ASSERT_EQ(image.height, 400);
@@ -118,7 +118,8 @@ TEST_F(Render, TextModeIsSevenHundredTwentyByFourHundredInNineDotCells) {
         int cell;
         bool ninthRepeats;
     };
-    const Case cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};  // codes 196, 65, 192, 191
+    // Codes 196, 65, 192, 191, 223, 224.
+    const Case cases[] = {{0, true}, {1, false}, {2, true}, {3, false}, {4, true}, {5, false}};
     for (const Case& c : cases) {
         const unsigned char code = screenMemory().pages[0][static_cast<std::size_t>(c.cell)].character;
         for (int y = 0; y < 16; ++y) {
@@ -128,7 +129,27 @@ TEST_F(Render, TextModeIsSevenHundredTwentyByFourHundredInNineDotCells) {
                 << "code " << int{code} << " row " << y;
         }
     }
-    EXPECT_EQ(at(image, 4 * 9, 0), black) << "the rest of the screen is blank 7 on 0";
+    EXPECT_EQ(at(image, 6 * 9, 0), black) << "the rest of the screen is blank 7 on 0";
+}
+
+// Only 192 to 223 carry their eighth column into the ninth; many codes on
+// either side have a lit eighth column that must stay apart (178, 236).
+TEST_F(Render, NinthDotRepeatsForTheLineDrawingCodesAlone) {
+    setMode(Mode::TextMode);
+    ScreenMemory memory = screenMemory();
+    for (int code = 0; code < 256; ++code) {
+        memory.pages[0][static_cast<std::size_t>(code)] = {static_cast<std::uint8_t>(code), 15, 1};
+    }
+    const RgbImage image = renderScreen(memory);
+    for (int code = 0; code < 256; ++code) {
+        const int left = code % textColumns * 9, top = code / textColumns * 16;
+        for (int y = 0; y < 16; ++y) {
+            const bool eighthLit = at(image, left + 7, top + y) == white;
+            const bool repeats = code >= 192 && code <= 223;
+            ASSERT_EQ(at(image, left + 8, top + y), repeats && eighthLit ? white : blue)
+                << "code " << code << " row " << y;
+        }
+    }
 }
 
 TEST_F(Render, TextColoursComeFromTheSixteenColourPalette) {

@@ -28,16 +28,21 @@ int count(const std::vector<double>& values, double value) {
 
 // --- the first piece -------------------------------------------------------
 
-class FirstPiece : public GameTest, public ::testing::WithParamInterface<int> {};
+struct FirstPieceCase {
+    int speed;
+    double intervalSeconds;  // 100 - 10 * (speed - 1) hundredths
+};
+
+class FirstPiece : public GameTest, public ::testing::WithParamInterface<FirstPieceCase> {};
 
 TEST_P(FirstPiece, EntersOneFallIntervalAfterTheStart) {
-    speed = GetParam();
+    speed = GetParam().speed;
     start();
     const double began = con::headlessNow();
     EXPECT_TRUE(state.noPiece);
     ASSERT_FALSE(pass());
     const double waited = con::headlessNow() - began;
-    const double interval = fallInterval(speed) / 100.0;
+    const double interval = GetParam().intervalSeconds;
     EXPECT_GT(waited, interval);
     EXPECT_LT(waited, interval + 2 * tick);
     EXPECT_FALSE(state.noPiece);
@@ -53,7 +58,10 @@ TEST_P(FirstPiece, EntersOneFallIntervalAfterTheStart) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, FirstPiece, ::testing::Values(1, 5, 10));
+INSTANTIATE_TEST_SUITE_P(Speeds, FirstPiece,
+                         ::testing::Values(FirstPieceCase{1, 1.00}, FirstPieceCase{5, 0.60},
+                                           FirstPieceCase{10, 0.10}),
+                         [](const auto& testInfo) { return "speed" + std::to_string(testInfo.param.speed); });
 
 TEST_F(GameTest, PreviewShowsTheNextPieceExceptInBastard) {
     const auto previewArea = [] {

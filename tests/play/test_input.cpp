@@ -121,6 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {100, 100, false, false, None},
                        {120, 100, false, false, None},
                        {121, 100, false, false, Right}}},
+        // Up and down at 20 units give nothing; one more turns or accelerates.
+        StickSequence{"yThresholdIsTwentyUnits",
+                      {{100, 80, false, false, None},
+                       {100, 79, false, false, Rotate},
+                       {100, 100, false, false, None},
+                       {100, 120, false, false, None},
+                       {100, 121, false, false, Turbo1}}},
         StickSequence{
             "nearTheMiddleReArms",
             {{0, 100, false, false, Left}, {119, 119, false, false, None}, {0, 100, false, false, Left}}},

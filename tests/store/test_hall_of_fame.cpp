@@ -111,6 +111,52 @@ TEST_F(HallOfFameFile, KnownTableHasItsExactBytes) {
     EXPECT_EQ(readWholeFile(hof), expectedFile(plain));
 }
 
+// Files written by this game, committed byte for byte: a change to the
+// scrambler, the checksum or the layout shows here before players' files
+// stop passing and are replaced by a blank one.
+std::filesystem::path golden(std::string_view name) {
+    return std::filesystem::path(BRIXFALL_SOURCE_DIR) / "tests/store/golden" / name;
+}
+
+// The table of golden/full.hof: names of every kind a player can type, all
+// modes, and scores at both ends of the range.
+HallOfFame goldenTable() {
+    return table({
+        entry("Zorvia", "Classic", 32767),
+        entry("ABCDEFGHIJKLMNOPQRST", "Bastard!", 32766),
+        entry(std::string("\x01\x09\x1A\x7F\x80\xDF\xFE\xFF", 8) + " codes", "Hard", 10000),
+        entry("   leading blanks", "Classic", 9999),
+        entry(std::string("\x8E") + "rger \xDF\xDF\xDF", "Bastard!", 1182),
+        entry("x", "Hard", 100),
+        entry("One point", "Classic", 1),
+        entry("Nothing at all", "Hard", 0),
+        HallOfFameEntry{},
+        entry("Minus one", "Bastard!", -1),
+        entry("Deep below", "Classic", -9999),
+        entry("Lowest possible", "Hard", -32768),
+    });
+}
+
+TEST_F(HallOfFameFile, GoldenFilesReadBackAndAreWrittenAgainByteForByte) {
+    struct Case {
+        const char* file;
+        HallOfFame table;
+        bool (*write)(const HallOfFame&);
+    };
+    const Case cases[] = {
+        {"blank.hof", HallOfFame{}, [](const HallOfFame&) { return writeBlankHallOfFameFile(); }},
+        {"full.hof", goldenTable(), saveHallOfFameTable},
+    };
+    for (const Case& c : cases) {
+        const std::string committed = readWholeFile(golden(c.file));
+        ASSERT_EQ(committed.size(), 481u) << c.file;
+        EXPECT_TRUE(verifyHallOfFameFile(golden(c.file))) << c.file;
+        EXPECT_EQ(readHallOfFameFile(golden(c.file)), c.table) << c.file;
+        ASSERT_TRUE(c.write(c.table)) << c.file;
+        EXPECT_EQ(readWholeFile(hof), committed) << c.file;
+    }
+}
+
 TEST_F(HallOfFameFile, SavedTableReadsBackByteForByte) {
     // Names and modes holding every byte value, 0 and 26 included.
     HallOfFame all{};

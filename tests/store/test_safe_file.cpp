@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "console/files.h"
 #include "store/hall_of_fame.h"
 #include "store/settings.h"
 #include "support/game_folder.h"
@@ -88,14 +92,45 @@ TEST_F(InterruptedSave, SettingsAreAlwaysTheOldOrTheNewLine) {
     gameSettings = deliveredSettings;
 }
 
-TEST_F(InterruptedSave, StepsComeInOrder) {
-    static std::string seen;
-    seen.clear();
-    saveStepHook = [](SaveStep step) { seen += static_cast<char>('0' + static_cast<int>(step)); };
+// The steps as digits, and each flush to the disk as F (a file) or D (a folder).
+std::string seen;
+
+int seeSync(int fd) {
+    struct stat info {};
+    seen += fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) ? 'D' : 'F';
+    return fsync(fd);
+}
+
+class WatchedSave : public InterruptedSave {
+protected:
+    void SetUp() override {
+        seen.clear();
+        saveStepHook = [](SaveStep step) { seen += static_cast<char>('0' + static_cast<int>(step)); };
+        console::syncToDisk = seeSync;
+    }
+    void TearDown() override {
+        saveStepHook = nullptr;
+        console::syncToDisk = fsync;
+    }
+};
+
+// The new bytes are on the disk before the rename, and the rename is on the
+// disk before the save reports success: a power cut leaves one whole file.
+TEST_F(WatchedSave, FlushesTheFileBeforeTheRenameAndTheFolderAfterIt) {
     EXPECT_TRUE(replaceFile("TARGET", "TARGET.TMP", "bytes"));
-    saveStepHook = nullptr;
-    EXPECT_EQ(seen, "01234");
+    EXPECT_EQ(seen, "01F23D4");
     EXPECT_EQ(readWholeFile(folder.path / "TARGET"), "bytes");
+}
+
+TEST_F(WatchedSave, FailedFlushFailsTheSaveAndKeepsTheOldFile) {
+    testing::writeWholeFile(folder.path / "TARGET", "old");
+    console::syncToDisk = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_FALSE(replaceFile("TARGET", "TARGET.TMP", "new"));
+    EXPECT_EQ(readWholeFile(folder.path / "TARGET"), "old");
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "TARGET.TMP"));
 }
 
 }  // namespace
