@@ -7,6 +7,7 @@
 #include "console/joystick.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "console/speaker.h"
 
 namespace brixfall::console {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/render.h"
+#include "console/reset.h"
 #include "console/screen.h"
 
 namespace {

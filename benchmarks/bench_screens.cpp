@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/reset.h"
 #include "console/screen.h"
 #include "screens/banner.h"
 #include "screens/picture.h"

@@ -4,16 +4,15 @@
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "console/screen.h"
+#include "support/fresh_console.h"
 
 namespace brixfall::console {
 namespace {
 
 struct Keyboard : ::testing::Test {
-    void SetUp() override {
-        resetScreen();
-        resetDevices();
-    }
+    void SetUp() override { testing::freshConsole(); }
     void TearDown() override { resetDevices(); }
 };
 

@@ -12,7 +12,7 @@
 
 #include "../backend.h"
 #include "../program.h"
-#include "../screen.h"
+#include "../reset.h"
 #include "headless.h"
 
 namespace brixfall::console {
