@@ -11,21 +11,13 @@
 #include <cstdio>
 #include <system_error>
 
-#include "keyboard.h"
+#include "text.h"
 
 namespace brixfall::console {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return upperLetter(x) == upperLetter(y);
-           });
-}
 
 // The entry of `directory` named `name` in any case: the exact spelling when
 // it exists, else the first in name order, so the choice never varies.

@@ -10,6 +10,7 @@
 #include "cp437.h"
 #include "device_state.h"
 #include "screen.h"
+#include "text.h"
 
 namespace brixfall::console {
 
@@ -47,9 +48,7 @@ std::string readCommandLine() {
     line.resize(std::min(line.size(), line.find_first_of(std::string_view("\r\0", 2))));
     std::size_t first = line.find_first_not_of(' ');
     line.erase(0, first == std::string::npos ? line.size() : first);
-    for (char& c : line)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return line;
+    return upperCase(line);
 }
 
 void endProgram() { throw ProgramEnd{0}; }

@@ -4,6 +4,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/speaker.h"
+#include "console/text.h"
 #include "screens/banner.h"
 #include "screens/screen_keys.h"
 #include "screens/screens.h"
@@ -46,7 +47,7 @@ void makeRoom(int place, int score, int gameMode) {
 void showName(int place, const std::string& name) {
     using namespace console;
     locate(place + 9, nameColumn);
-    printText(padded(name, nameLength));
+    printText(console::padded(name, nameLength));
     if (name.size() < nameLength) {
         locate(place + 9, nameColumn + static_cast<int>(name.size()));
         printText("_");
@@ -82,7 +83,8 @@ bool takeKey(std::string& name, const std::string& key) {
 
 void storeName(int place, const std::string& name) {
     const bool blank = std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
-    hallOfFame[static_cast<std::size_t>(place - 1)].name = padded(blank ? "Anonymous" : name, nameLength);
+    hallOfFame[static_cast<std::size_t>(place - 1)].name =
+        console::padded(blank ? "Anonymous" : name, nameLength);
     hallOfFameChanged = true;
 }
 

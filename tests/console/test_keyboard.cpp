@@ -73,20 +73,5 @@ TEST_F(Keyboard, ClosingTheWindowWhileWaitingRunsTheHandlerAndEnds) {
     EXPECT_EQ(handled, 1);
 }
 
-TEST(UpperCase, TurnsOnlyTheLettersAToZ) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"abc xyz", "ABC XYZ"},
-        {"MiXeD 123", "MIXED 123"},
-        {"`@[{", "`@[{"},                  // the neighbours of the letter ranges
-        {"\x84\x94\x81", "\x84\x94\x81"},  // code page 437 umlauts stay as they are
-        {std::string("a\0b", 3), std::string("A\0B", 3)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(upperCase(c.in), c.out) << c.in;
-}
-
 }  // namespace
 }  // namespace brixfall::console
