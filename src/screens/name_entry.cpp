@@ -47,7 +47,7 @@ void makeRoom(int place, int score, int gameMode) {
 void showName(int place, const std::string& name) {
     using namespace console;
     locate(place + 9, nameColumn);
-    printText(console::padded(name, nameLength));
+    printText(padded(name, nameLength));
     if (name.size() < nameLength) {
         locate(place + 9, nameColumn + static_cast<int>(name.size()));
         printText("_");
