@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "clock.h"
 #include "device_state.h"
 #include "text.h"
 

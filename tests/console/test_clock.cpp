@@ -7,7 +7,6 @@
 #include "console/clock.h"
 #include "console/headless/headless.h"
 #include "console/reset.h"
-#include "console/speaker.h"
 #include "support/fresh_console.h"
 
 namespace brixfall::console {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/backend.h"
+#include "console/clock.h"
 #include "console/headless/headless.h"
 #include "console/reset.h"
 #include "console/speaker.h"
