@@ -66,7 +66,6 @@ void requestEnd() { detail::endRequested.store(true); }
 void resetDevices() {
     detail::devices() = detail::DeviceState{};
     detail::endRequested.store(false);
-    detail::resetProgramState();
     installed.reset();  // the next backend() starts a fresh simulated clock
 }
 

@@ -49,14 +49,6 @@ fs::path nameForWriting(std::string_view name) {
     return findEntry({}, name).value_or(fs::path(upperCase(name)));
 }
 
-std::optional<InputFile> openPath(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    return InputFile{FileHandle(file)};
-}
-
 bool isSeparator(int c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n' || c == 26; }
 
 // A decimal number: sign, digits with at most one point, optional exponent.
@@ -134,18 +126,19 @@ bool fileExists(std::string_view name) {
     return fs::is_regular_file(resolveName(name), error);
 }
 
-bool pathExists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
 void FileCloser::operator()(std::FILE* file) const {
     if (file) std::fclose(file);
 }
 
-std::optional<InputFile> openRead(std::string_view name) { return openPath(resolveName(name)); }
+std::optional<InputFile> openRead(std::string_view name) { return openReadPath(resolveName(name)); }
 
-std::optional<InputFile> openReadPath(const fs::path& path) { return openPath(path); }
+std::optional<InputFile> openReadPath(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    return InputFile{FileHandle(file)};
+}
 
 std::vector<std::uint8_t> readBytes(InputFile& file, std::size_t count) {
     std::vector<std::uint8_t> bytes;

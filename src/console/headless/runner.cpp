@@ -179,8 +179,6 @@ std::vector<ScriptEvent> readScript(const std::string& path) {
 
 }  // namespace
 
-std::string_view headlessHelp() { return helpText; }
-
 int runHeadless(std::vector<std::string> args, std::function<int(std::vector<std::string>)> program) {
     RunOptions options;
     try {

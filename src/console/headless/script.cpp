@@ -1,4 +1,5 @@
-// The input script of a headless run: one timed event per line.
+#include "script.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,7 +8,6 @@
 #include "../cp437.h"
 #include "../keys.h"
 #include "../text.h"
-#include "headless.h"
 
 namespace brixfall::console {
 
