@@ -1,7 +1,6 @@
 #include "console/sdl/keymap.h"
 
 #include <array>
-#include <utility>
 
 #include "console/cp437.h"
 #include "console/keys.h"
@@ -10,8 +9,16 @@ namespace brixfall::console {
 
 namespace {
 
-// Keys that give the same text whatever the modifiers.
-constexpr std::array<std::pair<SDL_Keycode, Key>, 28> namedSdlKeys{{
+struct SdlKey {
+    SDL_Keycode sdl;
+    Key key;
+    bool keypad = false;  // only while Num Lock is off
+};
+
+// Keys that give the same text whatever the modifiers, and the keypad's
+// second meaning while Num Lock is off (with Num Lock on, its digits arrive
+// as typed text).
+constexpr std::array<SdlKey, 38> sdlKeys{{
     {SDLK_RETURN, Key::Enter},
     {SDLK_KP_ENTER, Key::Enter},
     {SDLK_RETURN2, Key::Enter},
@@ -40,26 +47,22 @@ constexpr std::array<std::pair<SDL_Keycode, Key>, 28> namedSdlKeys{{
     {SDLK_F10, Key::F10},
     {SDLK_F11, Key::F11},
     {SDLK_F12, Key::F12},
+    {SDLK_KP_8, Key::Up, true},
+    {SDLK_KP_2, Key::Down, true},
+    {SDLK_KP_4, Key::Left, true},
+    {SDLK_KP_6, Key::Right, true},
+    {SDLK_KP_7, Key::Home, true},
+    {SDLK_KP_1, Key::End, true},
+    {SDLK_KP_9, Key::PgUp, true},
+    {SDLK_KP_3, Key::PgDn, true},
+    {SDLK_KP_0, Key::Ins, true},
+    {SDLK_KP_PERIOD, Key::Del, true},
 }};
 
-// The keypad's second meaning while Num Lock is off; with Num Lock on its
-// digits arrive as typed text.
-constexpr std::array<std::pair<SDL_Keycode, Key>, 10> keypadKeys{{
-    {SDLK_KP_8, Key::Up},
-    {SDLK_KP_2, Key::Down},
-    {SDLK_KP_4, Key::Left},
-    {SDLK_KP_6, Key::Right},
-    {SDLK_KP_7, Key::Home},
-    {SDLK_KP_1, Key::End},
-    {SDLK_KP_9, Key::PgUp},
-    {SDLK_KP_3, Key::PgDn},
-    {SDLK_KP_0, Key::Ins},
-    {SDLK_KP_PERIOD, Key::Del},
-}};
-
-std::optional<std::string> lookUp(const auto& table, SDL_Keycode key) {
-    for (const auto& [sdlKey, named] : table) {
-        if (sdlKey == key) return std::string(keyText(named));
+std::optional<std::string> lookUp(SDL_Keycode key, std::uint16_t modifiers) {
+    const bool numLock = (modifiers & KMOD_NUM) != 0;
+    for (const SdlKey& entry : sdlKeys) {
+        if (entry.sdl == key && !(entry.keypad && numLock)) return std::string(keyText(entry.key));
     }
     return std::nullopt;
 }
@@ -67,10 +70,7 @@ std::optional<std::string> lookUp(const auto& table, SDL_Keycode key) {
 }  // namespace
 
 std::optional<std::string> keyTextFor(SDL_Keycode key, std::uint16_t modifiers) {
-    if (auto text = lookUp(namedSdlKeys, key)) return text;
-    if ((modifiers & KMOD_NUM) == 0) {
-        if (auto text = lookUp(keypadKeys, key)) return text;
-    }
+    if (auto text = lookUp(key, modifiers)) return text;
     // Ctrl with a letter gives no typed text, so it is made here. With Alt
     // as well it is AltGr on some layouts, which types its own character.
     const bool control = (modifiers & KMOD_CTRL) != 0 && (modifiers & (KMOD_ALT | KMOD_MODE)) == 0;
