@@ -10,7 +10,6 @@
 #include <optional>
 #include <sstream>
 
-#include "../backend.h"
 #include "../program.h"
 #include "../reset.h"
 #include "headless.h"
