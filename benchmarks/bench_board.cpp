@@ -5,6 +5,7 @@
 #include "board/playfield.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 
 namespace {

@@ -9,13 +9,14 @@
 #include "screens/banner.h"
 #include "screens/picture.h"
 #include "store/data_file.h"
+#include "support/fresh_console.h"
 
 namespace {
 
 using namespace brixfall;
 
 void BM_BannerDrawnInFull(benchmark::State& state) {
-    console::resetScreen();
+    testing::freshConsole();
     console::setMode(console::Mode::TextMode);
     for (auto _ : state) {
         bannerDrawn = false;
@@ -25,7 +26,7 @@ void BM_BannerDrawnInFull(benchmark::State& state) {
 BENCHMARK(BM_BannerDrawnInFull);
 
 void BM_BannerRestoredFromPage(benchmark::State& state) {
-    console::resetScreen();
+    testing::freshConsole();
     console::setMode(console::Mode::TextMode);
     bannerDrawn = false;
     drawTitleBanner();

@@ -4,9 +4,9 @@
 
 #include "app/credits.h"
 #include "console/files.h"
-#include "console/keyboard.h"
 #include "console/program.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "screens/banner.h"
 #include "store/data_file.h"
 #include "store/hall_of_fame.h"

@@ -11,21 +11,13 @@
 #include <cstdio>
 #include <system_error>
 
-#include "keyboard.h"
+#include "text.h"
 
 namespace brixfall::console {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return upperLetter(x) == upperLetter(y);
-           });
-}
 
 // The entry of `directory` named `name` in any case: the exact spelling when
 // it exists, else the first in name order, so the choice never varies.
@@ -55,14 +47,6 @@ bool hasSeparator(std::string_view name) { return name.find_first_of("/\\") != s
 fs::path nameForWriting(std::string_view name) {
     if (hasSeparator(name)) return resolvePath(name).value_or(fs::path(std::string(name)));
     return findEntry({}, name).value_or(fs::path(upperCase(name)));
-}
-
-std::optional<InputFile> openPath(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    return InputFile{FileHandle(file)};
 }
 
 bool isSeparator(int c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n' || c == 26; }
@@ -144,18 +128,19 @@ bool fileExists(std::string_view name) {
     return fs::is_regular_file(resolveName(name), error);
 }
 
-bool pathExists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
 void FileCloser::operator()(std::FILE* file) const {
     if (file) std::fclose(file);
 }
 
-std::optional<InputFile> openRead(std::string_view name) { return openPath(resolveName(name)); }
+std::optional<InputFile> openRead(std::string_view name) { return openReadPath(resolveName(name)); }
 
-std::optional<InputFile> openReadPath(const fs::path& path) { return openPath(path); }
+std::optional<InputFile> openReadPath(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    return InputFile{FileHandle(file)};
+}
 
 std::vector<std::uint8_t> readBytes(InputFile& file, std::size_t count) {
     std::vector<std::uint8_t> bytes;

@@ -23,7 +23,6 @@ std::filesystem::path resolveName(std::string_view name);
 std::optional<std::filesystem::path> resolvePath(std::string_view path);
 
 bool fileExists(std::string_view name);  // a regular file of that name
-bool pathExists(const std::filesystem::path& path);
 
 struct FileCloser {
     void operator()(std::FILE* file) const;

@@ -10,6 +10,7 @@
 #include "console/clock.h"
 #include "console/keyboard.h"
 #include "console/speaker.h"
+#include "console/text.h"
 #include "play/input.h"
 #include "play/loop.h"
 #include "play/pause.h"

@@ -4,8 +4,8 @@
 
 #include "console/cp437.h"
 #include "console/files.h"
-#include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "screens/banner.h"
 #include "screens/picture.h"
 #include "screens/screen_keys.h"

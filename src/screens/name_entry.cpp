@@ -4,6 +4,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/speaker.h"
+#include "console/text.h"
 #include "screens/banner.h"
 #include "screens/screen_keys.h"
 #include "screens/screens.h"
@@ -82,7 +83,8 @@ bool takeKey(std::string& name, const std::string& key) {
 
 void storeName(int place, const std::string& name) {
     const bool blank = std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
-    hallOfFame[static_cast<std::size_t>(place - 1)].name = padded(blank ? "Anonymous" : name, nameLength);
+    hallOfFame[static_cast<std::size_t>(place - 1)].name =
+        console::padded(blank ? "Anonymous" : name, nameLength);
     hallOfFameChanged = true;
 }
 

@@ -6,6 +6,7 @@
 #include "console/cp437.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "screens/screen_keys.h"
 #include "screens/screens.h"
 #include "store/settings.h"
@@ -74,12 +75,12 @@ std::string valueField(const OptionRow& option, int value) {
     if (option.names.empty()) {
         std::string number(1, ' ');
         number += std::to_string(value);
-        return padded(number, fieldWidth);
+        return console::padded(number, fieldWidth);
     }
     if (value < 0 || value >= static_cast<int>(option.names.size())) {
         return std::string(fieldWidth, ' ');
     }
-    return padded(option.names[static_cast<std::size_t>(value)], fieldWidth);
+    return console::padded(option.names[static_cast<std::size_t>(value)], fieldWidth);
 }
 
 void drawField(int row, const std::string& text, bool highlighted) {

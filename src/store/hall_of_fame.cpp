@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "console/files.h"
+#include "console/text.h"
 #include "store/safe_file.h"
 
 namespace brixfall {
@@ -19,12 +20,6 @@ constexpr std::array<std::string_view, 3> modeNames{"Classic ", "Hard    ", "Bas
 std::string scoreField(std::int16_t score) {
     std::string digits = std::to_string(score);
     return std::string(scoreFieldLength - digits.size(), ' ') + digits;
-}
-
-std::string fixedWidth(std::string_view text, std::size_t width) {
-    std::string field(text.substr(0, width));
-    field.resize(width, ' ');
-    return field;
 }
 
 std::optional<std::string> readStoredBytes(const std::filesystem::path& path) {
@@ -117,10 +112,10 @@ std::string plainHallOfFameBytes(const HallOfFame& table) {
     std::string bytes;
     bytes.reserve(hallOfFameStoredLength);
     for (const HallOfFameEntry& entry : table) {
-        bytes += fixedWidth(entry.name, entryNameLength);
+        bytes += console::padded(entry.name, entryNameLength);
     }
     for (const HallOfFameEntry& entry : table) {
-        bytes += fixedWidth(entry.mode, entryModeLength) + scoreField(entry.score);
+        bytes += console::padded(entry.mode, entryModeLength) + scoreField(entry.score);
     }
     return bytes;
 }

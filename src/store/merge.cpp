@@ -6,20 +6,13 @@
 #include "console/files.h"
 #include "console/program.h"
 #include "console/screen.h"
+#include "console/text.h"
 
 namespace brixfall {
 
 namespace {
 
 constexpr std::size_t wordLength = 7;  // "/addhof"
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool alreadyThere(const HallOfFame& own, const HallOfFameEntry& entry) {
     return std::any_of(own.begin(), own.end(), [&](const HallOfFameEntry& k) {
@@ -56,11 +49,11 @@ int mergeTables(HallOfFame& own, const HallOfFame& other) {
 }
 
 std::string mergeFileName(std::string_view commandLine) {
-    return std::string(trimmed(commandLine.substr(std::min(wordLength, commandLine.size()))));
+    return std::string(console::trimmed(commandLine.substr(std::min(wordLength, commandLine.size()))));
 }
 
 void mergeHallOfFame(std::string_view commandLine) {
-    if (trimmed(commandLine).size() < wordLength + 2) {
+    if (console::trimmed(commandLine).size() < wordLength + 2) {
         endWith("Please specify a *.HOF file!");
     }
     const std::string name = mergeFileName(commandLine);

@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 #include "support/game_folder.h"
 

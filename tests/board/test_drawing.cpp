@@ -7,6 +7,7 @@
 #include "board/well_picture.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 
 namespace brixfall {

@@ -8,6 +8,7 @@
 #include "board/preview.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 
 namespace brixfall {

@@ -9,16 +9,15 @@
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "console/screen.h"
+#include "support/fresh_console.h"
 
 namespace brixfall::console {
 namespace {
 
 struct Program : ::testing::Test {
-    void SetUp() override {
-        resetScreen();
-        resetDevices();
-    }
+    void SetUp() override { testing::freshConsole(); }
     void TearDown() override {
         setArguments({});
         resetScreen();
@@ -117,7 +116,7 @@ TEST_F(Program, ResetForgetsTheRequestAndTheHandler) {
 TEST_F(Program, TerminationSignalsBecomeAnEndRequest) {
     installEndSignals();
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        resetDevices();
+        testing::freshConsole();
         int handled = 0;
         onEndRequest([&] { ++handled; });
         std::raise(signal);

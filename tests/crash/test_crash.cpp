@@ -24,6 +24,7 @@
 #include "console/backend.h"
 #include "console/headless/headless.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "store/hall_of_fame.h"
 #include "store/safe_file.h"
 #include "store/settings.h"

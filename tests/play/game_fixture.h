@@ -19,6 +19,7 @@
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "play/game_state.h"
 #include "play/loop.h"
 #include "play/setup.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/reset.h"
 #include "console/speaker.h"
 #include "play/game.h"
 #include "play/game_fixture.h"

@@ -3,6 +3,7 @@
 #include "console/backend.h"
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
+#include "console/reset.h"
 #include "play/input.h"
 
 namespace brixfall {

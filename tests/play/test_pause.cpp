@@ -6,6 +6,7 @@
 #include "console/backend.h"
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
+#include "console/reset.h"
 #include "console/screen.h"
 #include "play/game_fixture.h"
 #include "play/pause.h"

@@ -9,6 +9,7 @@
 #include "console/backend.h"
 #include "console/clock.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "play/piece_choice.h"
 
 namespace brixfall {

@@ -2,6 +2,7 @@
 
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 #include "play/scoring.h"
 

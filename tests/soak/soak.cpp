@@ -26,6 +26,7 @@
 #include "board/shapes.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "play/game_state.h"
 #include "play/loop.h"
 #include "store/hall_of_fame.h"
