@@ -13,6 +13,7 @@ std::string pollKey() {
     if (keys.empty()) return {};
     std::string key = std::move(keys.front());
     keys.pop_front();
+    backend().keyTaken(key);
     return key;
 }
 
