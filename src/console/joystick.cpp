@@ -7,11 +7,13 @@ namespace brixfall::console {
 
 int readStickX() {
     detail::spin(Poll::Joystick);
+    detail::noteReading(detail::Reading::StickX, detail::devices().stickX);
     return detail::devices().stickX;
 }
 
 int readStickY() {
     detail::spin(Poll::Joystick);
+    detail::noteReading(detail::Reading::StickY, detail::devices().stickY);
     return detail::devices().stickY;
 }
 
@@ -19,6 +21,7 @@ bool buttonPressed() {
     detail::spin(Poll::Button);
     bool pressed = detail::devices().buttonLatched;
     detail::devices().buttonLatched = false;
+    detail::noteReading(detail::Reading::Button, pressed ? 1 : 0);
     return pressed;
 }
 
