@@ -33,9 +33,11 @@ diff -u "$work/expected" "$work/files" || { echo "the package holds other files 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == brixfall && $(field Version) == "$version" && $(field Section) == games ]] ||
   { echo "control fields: $(field Package) $(field Version) $(field Section)"; exit 1; }
-for library in libsdl2-2.0-0 libpng16-16 libc6; do
+for library in libsdl2-2.0-0 libc6; do
   [[ $(field Depends) == *"$library"* ]] || { echo "Depends lacks $library: $(field Depends)"; exit 1; }
 done
+# The game writes no shots, so the package must not pull in libpng.
+[[ $(field Depends) != *libpng* ]] || { echo "Depends names libpng: $(field Depends)"; exit 1; }
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
