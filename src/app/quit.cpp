@@ -65,8 +65,9 @@ void quitProgram() {
         console::printLine(readOnlyMessage);
     }
     printFarewell();
+    // Each save flushed its own file and folder; a sync of the whole system
+    // would only wait on every other program's unwritten data.
     console::closeAllFiles();
-    console::flushDisks();
     console::endProgram();
 }
 

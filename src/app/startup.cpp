@@ -34,12 +34,16 @@ bool present(const RequiredFile& file) {
     return console::fileExists(file.name);
 }
 
-// A file that failed verification and could not be deleted, or a blank file
-// that could not be written (a read-only folder): the player finds an empty
-// hall of fame.
-void loadHallOfFame() {
-    const std::filesystem::path path = console::resolveName(hallOfFameFileName);
-    hallOfFame = verifyHallOfFameFile(path) ? readHallOfFameFile(path).value_or(HallOfFame{}) : HallOfFame{};
+// Read once, so the table is decoded from the very bytes that were verified.
+// Only a file read whole that failed verification is replaced; one that could
+// not be read is kept and the game plays with an empty table in its stead.
+HallOfFameFileRead checkHallOfFame() {
+    HallOfFameFileRead own = readVerifiedHallOfFame(console::resolveName(hallOfFameFileName));
+    if (own.state == HallOfFameFileState::Damaged) {
+        console::deleteFile(hallOfFameFileName);
+    }
+    hallOfFameFileUnreadable = own.state == HallOfFameFileState::Unreadable;
+    return own;
 }
 
 }  // namespace
@@ -89,6 +93,7 @@ void printUsage() {
 NextScreen startUp() {
     settingsChanged = false;
     hallOfFameChanged = false;
+    hallOfFameFileUnreadable = false;
     bannerDrawn = false;  // a run before this one in the same process may have left it set
     dataFileRejected = false;
     console::printLine();
@@ -97,12 +102,11 @@ NextScreen startUp() {
 
     checkRequiredFiles();
     dataFileRejected = !verifyDataFile();
-    if (!verifyHallOfFameFile(console::resolveName(hallOfFameFileName))) {
-        console::deleteFile(hallOfFameFileName);
-    }
+    const HallOfFameFileRead own = checkHallOfFame();
     checkRequiredFiles();
     loadSettings();
-    loadHallOfFame();
+    // A replaced file is the blank one, whose table is the empty one.
+    hallOfFame = own.state == HallOfFameFileState::Sound ? own.table : HallOfFame{};
 
     const std::string commandLine = console::readCommandLine();
     if (isMergeCommand(commandLine)) {

@@ -27,8 +27,9 @@ int reducedByteSum(std::span<const std::uint8_t> bytes);
 // Whether BRIXFALL.DAT has the delivered length and byte sum; read only.
 bool dataFilePasses();
 
-// Deletes BRIXFALL.DAT when its length or byte sum is not the delivered one.
-// False when such a file could not be deleted.
+// Deletes BRIXFALL.DAT when, read whole, its length or byte sum is not the
+// delivered one. False when such a file could not be deleted, or when the
+// file could not be read whole (it is then kept).
 bool verifyDataFile();
 
 }  // namespace brixfall

@@ -517,7 +517,10 @@ SoakReport runSoak(const SoakOptions& options) {
                     combinations[static_cast<std::size_t>(report.lives) % combinations.size()]);
         randomPlayer(rng, script, 10.0, length);
         quitAt(script, length);
-        const std::string hofBefore = readFile(game.file(hallOfFameFileName));
+        // No file yet: the first start writes the blank one, which is no change.
+        const std::string hofBefore = fs::exists(game.file(hallOfFameFileName))
+                                          ? readFile(game.file(hallOfFameFileName))
+                                          : blankHallOfFameFileBytes();
         const std::string cfgBefore = readFile(game.file(settingsFileName));
 
         const std::string life = "life " + std::to_string(report.lives + 1) + ": ";
