@@ -6,8 +6,8 @@
 #include "console/backend.h"
 #include "console/headless/headless.h"
 #include "console/screen.h"
+#include "play/game.h"
 #include "play/game_state.h"
-#include "play/loop.h"
 #include "play/setup.h"
 
 namespace {

@@ -2,12 +2,7 @@
 // farewell stays on the screen.
 #pragma once
 
-#include <string_view>
-
 namespace brixfall {
-
-inline constexpr std::string_view readOnlyMessage =
-    "The drive seems to be an read-only device. Settings and HiScores aren't saved!";
 
 [[noreturn]] void quitProgram();
 

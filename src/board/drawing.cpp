@@ -7,7 +7,7 @@ namespace brixfall {
 
 namespace con = console;
 
-int boardDisplay = 1;
+Display boardDisplay = Display::Colour;
 
 namespace {
 
@@ -29,7 +29,7 @@ void drawMonoSettled(int x, int y) {
 void drawCell(int column, int row, CellLook look) {
     const int x = cellSize * column;
     const int y = cellSize * row;
-    const bool colour = boardDisplay == 1;
+    const bool colour = boardDisplay == Display::Colour;
     switch (look) {
     case CellLook::Empty: con::fillBox(x, y, x + 19, y + 19, 0); break;
     case CellLook::Settled:

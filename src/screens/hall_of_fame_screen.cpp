@@ -1,10 +1,11 @@
+#include "screens/hall_of_fame_screen.h"
+
 #include <string>
 #include <string_view>
 
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "screens/screen_keys.h"
-#include "screens/screens.h"
 #include "store/hall_of_fame.h"
 
 namespace brixfall {
@@ -76,6 +77,12 @@ void showHallOfFame() {
         drawEntry(place, hallOfFame[static_cast<std::size_t>(place - 1)]);
     }
     drawBottom();
+}
+
+NextScreen viewHallOfFame() {
+    showHallOfFame();
+    waitForAnyKey();
+    return MainMenu{};
 }
 
 }  // namespace brixfall

@@ -1,14 +1,14 @@
+#include "screens/main_menu.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "console/cp437.h"
 #include "console/files.h"
-#include "console/keyboard.h"
 #include "console/screen.h"
 #include "screens/banner.h"
 #include "screens/screen_keys.h"
-#include "screens/screens.h"
 
 namespace brixfall {
 
@@ -59,21 +59,11 @@ int chooseItem() {
     while (true) {
         drawMenuItems(selection);
         const std::string key = readNextKey();
-        bool enter = key == keyEnter;
-        if (key == console::keyUp) {
-            --selection;
-        } else if (key == console::keyDown) {
-            ++selection;
-        } else if (key == keyEscape) {
-            selection = itemCount;  // ESC is taken as ENTER on Quit
-            enter = true;
+        if (key == keyEscape) {
+            return itemCount;  // ESC is taken as ENTER on Quit
         }
-        if (selection > itemCount) {
-            selection = 1;
-        } else if (selection < 1) {
-            selection = itemCount;
-        }
-        if (enter) {
+        selection = movedBar(selection, itemCount, key);
+        if (key == keyEnter) {
             return selection;
         }
     }
@@ -92,12 +82,6 @@ NextScreen mainMenu() {
     case 3: return InfoScreen{};
     default: return Quit{};
     }
-}
-
-NextScreen viewHallOfFame() {
-    showHallOfFame();
-    waitForAnyKey();
-    return MainMenu{};
 }
 
 }  // namespace brixfall

@@ -1,13 +1,13 @@
+#include "screens/options.h"
+
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "console/cp437.h"
-#include "console/keyboard.h"
 #include "console/screen.h"
 #include "screens/screen_keys.h"
-#include "screens/screens.h"
 #include "store/settings.h"
 
 namespace brixfall {
@@ -118,18 +118,10 @@ NextScreen newGameOptions() {
     while (true) {
         drawValueFields(selection);
         const std::string key = readNextKey();
-        if (key == console::keyUp) {
-            --selection;
-        } else if (key == console::keyDown) {
-            ++selection;
-        } else if (key == keyEscape) {
+        if (key == keyEscape) {
             return MainMenu{};
         }
-        if (selection > startGameSelection) {
-            selection = 1;
-        } else if (selection < 1) {
-            selection = startGameSelection;
-        }
+        selection = movedBar(selection, startGameSelection, key);
         if (key == keyEnter) {
             if (selection == startGameSelection) {
                 currentSpeed = gameSettings.speed;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "screens/picture.h"
-#include "store/data_file.h"
 
 namespace brixfall::testing {
 

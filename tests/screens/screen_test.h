@@ -35,7 +35,7 @@ protected:
         settingsChanged = false;
         hallOfFame = HallOfFame{};
         hallOfFameChanged = false;
-        bannerDrawn = false;
+        forgetBanner();
         play({});
     }
 

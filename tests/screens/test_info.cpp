@@ -7,8 +7,9 @@
 
 #include "console/keyboard.h"
 #include "picture_file.h"
+#include "screens/info.h"
+#include "screens/main_menu.h"
 #include "screens/picture.h"
-#include "screens/screens.h"
 
 namespace brixfall {
 namespace {
