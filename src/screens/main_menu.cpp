@@ -4,42 +4,26 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
 #include "console/files.h"
 #include "console/screen.h"
 #include "screens/banner.h"
+#include "screens/menu_box.h"
 #include "screens/screen_keys.h"
 
 namespace brixfall {
 
 namespace {
 
-constexpr int boxColumn = 26;
-constexpr int itemColumn = 28;
-constexpr int firstItemRow = 11;
-constexpr int itemCount = 4;
-
-constexpr std::array<std::string_view, itemCount> itemTexts{
+constexpr std::array<std::string_view, 4> itemTexts{
     "         New Game         ",
     "       Hall Of Fame       ",
     "           Info           ",
     "           Quit           ",
 };
-
-void drawMenuBox() {
-    using namespace console;
-    const std::string blankRow = cp437("║                            ║");
-    locate(7, boxColumn);
-    printText(cp437("╔════════════════════════════╗"));
-    locate(8, boxColumn);
-    printText(cp437("║      -  MAIN  MENU  -      ║"));
-    for (int row = 9; row <= 15; ++row) {
-        locate(row, boxColumn);
-        printText(blankRow);
-    }
-    locate(16, boxColumn);
-    printText(cp437("╚════════════════════════════╝"));
-}
+constexpr int itemCount = static_cast<int>(itemTexts.size());
+// The items stand inside the frame, from the fourth row of the box on.
+constexpr int itemColumn = menuBoxColumn + 2;
+constexpr int firstItemRow = menuBoxTopRow + 4;
 
 void drawMenuItems(int selection) {
     using namespace console;
@@ -75,7 +59,7 @@ NextScreen mainMenu() {
     console::setMode(console::Mode::TextMode);
     console::closeAllFiles();
     drawTitleBanner();
-    drawMenuBox();
+    drawMenuFrame("║      -  MAIN  MENU  -      ║", 16);
     switch (chooseItem()) {
     case 1: return NewGameOptions{};
     case 2: return ShowHallOfFame{};

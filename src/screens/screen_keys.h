@@ -17,10 +17,6 @@ std::string readNextKey();
 // Any key: idle until one waits, then take it.
 std::string waitForAnyKey();
 
-// The bar of a menu box over entries 1 to `count`: Up and Down move it,
-// wrapping around at both ends; every other key leaves it where it is.
-int movedBar(int selection, int count, std::string_view key);
-
 // The text cut or padded with blanks to exactly `width` characters.
 std::string padded(std::string_view text, std::size_t width);
 
