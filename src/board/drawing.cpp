@@ -1,5 +1,7 @@
 #include "board/drawing.h"
 
+#include <optional>
+
 #include "board/playfield.h"
 #include "console/screen.h"
 
@@ -22,6 +24,16 @@ void drawColourBlock(int x, int y, int face) {
 void drawMonoSettled(int x, int y) {
     con::fillBox(x, y, x + 19, y + 19, 1);
     for (int k = 0; k <= 18; k += 2) con::drawLine(x, y + k, x + 19, y + k, 0);
+}
+
+// The look of a cell still to be drawn; nothing for one the screen shows.
+std::optional<CellLook> lookToDraw(char code) {
+    switch (code) {
+    case emptyCell: return CellLook::Empty;
+    case settledCell: return CellLook::Settled;
+    case fallingCell: return CellLook::Falling;
+    default: return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -51,20 +63,9 @@ void redrawPlayfield() {
     for (int row = 1; row <= wellRows; ++row) {
         for (int column = 0; column < wellColumns; ++column) {
             char& code = cellAt(column, row);
-            switch (code) {
-            case emptyCell:
-                drawCell(column, row - 1, CellLook::Empty);
-                code = 'E';
-                break;
-            case settledCell:
-                drawCell(column, row - 1, CellLook::Settled);
-                code = 'S';
-                break;
-            case fallingCell:
-                drawCell(column, row - 1, CellLook::Falling);
-                code = 'D';
-                break;
-            default: break;
+            if (const std::optional<CellLook> look = lookToDraw(code)) {
+                drawCell(column, row - 1, *look);
+                code = upperCode(code);
             }
         }
     }

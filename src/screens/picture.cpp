@@ -59,6 +59,22 @@ void decodeRuns(const PictureWindow& window, std::span<const std::uint8_t> file,
     }
 }
 
+std::size_t markerAt(std::span<const std::uint8_t> file) { return file.size() - picturePaletteSize - 1; }
+
+// Header, length and marker in this order, the header read from the file.
+PictureOutcome checkPictureFile(std::span<const std::uint8_t> file, const PictureHeader& header) {
+    if (file.size() < pictureHeaderSize) {
+        return PictureOutcome::TooShort;
+    }
+    if (const PictureOutcome outcome = checkPictureHeader(header); outcome != PictureOutcome::Shown) {
+        return outcome;
+    }
+    if (file.size() < pictureMinimumLength) {
+        return PictureOutcome::TooShort;
+    }
+    return file[markerAt(file)] == paletteMarker ? PictureOutcome::Shown : PictureOutcome::BadMarker;
+}
+
 // The whole of BRIXFALL.DAT; nothing when it cannot be read.
 std::vector<std::uint8_t> readPictureFile() {
     std::optional<console::InputFile> file = console::openRead(dataFileName);
@@ -123,26 +139,13 @@ PictureOutcome checkPictureHeader(const PictureHeader& header) {
 
 DecodedPicture decodePicture(std::span<const std::uint8_t> file) {
     DecodedPicture picture;
-    if (file.size() < pictureHeaderSize) {
-        picture.outcome = PictureOutcome::TooShort;
-        return picture;
-    }
-    const PictureHeader header = readPictureHeader(file.first(pictureHeaderSize));
+    const PictureHeader header = readPictureHeader(file);
     picture.window = header.window;
-    picture.outcome = checkPictureHeader(header);
+    picture.outcome = checkPictureFile(file, header);
     if (picture.outcome != PictureOutcome::Shown) {
         return picture;
     }
-    if (file.size() < pictureMinimumLength) {
-        picture.outcome = PictureOutcome::TooShort;
-        return picture;
-    }
-    const std::size_t markerAt = file.size() - picturePaletteSize - 1;
-    if (file[markerAt] != paletteMarker) {
-        picture.outcome = PictureOutcome::BadMarker;
-        return picture;
-    }
-    const std::span<const std::uint8_t> colours = file.subspan(markerAt + 1);
+    const std::span<const std::uint8_t> colours = file.subspan(markerAt(file) + 1);
     for (std::size_t reg = 0; reg < picture.palette.size(); ++reg) {
         picture.palette[reg] = paletteEntry(colours, reg);
     }
