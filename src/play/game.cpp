@@ -94,13 +94,13 @@ PassObserver passObserver = nullptr;
 // A damaged settings file must not take the game out of its tables: level and
 // mode are brought into their range, and as ever only 0 turns counter-clockwise
 // and only 1 means the joystick or the colour display.
-GameOptions gameOptions(GameSettings& settings, int& currentSpeed) {
+GameOptions gameOptions(GameSettings& settings, int& runningSpeed) {
     return {settings.rotate == 0 ? Rotation::CounterClockwise : Rotation::Clockwise,
             std::clamp(settings.level, 0, 15),
             static_cast<GameMode>(std::clamp(settings.gameMode, 0, 2)),
             settings.control == 1 ? Control::Joystick : Control::Keyboard,
             settings.display == 1 ? Display::Colour : Display::Mono,
-            &currentSpeed,
+            &runningSpeed,
             &settings.sound};
 }
 
@@ -110,18 +110,23 @@ void setPassObserver(PassObserver observer) { passObserver = observer; }
 
 double hundredthsNow() { return con::clockSeconds() * 100; }
 
-double elapsedHundredths(const GameState& state) { return hundredthsNow() - state.lastStepTime; }
-
 int fallInterval(int speed) { return 100 - 10 * (speed - 1); }
 
+int shapeNumber(const GameState& state) { return state.pieceKind + 7 * state.pieceTurn; }
+
+namespace {
+
+double elapsedHundredths(const GameState& state) { return hundredthsNow() - state.lastStepTime; }
+
+// Hundredths; 0 or less: no wait.
 int rowClearPause(int speed) { return 70 - 10 * (speed - 1); }
 
+// Busy-waits until more than `interval` hundredths have passed since `lastStepTime`.
 void waitPastInterval(const GameState& state, int interval) {
     while (elapsedHundredths(state) <= interval) {}
 }
 
-int shapeNumber(const GameState& state) { return state.pieceKind + 7 * state.pieceTurn; }
-
+// LEFT or RIGHT.
 void moveSideways(GameState& state, PlayerAction direction) {
     const int step = direction == PlayerAction::LEFT ? -1 : 1;
     const FallingCells cells = countFallingCells(step, 0);
@@ -207,6 +212,8 @@ std::optional<GameResult> fallStep(GameState& state) {
     return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<GameResult> runOnePass(GameState& state) {
     const std::string key = con::pollKey();
     if (key.size() == 1 && key[0] == escape) return gameOver(state);
@@ -232,10 +239,10 @@ std::optional<GameResult> runOnePass(GameState& state) {
     return fallStep(state);
 }
 
-GameResult playGame(GameSettings& settings, int& currentSpeed) {
-    currentSpeed = std::clamp(currentSpeed, 1, 10);
+GameResult playGame(GameSettings& settings, int& runningSpeed) {
+    runningSpeed = std::clamp(runningSpeed, 1, 10);
     GameState state;
-    state.options = gameOptions(settings, currentSpeed);
+    state.options = gameOptions(settings, runningSpeed);
     setUpGame(state);
     while (true) {
         auto next = runOnePass(state);

@@ -17,33 +17,20 @@ struct GameResult {
 };
 
 // Runs a game with `settings`, whose sound the S key switches, at
-// `currentSpeed`, which the game raises in Classic.
-GameResult playGame(GameSettings& settings, int& currentSpeed);
+// `runningSpeed` (the program's currentSpeed), which the game raises in Classic.
+GameResult playGame(GameSettings& settings, int& runningSpeed);
 
 // One pass of the loop; the result once the game is over.
 std::optional<GameResult> runOnePass(GameState& state);
 
-// The parts of a pass.
-void moveSideways(GameState& state, PlayerAction direction);  // LEFT or RIGHT
-void turnPiece(GameState& state);
-void removeFullRows(GameState& state);
-bool fallIsDue(const GameState& state);
-std::optional<GameResult> fallStep(GameState& state);
-std::optional<GameResult> enterNewPiece(GameState& state);
-
+// The falling piece's shape number: kind + 7 * turn.
 int shapeNumber(const GameState& state);
 
 // The clock in hundredths of a second; it does not wrap at midnight, so an
 // elapsed time made from two readings never goes negative.
 double hundredthsNow();
-double elapsedHundredths(const GameState& state);
 
-int fallInterval(int speed);   // hundredths
-int rowClearPause(int speed);  // hundredths; 0 or less: no wait
-
-// Busy-waits until more than `interval` hundredths have passed since
-// `lastStepTime`.
-void waitPastInterval(const GameState& state, int interval);
+int fallInterval(int speed);  // hundredths
 
 // Called after every pass of the game loop when set (the soak test checks the
 // well there); nullptr switches it off.

@@ -25,6 +25,11 @@ void printRows(int firstRow, int column, std::span<const std::string_view> rows)
     }
 }
 
+// Every other key is read and dropped.
+void waitForEnter() {
+    while (con::pollKey() != "\r") {}
+}
+
 void waitForClockChange(double since) {
     while (con::clockSeconds() == since) {}
 }
@@ -67,10 +72,6 @@ void drawGameOverBox(Display display) {
         "                                  ",
     };
     printRows(10, 23, rows);
-}
-
-void waitForEnter() {
-    while (con::pollKey() != "\r") {}
 }
 
 void showGameOver(Display display) {

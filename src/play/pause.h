@@ -15,7 +15,6 @@ void showGameOver(Display display);
 
 // The parts of the game-over sequence.
 void drawGameOverBox(Display display);
-void waitForEnter();  // every other key is read and dropped
-void wipeScreen();    // outlines blacken the screen from the edges inwards
+void wipeScreen();  // outlines blacken the screen from the edges inwards
 
 }  // namespace brixfall

@@ -59,6 +59,41 @@ void decodeRuns(const PictureWindow& window, std::span<const std::uint8_t> file,
     }
 }
 
+struct PictureHeader {
+    int version = 0;
+    PictureWindow window;
+};
+
+// The header as stored: unscrambled, then its version and window read.
+PictureHeader readPictureHeader(std::span<const std::uint8_t> stored) {
+    if (stored.size() < pictureHeaderSize) {
+        return {};
+    }
+    std::array<std::uint8_t, pictureHeaderSize> header{};
+    for (std::size_t i = 0; i < pictureHeaderSize; ++i) {
+        header[i] = static_cast<std::uint8_t>(stored[i] + pictureHeaderScramble);
+    }
+    constexpr std::size_t w = pictureWindowAt;
+    return {header[pictureVersionAt],
+            {signedWord(header, w), signedWord(header, w + 2), signedWord(header, w + 4),
+             signedWord(header, w + 6)}};
+}
+
+// Shown when version and window pass, else what failed. All four edges
+// must lie on the 320x200 screen.
+PictureOutcome checkPictureHeader(const PictureHeader& header) {
+    if (header.version != pictureVersion) {
+        return PictureOutcome::BadVersion;
+    }
+    const PictureWindow& w = header.window;
+    const auto inRange = [](int value, int last) { return value >= 0 && value <= last; };
+    constexpr int right = pictureScreenWidth - 1, bottom = pictureScreenHeight - 1;
+    if (!inRange(w.x0, right) || !inRange(w.x1, right) || !inRange(w.y0, bottom) || !inRange(w.y1, bottom)) {
+        return PictureOutcome::BadWindow;
+    }
+    return PictureOutcome::Shown;
+}
+
 std::size_t markerAt(std::span<const std::uint8_t> file) { return file.size() - picturePaletteSize - 1; }
 
 // Header, length and marker in this order, the header read from the file.
@@ -108,34 +143,6 @@ void drawPicture(const DecodedPicture& picture) {
 }
 
 }  // namespace
-
-PictureHeader readPictureHeader(std::span<const std::uint8_t> stored) {
-    if (stored.size() < pictureHeaderSize) {
-        return {};
-    }
-    std::array<std::uint8_t, pictureHeaderSize> header{};
-    for (std::size_t i = 0; i < pictureHeaderSize; ++i) {
-        header[i] = static_cast<std::uint8_t>(stored[i] + pictureHeaderScramble);
-    }
-    constexpr std::size_t w = pictureWindowAt;
-    return {header[pictureVersionAt],
-            {signedWord(header, w), signedWord(header, w + 2), signedWord(header, w + 4),
-             signedWord(header, w + 6)}};
-}
-
-// All four edges must lie on the 320x200 screen.
-PictureOutcome checkPictureHeader(const PictureHeader& header) {
-    if (header.version != pictureVersion) {
-        return PictureOutcome::BadVersion;
-    }
-    const PictureWindow& w = header.window;
-    const auto inRange = [](int value, int last) { return value >= 0 && value <= last; };
-    constexpr int right = pictureScreenWidth - 1, bottom = pictureScreenHeight - 1;
-    if (!inRange(w.x0, right) || !inRange(w.x1, right) || !inRange(w.y0, bottom) || !inRange(w.y1, bottom)) {
-        return PictureOutcome::BadWindow;
-    }
-    return PictureOutcome::Shown;
-}
 
 DecodedPicture decodePicture(std::span<const std::uint8_t> file) {
     DecodedPicture picture;

@@ -44,16 +44,6 @@ struct PictureWindow {
     bool operator==(const PictureWindow&) const = default;
 };
 
-struct PictureHeader {
-    int version = 0;
-    PictureWindow window;
-};
-
-// The header as stored: unscrambled, then its version and window read.
-PictureHeader readPictureHeader(std::span<const std::uint8_t> stored);
-// Shown when version and window pass, else what failed.
-PictureOutcome checkPictureHeader(const PictureHeader& header);
-
 struct PaletteEntry {
     std::uint8_t red = 0, green = 0, blue = 0;  // 0 to 63
     bool operator==(const PaletteEntry&) const = default;
