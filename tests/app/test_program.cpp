@@ -187,6 +187,7 @@ TEST_F(WholeRun, AFailureDuringNameEntrySavesTheNameSettingsThenHallOfFame) {
 }
 
 TEST_F(WholeRun, AFailureThatAlsoStopsTheSavesIsSaidSo) {
+    play({});
     settingsChanged = true;
     saveStepHook = [](SaveStep) { throw std::runtime_error("the disk failed"); };
     ::testing::internal::CaptureStderr();
@@ -201,6 +202,7 @@ TEST_F(WholeRun, AFailureThatAlsoStopsTheSavesIsSaidSo) {
 }
 
 TEST_F(WholeRun, TheProgramsOwnEndGivesItsStatusAndSavesNothing) {
+    play({});
     const std::string delivered = folder.read("BRIXFALL.CFG");
     gameSettings.speed = 9;
     settingsChanged = true;
