@@ -1,7 +1,5 @@
 #include "board/drawing.h"
 
-#include <optional>
-
 #include "board/playfield.h"
 #include "console/screen.h"
 
@@ -24,16 +22,6 @@ void drawColourBlock(int x, int y, int face) {
 void drawMonoSettled(int x, int y) {
     con::fillBox(x, y, x + 19, y + 19, 1);
     for (int k = 0; k <= 18; k += 2) con::drawLine(x, y + k, x + 19, y + k, 0);
-}
-
-// The look of a cell still to be drawn; nothing for one the screen shows.
-std::optional<CellLook> lookToDraw(char code) {
-    switch (code) {
-    case emptyCell: return CellLook::Empty;
-    case settledCell: return CellLook::Settled;
-    case fallingCell: return CellLook::Falling;
-    default: return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -63,10 +51,15 @@ void redrawPlayfield() {
     for (int row = 1; row <= wellRows; ++row) {
         for (int column = 0; column < wellColumns; ++column) {
             char& code = cellAt(column, row);
-            if (const std::optional<CellLook> look = lookToDraw(code)) {
-                drawCell(column, row - 1, *look);
-                code = upperCode(code);
+            CellLook look{};
+            switch (code) {
+            case emptyCell: look = CellLook::Empty; break;
+            case settledCell: look = CellLook::Settled; break;
+            case fallingCell: look = CellLook::Falling; break;
+            default: continue;  // shown as it is
             }
+            drawCell(column, row - 1, look);
+            code = upperCode(code);
         }
     }
 }
