@@ -27,7 +27,7 @@ PaletteEntry paletteEntry(std::span<const std::uint8_t> bytes, std::size_t reg) 
 
 bool onScreen(int x, int y) { return x >= 0 && x < pictureScreenWidth && y >= 0 && y < pictureScreenHeight; }
 
-// Takes the pixel codes from `next` on and plots their runs; the end of the
+// Takes the pixel codes that follow the header and plots their runs; the end of the
 // bytes ends the picture early.
 void decodeRuns(const PictureWindow& window, std::span<const std::uint8_t> file, DecodedPicture& picture) {
     std::size_t next = pictureHeaderSize;
