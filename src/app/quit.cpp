@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "app/credits.h"
 #include "console/clock.h"
 #include "console/files.h"
 #include "console/program.h"
 #include "console/screen.h"
+#include "screens/credits.h"
 #include "store/hall_of_fame.h"
+#include "store/safe_file.h"
 #include "store/settings.h"
 
 namespace brixfall {

@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "app/credits.h"
+#include "app/delivered_files.h"
 #include "console/files.h"
 #include "console/program.h"
 #include "console/screen.h"
 #include "console/text.h"
 #include "screens/banner.h"
+#include "screens/credits.h"
 #include "store/data_file.h"
 #include "store/hall_of_fame.h"
 #include "store/merge.h"
@@ -22,16 +23,18 @@ namespace {
 bool dataFileRejected = false;
 
 // On this platform the program file has no ending.
-bool programFilePresent() { return console::fileExists("BRIXFALL.EXE") || console::fileExists("BRIXFALL"); }
+bool programFilePresent() { return console::fileExists(programFileName) || console::fileExists("BRIXFALL"); }
 
-bool present(const RequiredFile& file) {
-    if (file.name == "BRIXFALL.EXE") {
-        return programFilePresent();
-    }
-    if (file.name == dataFileName && dataFileRejected) {
+bool deliveredFilePresent(std::string_view name) {
+    if (name == dataFileName && dataFileRejected) {
         return false;
     }
-    return console::fileExists(file.name);
+    return console::fileExists(name);
+}
+
+[[noreturn]] void endMissing(std::string_view name) {
+    console::printLine("File " + std::string(name) + " is missing!");
+    console::endProgram();
 }
 
 // Read once, so the table is decoded from the very bytes that were verified.
@@ -53,10 +56,12 @@ bool isMergeCommand(std::string_view commandLine) {
 }
 
 void checkRequiredFiles() {
-    for (const RequiredFile& file : requiredFiles) {
-        if (!present(file)) {
-            console::printLine(file.missing);
-            console::endProgram();
+    if (!programFilePresent()) {
+        endMissing(programFileName);
+    }
+    for (std::string_view name : deliveredFiles) {
+        if (!deliveredFilePresent(name)) {
+            endMissing(name);
         }
     }
     if (!console::fileExists(hallOfFameFileName)) {
@@ -94,7 +99,7 @@ NextScreen startUp() {
     settingsChanged = false;
     hallOfFameChanged = false;
     hallOfFameFileUnreadable = false;
-    bannerDrawn = false;  // a run before this one in the same process may have left it set
+    forgetBanner();  // a run before this one in the same process may have left it set
     dataFileRejected = false;
     console::printLine();
     console::printLine("Loading...");

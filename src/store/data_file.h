@@ -7,10 +7,6 @@
 
 namespace brixfall {
 
-// Each byte of the picture's 128-byte header is stored as the true byte
-// minus this amount, wrapping in 8 bits.
-inline constexpr std::uint8_t pictureHeaderScramble = 0x5A;
-
 inline constexpr std::string_view dataFileName = "BRIXFALL.DAT";
 // The length and reduced byte sum of the delivered file (L and E), as
 // tools/make_picture --describe gives them.

@@ -79,8 +79,8 @@ bool writtenScore(std::string_view field) {
 
 }  // namespace
 
-std::string modeName(int gameMode) {
-    return std::string(modeNames[static_cast<std::size_t>(std::clamp(gameMode, 0, 2))]);
+std::string modeName(GameMode gameMode) {
+    return std::string(modeNames[static_cast<std::size_t>(std::clamp(static_cast<int>(gameMode), 0, 2))]);
 }
 
 std::int16_t storedScore(long long score) {
@@ -99,14 +99,18 @@ std::optional<int> rankingPlace(const HallOfFame& table, long long score) {
     return std::nullopt;
 }
 
+void insertAt(HallOfFame& table, int place, const HallOfFameEntry& entry) {
+    const auto at = table.begin() + (std::clamp(place, 1, static_cast<int>(table.size())) - 1);
+    std::move_backward(at, table.end() - 1, table.end());
+    *at = entry;
+}
+
 bool insertEntry(HallOfFame& table, const HallOfFameEntry& entry) {
     const std::optional<int> place = rankingPlace(table, entry.score);
     if (!place) {
         return false;
     }
-    const auto at = table.begin() + (*place - 1);
-    std::move_backward(at, table.end() - 1, table.end());
-    *at = entry;
+    insertAt(table, *place, entry);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/settings.h"
+
 namespace brixfall {
 
 struct HallOfFameEntry {
@@ -26,7 +28,7 @@ extern bool hallOfFameChanged;
 extern bool hallOfFameFileUnreadable;
 
 // The 8-character mode name stored with an entry.
-std::string modeName(int gameMode);
+std::string modeName(GameMode gameMode);
 
 // The first place (1 to 12) whose score is strictly lower, or nullopt.
 std::optional<int> rankingPlace(const HallOfFame& table, long long score);
@@ -108,6 +110,10 @@ std::optional<HallOfFame> readHallOfFameFile(const std::filesystem::path& path);
 // Writes a table to BRIXFALL.HOF through BRIXFALL.TMP; refused when start-up
 // could not read the file.
 bool saveHallOfFameTable(const HallOfFame& table);
+
+// Puts `entry` at `place` (1 to 12); the entries from there move down one
+// place and the one in place 12 drops out.
+void insertAt(HallOfFame& table, int place, const HallOfFameEntry& entry);
 
 // Places `entry` in front of the first strictly lower score; entry 12 drops
 // out. False (and no change) when no score is lower.

@@ -7,6 +7,7 @@
 #include "console/program.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "store/safe_file.h"
 
 namespace brixfall {
 
@@ -75,7 +76,7 @@ void mergeHallOfFame(std::string_view commandLine) {
     mergeTables(merged, *other);
     if (!saveHallOfFameTable(merged)) {
         // Not "the job is done" when nothing could be written.
-        endWith("The drive seems to be an read-only device. Settings and HiScores aren't saved!");
+        endWith(readOnlyMessage);
     }
     hallOfFame = merged;
     console::printLine("Both 'Hall of Fame' files were compared. The job is done. Enjoy!");

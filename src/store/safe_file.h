@@ -6,6 +6,10 @@
 
 namespace brixfall {
 
+// What the player is told when a save could not be made.
+inline constexpr std::string_view readOnlyMessage =
+    "The drive seems to be an read-only device. Settings and HiScores aren't saved!";
+
 enum class SaveStep { Created, Written, Synced, Closed, Renamed };
 
 // Called after each step of a save when set; tests stop a save there.

@@ -7,6 +7,9 @@
 
 namespace brixfall {
 
+// The values of `gameMode`.
+enum class GameMode { Classic = 0, Hard = 1, Bastard = 2 };
+
 struct GameSettings {
     int gameMode = 0;  // 0 Classic, 1 Hard, 2 Bastard!
     int rotate = 1;    // 0 counter-clockwise, 1 clockwise

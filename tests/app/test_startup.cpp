@@ -16,6 +16,7 @@
 #include "console/reset.h"
 #include "console/screen.h"
 #include "store/hall_of_fame.h"
+#include "store/safe_file.h"
 #include "store/settings.h"
 #include "support/game_folder.h"
 #include "support/hall_of_fame_tables.h"

@@ -366,9 +366,9 @@ TEST(Ranking, InsertMovesTheRestDownAndDropsTheLast) {
 }
 
 TEST(ModeNames, AreEightCharacters) {
-    EXPECT_EQ(modeName(0), "Classic ");
-    EXPECT_EQ(modeName(1), "Hard    ");
-    EXPECT_EQ(modeName(2), "Bastard!");
+    EXPECT_EQ(modeName(GameMode::Classic), "Classic ");
+    EXPECT_EQ(modeName(GameMode::Hard), "Hard    ");
+    EXPECT_EQ(modeName(GameMode::Bastard), "Bastard!");
 }
 
 }  // namespace
