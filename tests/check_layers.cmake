@@ -1,10 +1,10 @@
 # Each folder of src/ may include only the folders its library links:
 #   board -> console    store -> console    play -> board, store, console
 #   screens -> store, console    app -> all of them
-# console may include any of its subfolders (and nothing of the game); the
-# game folders may include only the core headers of console/, never
-# console/sdl/ or console/headless/. Fails naming each offending file and
-# include.
+# Inside console/, the core (the files directly in it) includes no backend,
+# and a backend (sdl/, headless/, web/) includes the core and itself, never
+# another backend. The game folders may include only the core headers of
+# console/. Fails naming each offending file and include.
 cmake_minimum_required(VERSION 3.25)
 
 set(layers console board store play screens app)
@@ -19,9 +19,28 @@ set(offences)
 foreach(folder IN LISTS layers)
   file(GLOB_RECURSE sources ${SOURCE_DIR}/src/${folder}/*.h ${SOURCE_DIR}/src/${folder}/*.cpp)
   foreach(file IN LISTS sources)
+    file(RELATIVE_PATH inside ${SOURCE_DIR}/src/${folder} ${file})
+    set(backend "")
+    if(folder STREQUAL "console" AND inside MATCHES "^([^/]+)/")
+      set(backend ${CMAKE_MATCH_1})
+    endif()
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      if(folder STREQUAL "console")
+        # Spelt from src/ or from beside the file: the backend it names, if any.
+        set(named "")
+        if(included MATCHES "^console/([^/]+)/")
+          set(named ${CMAKE_MATCH_1})
+        elseif(included MATCHES "^(sdl|headless|web)/" AND backend STREQUAL "")
+          set(named ${CMAKE_MATCH_1})
+        endif()
+        if(NOT named STREQUAL "" AND NOT named STREQUAL backend)
+          file(RELATIVE_PATH shown ${SOURCE_DIR} ${file})
+          list(APPEND offences "${shown}: #include \"${included}\"")
+          continue()
+        endif()
+      endif()
       if(NOT included MATCHES "/")
         continue()  # beside the including file, in its own folder
       endif()
