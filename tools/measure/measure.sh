@@ -27,14 +27,18 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 runs=3 seconds=15 presses=100 peer=0 shots="" game_core=""
 game_dir="$repo/build/game"
 settle=2
+value_of() {  # option remaining-arguments...
+  [[ $# -ge 2 && "$2" != --* ]] || { echo "measure: $1 wants a value" >&2; exit 2; }
+  echo "$2"
+}
 while [[ $# -gt 0 ]]; do
   case "$1" in
-    --runs) runs=$2; shift 2 ;;
-    --seconds) seconds=$2; shift 2 ;;
-    --presses) presses=$2; shift 2 ;;
+    --runs) runs=$(value_of "$@"); shift 2 ;;
+    --seconds) seconds=$(value_of "$@"); shift 2 ;;
+    --presses) presses=$(value_of "$@"); shift 2 ;;
     --peer) peer=1; shift ;;
-    --cpu) game_core=$2; shift 2 ;;
-    --shots) shots=$(realpath "$2"); shift 2 ;;
+    --cpu) game_core=$(value_of "$@"); shift 2 ;;
+    --shots) shots=$(realpath -m "$(value_of "$@")"); shift 2 ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "measure: unknown option $1" >&2; exit 2 ;;
     *) game_dir=$(realpath "$1"); shift ;;
@@ -76,6 +80,8 @@ fi
 
 cores=$(nproc)
 game_core=${game_core:-$((cores - 1))}
+[[ "$game_core" =~ ^[0-9]+$ ]] && ((game_core < cores)) ||
+  { echo "measure: --cpu wants a core from 0 to $((cores - 1))" >&2; exit 2; }
 if ((cores > 1)); then
   other_cores=$(seq 0 $((cores - 1)) | grep -vx "$game_core" | paste -sd, -)
 else
@@ -151,7 +157,7 @@ mkdir -p "$results"
 cpu_case() {  # program case
   sleep "$settle"
   measuring sample --seconds "$seconds" "$program_pid" >>"$results/$1.$2.cpu"
-  shot "$1-$2"
+  shot "$1-$2-$run"
 }
 
 latency_case() {  # program case run keys...
@@ -160,7 +166,20 @@ latency_case() {  # program case run keys...
   sleep 1
   measuring latency --window "$window" --presses "$presses" --seed "$run" "$@" \
     >"$results/$program.$name.latency.$run" 2>>"$work/latency.log"
-  shot "$program-$name-latency"
+  shot "$program-$name-latency-$run"
+}
+
+# Twenty keys a piece, three seconds: moves and turns, then the drop key. The
+# pieces go to the left wall, the left, the middle, the right and the right
+# wall in turn, so that the well fills evenly and the game lasts the window.
+played_keys() {  # drop key
+  local turns=(Up Left Right Up Right Left Up Left Right Up Right Left Up Left Right Up Right Left Up)
+  local moves
+  for moves in "Left Left Left Left Left" "Left Left" "" "Right Right" "Right Right Right Right Right"; do
+    local count
+    count=$(wc -w <<<"$moves")
+    echo $moves "${turns[@]:0:$((19 - count))}" "$1"
+  done | paste -sd' '
 }
 
 played_case() {  # program keys...
@@ -211,7 +230,7 @@ brixfall_run() {  # run
 
   restart start_brixfall
   brixfall_game
-  played_case brixfall Left Up Right Right Down Left Down space Right Up Left Left Down space
+  played_case brixfall $(played_keys space)
 
   if [[ "$pad_state" != skipped:* ]] && start_pad; then
     restart start_brixfall
@@ -239,7 +258,7 @@ ltris_run() {  # run
 
   restart start_ltris
   ltris_game
-  played_case ltris Left Up Right Right Down Left Down End Right Up Left Left Down End
+  played_case ltris $(played_keys End)
   stop program_pid
 }
 
