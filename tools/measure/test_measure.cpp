@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <numeric>
+#include <thread>
 
 #include "pixels.h"
 #include "process_usage.h"
@@ -69,9 +72,27 @@ TEST(ProcFiles, ReadTheCpuTimeAndTheVoluntarySwitches) {
 }
 
 TEST(ProcFiles, ReadEveryThreadOfThisProcess) {
-    const auto threads = readThreads(static_cast<int>(getpid()));
-    ASSERT_TRUE(threads.contains(static_cast<int>(getpid())));
-    EXPECT_GT(threads.at(static_cast<int>(getpid())).cpuNs, 0u);
+    // A second thread that blocks: once it has, it shows a voluntary switch and its time on the CPU.
+    std::promise<int> started;
+    std::promise<void> release;
+    std::thread waiter([&] {
+        started.set_value(static_cast<int>(gettid()));
+        release.get_future().wait();
+    });
+    const int waiterId = started.get_future().get();
+    const int pid = static_cast<int>(getpid());
+    ThreadSample threads;
+    for (int tries = 0; tries < 2000; ++tries) {
+        threads = readThreads(pid);
+        if (threads.contains(waiterId) && threads.at(waiterId).voluntarySwitches > 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    release.set_value();
+    waiter.join();
+    EXPECT_TRUE(threads.contains(pid));
+    ASSERT_TRUE(threads.contains(waiterId));
+    EXPECT_GT(threads.at(waiterId).voluntarySwitches, 0u);
+    EXPECT_GT(threads.at(waiterId).cpuNs, 0u);
     EXPECT_TRUE(readThreads(-1).empty());
 }
 
