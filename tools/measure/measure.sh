@@ -48,7 +48,8 @@ for number in "$runs" "$seconds" "$presses"; do
   [[ "$number" =~ ^[1-9][0-9]*$ ]] || { echo "measure: \"$number\" is not a positive whole number" >&2; exit 2; }
 done
 [[ -x "$game_dir/brixfall" ]] || { echo "measure: no game in $game_dir (build it first)" >&2; exit 1; }
-command_line="tools/measure/measure.sh --runs $runs --seconds $seconds --presses $presses$( ((peer)) && echo " --peer")"
+command_line="tools/measure/measure.sh --runs $runs --seconds $seconds --presses $presses"
+((peer)) && command_line+=" --peer"
 
 # ---- what it needs ----------------------------------------------------------
 install_missing() {  # packages...
@@ -198,6 +199,10 @@ restart() {  # start function
 
 pad_state="skipped"
 start_pad() {
+  if [[ ! -e /dev/uinput ]]; then
+    pad_state="skipped: there is no /dev/uinput (a kernel without uinput, or a container without the device)"
+    return 1
+  fi
   coproc PAD { exec taskset -c "$other_cores" "$helper" pad 2>"$work/pad.log"; }
   pad_pid=$PAD_PID
   local ready=""
