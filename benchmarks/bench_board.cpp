@@ -19,7 +19,7 @@ void openColourWell() {
     con::HeadlessConfig config;
     config.until = 1e9;
     con::useHeadlessBackend(config);
-    boardDisplay = 1;
+    boardDisplay = Display::Colour;
     con::setMode(con::Mode::ColourGraphics);
     selectWellViewport();
 }

@@ -8,7 +8,6 @@
 #include "console/screen.h"
 #include "screens/banner.h"
 #include "screens/picture.h"
-#include "store/data_file.h"
 #include "support/fresh_console.h"
 
 namespace {
@@ -19,7 +18,7 @@ void BM_BannerDrawnInFull(benchmark::State& state) {
     testing::freshConsole();
     console::setMode(console::Mode::TextMode);
     for (auto _ : state) {
-        bannerDrawn = false;
+        forgetBanner();
         drawTitleBanner();
     }
 }
@@ -28,7 +27,7 @@ BENCHMARK(BM_BannerDrawnInFull);
 void BM_BannerRestoredFromPage(benchmark::State& state) {
     testing::freshConsole();
     console::setMode(console::Mode::TextMode);
-    bannerDrawn = false;
+    forgetBanner();
     drawTitleBanner();
     for (auto _ : state) drawTitleBanner();
 }

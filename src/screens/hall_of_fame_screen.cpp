@@ -1,3 +1,5 @@
+#include "screens/hall_of_fame_screen.h"
+
 #include <string>
 #include <string_view>
 
@@ -5,7 +7,6 @@
 #include "console/screen.h"
 #include "console/text.h"
 #include "screens/screen_keys.h"
-#include "screens/screens.h"
 #include "store/hall_of_fame.h"
 
 namespace brixfall {
@@ -68,6 +69,12 @@ void showHallOfFame() {
         drawEntry(place, hallOfFame[static_cast<std::size_t>(place - 1)]);
     }
     drawBottom();
+}
+
+NextScreen viewHallOfFame() {
+    showHallOfFame();
+    waitForAnyKey();
+    return MainMenu{};
 }
 
 }  // namespace brixfall

@@ -7,6 +7,7 @@
 #include "console/program.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "store/safe_file.h"
 
 namespace brixfall {
 
@@ -25,13 +26,18 @@ bool alreadyThere(const HallOfFame& own, const HallOfFameEntry& entry) {
     console::endProgram();
 }
 
-// The other file as a regular file, found without regard to case.
-std::optional<std::filesystem::path> findOtherFile(std::string_view name) {
-    std::optional<std::filesystem::path> path = console::resolvePath(name);
-    if (!path || !console::openReadPath(*path)) {
+// The other file, found without regard to case, read once: what is merged
+// is what was verified, whatever happens to the file afterwards.
+std::optional<HallOfFame> readOtherFile(std::string_view name) {
+    const std::optional<std::filesystem::path> path = console::resolvePath(name);
+    if (!path) {
         return std::nullopt;
     }
-    return path;
+    const HallOfFameFileRead other = readVerifiedHallOfFame(*path);
+    if (other.state != HallOfFameFileState::Sound) {
+        return std::nullopt;
+    }
+    return other.table;
 }
 
 }  // namespace
@@ -60,21 +66,17 @@ void mergeHallOfFame(std::string_view commandLine) {
     if (name.find_first_of("?*") != std::string::npos) {
         endWith("Please specify a valid filename!");
     }
-    const std::optional<std::filesystem::path> path = findOtherFile(name);
-    // A file that fails verification gets the same answer as a missing one.
-    if (!path || !verifyHallOfFameFile(*path)) {
+    // A file that cannot be read or fails verification gets the same answer as a missing one.
+    const std::optional<HallOfFame> other = readOtherFile(name);
+    if (!other) {
         endWith("Specified file don't exist!");
     }
     console::printLine("Opening '" + name + "'...");
-    const std::optional<HallOfFame> other = readHallOfFameFile(*path);
-    if (!other) {
-        endWith("Specified file don't exist!");  // vanished since it was verified
-    }
     HallOfFame merged = hallOfFame;
     mergeTables(merged, *other);
     if (!saveHallOfFameTable(merged)) {
         // Not "the job is done" when nothing could be written.
-        endWith("The drive seems to be an read-only device. Settings and HiScores aren't saved!");
+        endWith(readOnlyMessage);
     }
     hallOfFame = merged;
     console::printLine("Both 'Hall of Fame' files were compared. The job is done. Enjoy!");

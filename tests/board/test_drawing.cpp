@@ -26,7 +26,7 @@ protected:
     }
 
     void openScreen(int display) {
-        boardDisplay = display;
+        boardDisplay = static_cast<Display>(display);
         con::setMode(display == 1 ? con::Mode::ColourGraphics : con::Mode::MonoGraphics);
         paintScreen(marker);
         selectWellViewport();

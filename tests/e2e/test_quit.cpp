@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/credits.h"
+#include "screens/credits.h"
 #include "store/hall_of_fame.h"
 #include "store/settings.h"
 #include "support/game_folder.h"

@@ -36,7 +36,7 @@ protected:
         settingsChanged = false;
         hallOfFame = HallOfFame{};
         hallOfFameChanged = false;
-        bannerDrawn = false;
+        forgetBanner();
         play({});
     }
 
