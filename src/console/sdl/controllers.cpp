@@ -115,6 +115,8 @@ void openControllers() {
     readFirstDevice();
 }
 
+bool controllersOpen() { return !devices.empty(); }
+
 void closeControllers() {
     for (const Device& device : devices) closeDevice(device);
     devices.clear();

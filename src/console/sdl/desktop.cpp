@@ -4,20 +4,31 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "console/backend.h"
 #include "console/files.h"
+#include "console/idle.h"
 #include "console/program.h"
 #include "console/render.h"
 #include "console/screen.h"
@@ -37,11 +48,18 @@ constexpr const char* windowTitle = "Brixfall v1.54";
 constexpr const char* iconFile = "BRIXFALL.ICO";
 constexpr std::size_t largestIconFile = 1 << 20;
 
-// The program polls without pause; these give the CPU back while keeping
-// well over 200 passes of its loops a second.
-constexpr double pumpInterval = 0.004;  // seconds between looks at the window's events
-constexpr long pollSleepNanoseconds = 1'000'000;
-constexpr int longestWaitMilliseconds = 20;  // a waiting program still notices signals
+// While the program is busy, a look at the window's events at most this
+// often (seconds); while it idles it sleeps in the event wait itself.
+constexpr double pumpInterval = 0.001;
+// Game controllers are read on this schedule while the program reads the
+// stick (about the report rate of a pad), and looked for this often while
+// none is plugged in. SDL would otherwise read them every millisecond.
+constexpr double controllerInterval = 0.008;
+constexpr double controllerSearchInterval = 0.25;
+// Without a window there is no event wait to sleep in.
+constexpr double longestSleepWithoutWindow = 0.02;
+// Pushed to wake the event wait: a signal's end request has come.
+constexpr Uint32 wakeEvent = SDL_USEREVENT;
 
 using Clock = std::chrono::steady_clock;
 
@@ -64,11 +82,12 @@ struct Desktop {
     double lastPresent = -1;
     double frameInterval = 1.0 / 60;
     int presented = 0;
+    int wakeUps = 0;
     bool capture = false;
     RgbImage captured;
 
     double lastPump = -1;
-    unsigned polledSinceSleep = 0;  // a bit per Poll kind
+    double lastControllerRead = -1;
     bool finished = false;
 };
 
@@ -86,9 +105,55 @@ double localTimeOfDay() {
            std::clamp(std::chrono::duration<double>(fraction).count(), 0.0, 0.999999);
 }
 
-void sleepBriefly() {
-    const timespec pause{0, pollSleepNanoseconds};
-    clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+void sleepFor(double seconds) {
+    if (!(seconds > 0)) return;
+    const auto nanoseconds = static_cast<long>(std::min(seconds, 1.0) * 1e9);
+    const timespec pause{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);  // a signal cuts it short
+}
+
+// ---- signals ------------------------------------------------------------
+
+// A signal may come to any thread, and the event wait goes on through one
+// that interrupts it; so the handler writes a byte down a pipe, and a thread
+// that only reads it pushes an event that wakes the wait.
+int wakePipe[2] = {-1, -1};
+std::mutex eventsLock;  // SDL's event queue is open (pushes race SDL_Quit otherwise)
+bool eventsOpen = false;
+
+void wakeFromSignal() {
+    if (wakePipe[1] < 0) return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);  // a full pipe wakes already
+}
+
+void passSignalsOn() {
+    std::array<char, 64> bytes{};
+    while (true) {
+        const ssize_t got = read(wakePipe[0], bytes.data(), bytes.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        const std::lock_guard guard(eventsLock);
+        if (!eventsOpen) continue;
+        SDL_Event event{};
+        event.type = wakeEvent;
+        SDL_PushEvent(&event);
+    }
+}
+
+void watchSignals() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (pipe2(wakePipe, O_CLOEXEC) != 0) return;
+        fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
+        std::thread(passSignalsOn).detach();
+    });
+    installEndSignals(wakeFromSignal);
+}
+
+void setEventsOpen(bool open) {
+    const std::lock_guard guard(eventsLock);
+    eventsOpen = open;
 }
 
 // ---- the window ---------------------------------------------------------
@@ -155,6 +220,7 @@ bool createWindow() {
         if (!tried.empty()) SDL_SetError("%s", tried.c_str());
         return false;
     }
+    setEventsOpen(true);
     if (invisibleFallback()) {
         SDL_SetError("no X11 or Wayland display found");
         return false;
@@ -186,6 +252,9 @@ void openDevices() {
     // The south face button by its place, whatever its label (A on one
     // maker's pads, B on another's).
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    // Read on the backend's own schedule: with SDL's, its event wait turns
+    // into polling every millisecond while a controller is open.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) openControllers();
     openSpeakerOutput(secondsSinceStart);  // without a device the program plays silently
 }
@@ -196,6 +265,7 @@ void closeWindow() {
     if (desktop.window != nullptr) SDL_DestroyWindow(desktop.window);
     desktop.window = nullptr;
     desktop.surface = nullptr;
+    setEventsOpen(false);
     SDL_Quit();
 }
 
@@ -337,6 +407,7 @@ bool handleEvent(const SDL_Event& event) {
         for (auto& key : keyTextsFromInput(event.text.text)) pushKey(std::move(key));
         return true;
     case SDL_WINDOWEVENT: handleWindowEvent(event.window); return false;
+    case wakeEvent: return true;
     default: return handleControllerEvent(event);
     }
 }
@@ -353,16 +424,42 @@ bool pumpEvents() {
 
 // ---- the backend --------------------------------------------------------
 
-// One short sleep per pass of the program's loop: a pass is over when a kind
-// of call comes round again. A game pass reads the keyboard, the clock once
-// or twice and perhaps the stick, so it sleeps once or twice; a busy wait on
-// the clock sleeps at every reading.
-bool passIsOver(Poll kind) {
-    const unsigned bit = 1u << static_cast<unsigned>(kind);
-    const bool over = (desktop.polledSinceSleep & bit) != 0;
-    if (over) desktop.polledSinceSleep = 0;
-    desktop.polledSinceSleep |= bit;
-    return over;
+void readControllers(double now) {
+    desktop.lastControllerRead = now;
+    SDL_GameControllerUpdate();  // their events come with the next pump
+}
+
+double nextControllerRead() {
+    return desktop.lastControllerRead + (controllersOpen() ? controllerInterval : controllerSearchInterval);
+}
+
+// Until the deadline (seconds; infinity: none) or the next event, whichever
+// comes first; then the events are handled and a due frame shown.
+void waitForEvents(double deadline) {
+    const double now = secondsSinceStart();
+    if (deadline > now) {
+        const double milliseconds = std::ceil((deadline - now) * 1000);
+        const int timeout = std::isinf(deadline) ? -1 : static_cast<int>(std::min(milliseconds, 3.6e6));
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, timeout) != 0) handleEvent(event);
+        ++desktop.wakeUps;
+    }
+    pumpEvents();
+    desktop.lastPump = secondsSinceStart();
+    presentIfDue(desktop.lastPump);
+}
+
+// The program spins in passes that change nothing: sleep to the moment one
+// may (idle.h), the next frame or controller reading, or an event.
+void sleepThrough(const QuietSpell& spell) {
+    double deadline = spell.until;
+    if (spell.readsStick) deadline = std::min(deadline, nextControllerRead());
+    if (framePending()) deadline = std::min(deadline, desktop.lastPresent + desktop.frameInterval);
+    if (desktop.window == nullptr) {
+        sleepFor(std::min(deadline - secondsSinceStart(), longestSleepWithoutWindow));
+        return;
+    }
+    waitForEvents(deadline);
 }
 
 class DesktopBackend;
@@ -375,7 +472,7 @@ public:
         desktop = Desktop{};
         desktop.timeOfDayAtStart = localTimeOfDay();
         active = this;
-        installEndSignals();
+        watchSignals();
     }
     ~DesktopBackend() override {
         if (active != this) return;
@@ -390,34 +487,27 @@ public:
 
     void poll(Poll kind) override {
         const double now = secondsSinceStart();
-        bool arrived = false;
-        if (desktop.window != nullptr && now - desktop.lastPump >= pumpInterval) {
-            desktop.lastPump = now;
-            arrived = pumpEvents();
+        if (desktop.window != nullptr) {
+            if ((kind == Poll::Joystick || kind == Poll::Button) && now >= nextControllerRead())
+                readControllers(now);
+            if (now - desktop.lastPump >= pumpInterval) {
+                desktop.lastPump = now;
+                pumpEvents();
+            }
+            presentIfDue(now);
         }
-        presentIfDue(now);
-        if (!arrived && passIsOver(kind)) sleepBriefly();
+        if (const std::optional<QuietSpell> spell = quietSpell()) sleepThrough(*spell);
     }
 
+    // A waiting screen wakes for input, a due frame or a signal, nothing else.
     void waitForInput() override {
-        desktop.polledSinceSleep = 0;
         if (desktop.window == nullptr) {
-            SDL_Delay(longestWaitMilliseconds);
+            sleepFor(longestSleepWithoutWindow);
             return;
         }
-        double now = secondsSinceStart();
-        presentIfDue(now);
-        int timeout = longestWaitMilliseconds;
-        if (framePending()) {
-            const double untilDue = desktop.lastPresent + desktop.frameInterval - now;
-            timeout = std::clamp(static_cast<int>(untilDue * 1000) + 1, 1, timeout);
-        }
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, timeout) != 0) handleEvent(event);
-        pumpEvents();
-        now = secondsSinceStart();
-        desktop.lastPump = now;
-        presentIfDue(now);
+        presentIfDue(secondsSinceStart());
+        waitForEvents(framePending() ? desktop.lastPresent + desktop.frameInterval
+                                     : std::numeric_limits<double>::infinity());
     }
 
     void scheduleTone(double start, double frequency, double seconds) override {
@@ -446,6 +536,8 @@ DesktopView desktopView() {
     view.fullScreen = desktop.fullScreen && view.windowOpen;
     view.audioOpen = speakerOutputOpen();
     view.presented = desktop.presented;
+    view.framePending = framePending();
+    view.wakeUps = desktop.wakeUps;
     if (desktop.window != nullptr) {
         SDL_GetWindowSizeInPixels(desktop.window, &view.outputWidth, &view.outputHeight);
         view.title = SDL_GetWindowTitle(desktop.window);
