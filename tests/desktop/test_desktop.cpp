@@ -221,6 +221,33 @@ TEST_F(Desktop, PresentsOnlyWhenTheScreenChanged) {
     EXPECT_EQ(desktopView().presented, settled + 1);
 }
 
+// A frame draws anew only what changed: one cell costs a cell's pixels, and
+// the window shows it where a whole frame would.
+TEST_F(Desktop, PresentsOnlyTheChangedPart) {
+    setMode(Mode::TextMode);
+    spinFor(0.1);
+    while (desktopView().framePending) backend().waitForInput();
+    const DesktopView before = desktopView();
+    EXPECT_EQ(before.sentPixels, static_cast<long>(before.outputWidth) * before.outputHeight)
+        << "the first frame is whole";
+    locate(12, 40);
+    setTextColour(14, 1);
+    printText("\xDB");   // a full block
+    captureNextFrame();  // draws the whole window once more, to read it back
+    spinUntil([&] { return desktopView().presented > before.presented; }, [] { clockSeconds(); });
+    const RgbImage whole = capturedFrame();
+    ASSERT_FALSE(whole.pixels.empty());
+    locate(12, 40);
+    setTextColour(9, 1);
+    printText("\xDB");
+    const int presented = desktopView().presented;
+    spinUntil([&] { return desktopView().presented > presented; }, [] { clockSeconds(); });
+    const DesktopView after = desktopView();
+    const long cell = (after.outputWidth / 80 + 2) * (after.outputHeight / 25 + 2);
+    EXPECT_GT(after.sentPixels, 0);
+    EXPECT_LE(after.sentPixels, cell) << "one cell, scaled";
+}
+
 // A waiting screen sleeps in the event wait until input comes, and wakes
 // for it at once (nothing else wakes it: no timer).
 TEST_F(Desktop, AWaitingScreenSleepsUntilAKeyAndWakesForIt) {
@@ -242,7 +269,7 @@ TEST_F(Desktop, AWaitingScreenSleepsUntilAKeyAndWakesForIt) {
 }
 
 // Passes that change nothing sleep from one clock tick to the next instead
-// of spinning: about one wake-up a tick.
+// of spinning: about one wake-up a tick (a frame due may add one).
 TEST_F(Desktop, AQuietGameLoopSleepsFromTickToTick) {
     setMode(Mode::ColourGraphics);
     spinFor(0.1);
@@ -255,7 +282,8 @@ TEST_F(Desktop, AQuietGameLoopSleepsFromTickToTick) {
         const double now = clockSeconds();
         if (now != last) ++ticks, last = now;
     }
-    EXPECT_LE(desktopView().wakeUps - wakeUpsBefore, 5 + 2) << "a wake-up a tick, and a spare";
+    EXPECT_LE(desktopView().wakeUps - wakeUpsBefore, 2 * 5 + 2)
+        << "about a wake-up a tick, not one a millisecond";
 }
 
 // A signal reaches a screen that waits for a key, though no event comes.

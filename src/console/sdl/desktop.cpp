@@ -70,6 +70,7 @@ struct Desktop {
     SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;  // the window's pixels as last drawn into
     int surfaceWidth = 0, surfaceHeight = 0;
+    RgbImage rendered;    // the screen's picture, brought up to date where it changed
     RgbImage shownImage;  // the picture the window shows
     std::vector<std::uint32_t> scaled;
     bool fullScreen = true;
@@ -82,6 +83,7 @@ struct Desktop {
     double lastPresent = -1;
     double frameInterval = 1.0 / 60;
     int presented = 0;
+    long sentPixels = 0;
     int wakeUps = 0;
     bool capture = false;
     RgbImage captured;
@@ -321,37 +323,64 @@ void readBack(SDL_Surface* surface) {
     desktop.captured = std::move(frame);
 }
 
-// False when the window has no pixels to draw into just now.
+// Shows one changed part of the picture: what differs from what the window
+// shows is copied over, scaled into the window and named in `sent`.
+void showArea(SDL_Surface* surface, const PictureRect& place, const PictureRect& area, bool whole,
+              std::vector<SDL_Rect>& sent) {
+    const PictureRect changed = whole ? area : changedArea(desktop.shownImage, desktop.rendered, area);
+    if (isEmpty(changed)) return;
+    copyArea(desktop.rendered, desktop.shownImage, changed);
+    const PictureRect shown = shownArea(place, desktop.shownImage.width, desktop.shownImage.height, changed);
+    if (isEmpty(shown)) return;
+    desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
+    scaleArea(desktop.shownImage, place, shown, desktop.scaled);
+    copyToSurface(surface, shown);
+    sent.push_back({shown.x, shown.y, shown.width, shown.height});
+}
+
+void resizePicture(RgbImage& image, const PictureArea& size) {
+    if (image.width == size.width && image.height == size.height) return;
+    image = RgbImage{size.width, size.height,
+                     std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) *
+                                                static_cast<std::size_t>(size.height))};
+}
+
+// Only what changed is rendered, scaled and sent, unless the window needs it
+// all (a new mode or size, a damaged window). False when the window has no
+// pixels to draw into just now.
 bool drawFrame() {
     SDL_Surface* surface = SDL_GetWindowSurface(desktop.window);  // a new one after a resize
     if (surface == nullptr) return false;
-    RgbImage image = renderScreen(screenMemory());
-    const PictureRect place = pictureRect(surface->w, surface->h, image.width);
+    const ScreenMemory& memory = screenMemory();
+    const PictureArea size = pictureArea(memory);
     const bool whole = desktop.damaged || surface != desktop.surface || surface->w != desktop.surfaceWidth ||
-                       surface->h != desktop.surfaceHeight || image.width != desktop.shownImage.width ||
-                       image.height != desktop.shownImage.height;
-    const PictureRect changed =
-        whole ? PictureRect{0, 0, image.width, image.height} : changedArea(desktop.shownImage, image);
-    const PictureRect shown = shownArea(place, image.width, image.height, changed);
+                       surface->h != desktop.surfaceHeight || size.width != desktop.shownImage.width ||
+                       size.height != desktop.shownImage.height;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    ScreenChanges changes = takeScreenChanges();
+    changes.whole = changes.whole || whole;
+    resizePicture(desktop.rendered, size);
+    resizePicture(desktop.shownImage, size);
+    const PictureRect place = pictureRect(surface->w, surface->h, size.width);
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (!isEmpty(shown)) {
-        desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
-        scaleArea(image, place, shown, desktop.scaled);
-        copyToSurface(surface, shown);
+    std::vector<SDL_Rect> sent;
+    for (const PictureArea& area : changedAreas(memory, changes)) {
+        renderArea(memory, area, desktop.rendered);
+        showArea(surface, place, {area.x, area.y, area.width, area.height}, whole, sent);
     }
     if (desktop.capture) readBack(surface);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    desktop.sentPixels = whole ? static_cast<long>(surface->w) * surface->h : 0;
+    if (!whole)
+        for (const SDL_Rect& rect : sent) desktop.sentPixels += static_cast<long>(rect.w) * rect.h;
     if (whole) {
         SDL_UpdateWindowSurface(desktop.window);
-    } else if (!isEmpty(shown)) {
-        const SDL_Rect rect{shown.x, shown.y, shown.width, shown.height};
-        SDL_UpdateWindowSurfaceRects(desktop.window, &rect, 1);
+    } else if (!sent.empty()) {
+        SDL_UpdateWindowSurfaceRects(desktop.window, sent.data(), static_cast<int>(sent.size()));
     }
     desktop.surface = surface;
     desktop.surfaceWidth = surface->w;
     desktop.surfaceHeight = surface->h;
-    desktop.shownImage = std::move(image);
     return true;
 }
 
@@ -438,7 +467,10 @@ double nextControllerRead() {
 void waitForEvents(double deadline) {
     const double now = secondsSinceStart();
     if (deadline > now) {
-        const double milliseconds = std::ceil((deadline - now) * 1000);
+        // SDL counts the timeout in whole milliseconds of a truncated clock and
+        // may return up to one early: one more, so that it does not wake just
+        // before the moment only to sleep again.
+        const double milliseconds = std::ceil((deadline - now) * 1000) + 1;
         const int timeout = std::isinf(deadline) ? -1 : static_cast<int>(std::min(milliseconds, 3.6e6));
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, timeout) != 0) handleEvent(event);
@@ -538,6 +570,7 @@ DesktopView desktopView() {
     view.presented = desktop.presented;
     view.framePending = framePending();
     view.wakeUps = desktop.wakeUps;
+    view.sentPixels = desktop.sentPixels;
     if (desktop.window != nullptr) {
         SDL_GetWindowSizeInPixels(desktop.window, &view.outputWidth, &view.outputHeight);
         view.title = SDL_GetWindowTitle(desktop.window);
