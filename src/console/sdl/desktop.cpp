@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <SDL_syswm.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +79,12 @@ struct Desktop {
     PictureRect windowedSize;  // after Alt+Enter
     bool failed = false;
 
+    // On X11 the wait polls the display connection itself: it costs no
+    // requests to the server, and nothing but input, signals or the deadline
+    // wakes it. Events Xlib has read already must be handled first.
+    int xConnection = -1;
+    bool xEventsHandled = false;
+
     std::uint64_t shownGeneration = 0;
     bool shownOnce = false;
     bool damaged = false;  // the window needs drawing again though the screen is the same
@@ -116,9 +124,10 @@ void sleepFor(double seconds) {
 
 // ---- signals ------------------------------------------------------------
 
-// A signal may come to any thread, and the event wait goes on through one
-// that interrupts it; so the handler writes a byte down a pipe, and a thread
-// that only reads it pushes an event that wakes the wait.
+// A signal may come to any thread, and a wait goes on through one that
+// interrupts it; so the handler writes a byte down a pipe. The wait on the
+// X connection watches the pipe itself; for SDL's own event wait a thread
+// reads it and pushes an event that wakes the wait.
 int wakePipe[2] = {-1, -1};
 std::mutex eventsLock;  // SDL's event queue is open (pushes race SDL_Quit otherwise)
 bool eventsOpen = false;
@@ -129,12 +138,16 @@ void wakeFromSignal() {
     [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);  // a full pipe wakes already
 }
 
-void passSignalsOn() {
+void drainWakePipe() {
     std::array<char, 64> bytes{};
+    while (read(wakePipe[0], bytes.data(), bytes.size()) > 0) {}
+}
+
+void passSignalsOn() {
     while (true) {
-        const ssize_t got = read(wakePipe[0], bytes.data(), bytes.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;
+        pollfd wake{wakePipe[0], POLLIN, 0};
+        if (::poll(&wake, 1, -1) < 0 && errno != EINTR) return;
+        drainWakePipe();
         const std::lock_guard guard(eventsLock);
         if (!eventsOpen) continue;
         SDL_Event event{};
@@ -144,13 +157,19 @@ void passSignalsOn() {
 }
 
 void watchSignals() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        if (pipe2(wakePipe, O_CLOEXEC) != 0) return;
-        fcntl(wakePipe[1], F_SETFL, O_NONBLOCK);
-        std::thread(passSignalsOn).detach();
+    static std::once_flag made;
+    std::call_once(made, [] {
+        if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
     });
     installEndSignals(wakeFromSignal);
+}
+
+// Started only where SDL's event wait is used.
+void passSignalsToSdlWait() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (wakePipe[0] >= 0) std::thread(passSignalsOn).detach();
+    });
 }
 
 void setEventsOpen(bool open) {
@@ -213,6 +232,13 @@ bool invisibleFallback() {
     return wanted == nullptr || std::string_view(wanted).find(name) == std::string_view::npos;
 }
 
+void findXConnection() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(desktop.window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        desktop.xConnection = ConnectionNumber(info.info.x11.display);
+}
+
 bool createWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS,
                 "1");  // the model's own handlers turn signals into an end request
@@ -242,6 +268,7 @@ bool createWindow() {
     desktop.window = SDL_CreateWindow(windowTitle, 0, 0, screen.w, screen.h, flags);
     if (desktop.window == nullptr) return false;
     if (SDL_GetWindowSurface(desktop.window) == nullptr) return false;
+    findXConnection();
     desktop.fullScreen = true;
     SDL_ShowCursor(SDL_DISABLE);
     setWindowIcon();
@@ -287,6 +314,7 @@ void openWindow() {
 
 void switchFullScreen() {
     if (desktop.window == nullptr) return;
+    desktop.xEventsHandled = false;
     const bool wanted = !desktop.fullScreen;
     if (SDL_SetWindowFullscreen(desktop.window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
     if (!wanted) {
@@ -370,6 +398,7 @@ bool drawFrame() {
     }
     if (desktop.capture) readBack(surface);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    desktop.xEventsHandled = false;  // sending waits for the server, and Xlib reads what comes meanwhile
     desktop.sentPixels = whole ? static_cast<long>(surface->w) * surface->h : 0;
     if (!whole)
         for (const SDL_Rect& rect : sent) desktop.sentPixels += static_cast<long>(rect.w) * rect.h;
@@ -441,42 +470,70 @@ bool handleEvent(const SDL_Event& event) {
     }
 }
 
-bool pumpEvents() {
-    SDL_PumpEvents();
-    bool arrived = false;
+void handleQueuedEvents() {
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        arrived = handleEvent(event) || arrived;
-    }
-    return arrived;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(event);
+}
+
+void pumpEvents() {
+    SDL_PumpEvents();
+    desktop.xEventsHandled = true;
+    handleQueuedEvents();
 }
 
 // ---- the backend --------------------------------------------------------
 
 void readControllers(double now) {
     desktop.lastControllerRead = now;
-    SDL_GameControllerUpdate();  // their events come with the next pump
+    SDL_GameControllerUpdate();
+    handleQueuedEvents();
 }
 
 double nextControllerRead() {
     return desktop.lastControllerRead + (controllersOpen() ? controllerInterval : controllerSearchInterval);
 }
 
-// Until the deadline (seconds; infinity: none) or the next event, whichever
-// comes first; then the events are handled and a due frame shown.
-void waitForEvents(double deadline) {
+// Milliseconds to wait for a deadline (seconds; infinity: none): -1 for
+// none. Waits count whole milliseconds and may return up to one early: one
+// more, so that a wait does not end just before the moment only to begin again.
+int timeoutFor(double deadline, double now) {
+    if (std::isinf(deadline)) return -1;
+    return static_cast<int>(std::min(std::ceil((deadline - now) * 1000) + 1, 3.6e6));
+}
+
+// On X11: poll the display connection and the signal pipe. Xlib may hold
+// events it read while the frame was sent; those are handled first.
+void waitOnX(double deadline) {
+    if (!desktop.xEventsHandled) pumpEvents();
+    const double now = secondsSinceStart();
+    if (deadline <= now) return;
+    std::array<pollfd, 2> watched{{{desktop.xConnection, POLLIN, 0}, {wakePipe[0], POLLIN, 0}}};
+    const int ready = ::poll(watched.data(), wakePipe[0] >= 0 ? 2 : 1, timeoutFor(deadline, now));
+    ++desktop.wakeUps;
+    if (ready <= 0) return;  // the deadline, or a signal: its request is acted on after the poll
+    if (watched[1].revents != 0) drainWakePipe();
+    if (watched[0].revents != 0) pumpEvents();
+}
+
+// Elsewhere SDL's own event wait.
+void waitOnSdl(double deadline) {
+    passSignalsToSdlWait();
     const double now = secondsSinceStart();
     if (deadline > now) {
-        // SDL counts the timeout in whole milliseconds of a truncated clock and
-        // may return up to one early: one more, so that it does not wake just
-        // before the moment only to sleep again.
-        const double milliseconds = std::ceil((deadline - now) * 1000) + 1;
-        const int timeout = std::isinf(deadline) ? -1 : static_cast<int>(std::min(milliseconds, 3.6e6));
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, timeout) != 0) handleEvent(event);
+        if (SDL_WaitEventTimeout(&event, timeoutFor(deadline, now)) != 0) handleEvent(event);
         ++desktop.wakeUps;
     }
     pumpEvents();
+}
+
+// Until the deadline (seconds; infinity: none) or the next event, whichever
+// comes first; then the events are handled and a due frame shown.
+void waitForEvents(double deadline) {
+    if (desktop.xConnection >= 0)
+        waitOnX(deadline);
+    else
+        waitOnSdl(deadline);
     desktop.lastPump = secondsSinceStart();
     presentIfDue(desktop.lastPump);
 }
