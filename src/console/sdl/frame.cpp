@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace brixfall::console {
 
@@ -83,6 +84,11 @@ void scaleArea(const RgbImage& picture, const PictureRect& place, const PictureR
     if (!inside) return;
     const auto rowLength = static_cast<std::size_t>(shown.width);
     if (out.size() < rowLength * static_cast<std::size_t>(shown.height)) return;
+    // The picture column of every window column, worked out once for all rows.
+    std::vector<int> columns(rowLength);
+    for (int x = 0; x < shown.width; ++x)
+        columns[static_cast<std::size_t>(x)] =
+            pictureIndex(shown.x + x - place.x, picture.width, place.width);
     int previousRow = -1;
     for (int y = 0; y < shown.height; ++y) {
         std::uint32_t* target = out.data() + static_cast<std::size_t>(y) * rowLength;
@@ -93,9 +99,7 @@ void scaleArea(const RgbImage& picture, const PictureRect& place, const PictureR
         }
         previousRow = row;
         const std::uint32_t* source = picture.pixels.data() + static_cast<std::size_t>(row) * picture.width;
-        for (int x = 0; x < shown.width; ++x) {
-            target[x] = source[pictureIndex(shown.x + x - place.x, picture.width, place.width)];
-        }
+        for (std::size_t x = 0; x < rowLength; ++x) target[x] = source[columns[x]];
     }
 }
 
