@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 namespace brixfall::console {
@@ -86,6 +87,19 @@ TEST_P(PartialScaling, MatchesTheWholePicture) {
                 << c.name << " " << x << "," << y;
         }
     }
+    // Straight into a window's pixels, rows a window's width apart: the same
+    // pixels in the part, and nothing written outside it.
+    std::vector<std::uint32_t> window(full.size(), 0);
+    const auto offset = static_cast<std::size_t>((part.y - whole.y) * whole.width + part.x - whole.x);
+    scaleArea(picture, c.place, part, std::span(window).subspan(offset),
+              static_cast<std::size_t>(whole.width));
+    for (int wy = 0; wy < whole.height; ++wy)
+        for (int wx = 0; wx < whole.width; ++wx) {
+            const bool inPart = wx >= part.x - whole.x && wx < part.x - whole.x + part.width &&
+                                wy >= part.y - whole.y && wy < part.y - whole.y + part.height;
+            const auto i = static_cast<std::size_t>(wy * whole.width + wx);
+            ASSERT_EQ(window[i], inPart ? full[i] : 0u) << c.name << " " << wx << "," << wy;
+        }
     // Grown, every pixel of the area is shown somewhere in the part.
     if (c.place.width < c.pictureWidth) return;
     EXPECT_EQ(partial.front(), static_cast<std::uint32_t>(c.area.x << 12 | c.area.y)) << c.name;

@@ -7,6 +7,8 @@
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +62,7 @@ constexpr double controllerInterval = 0.008;
 constexpr double controllerSearchInterval = 0.25;
 // Without a window there is no event wait to sleep in.
 constexpr double longestSleepWithoutWindow = 0.02;
+constexpr unsigned long timerSlackNanoseconds = 1'000'000;
 // Pushed to wake the event wait: a signal's end request has come.
 constexpr Uint32 wakeEvent = SDL_USEREVENT;
 
@@ -83,6 +86,7 @@ struct Desktop {
     // requests to the server, and nothing but input, signals or the deadline
     // wakes it. Events Xlib has read already must be handled first.
     int xConnection = -1;
+    int xWaitSet = -1;  // epoll: the connection and the signal pipe
     bool xEventsHandled = false;
 
     std::uint64_t shownGeneration = 0;
@@ -235,8 +239,19 @@ bool invisibleFallback() {
 void findXConnection() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(desktop.window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
-        desktop.xConnection = ConnectionNumber(info.info.x11.display);
+    if (SDL_GetWindowWMInfo(desktop.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    const int set = epoll_create1(EPOLL_CLOEXEC);
+    if (set < 0) return;
+    epoll_event connection{EPOLLIN, {.u32 = 0}};
+    epoll_event signal{EPOLLIN, {.u32 = 1}};
+    const int fd = ConnectionNumber(info.info.x11.display);
+    if (epoll_ctl(set, EPOLL_CTL_ADD, fd, &connection) != 0 ||
+        (wakePipe[0] >= 0 && epoll_ctl(set, EPOLL_CTL_ADD, wakePipe[0], &signal) != 0)) {
+        close(set);
+        return;
+    }
+    desktop.xConnection = fd;
+    desktop.xWaitSet = set;
 }
 
 bool createWindow() {
@@ -294,6 +309,8 @@ void closeWindow() {
     if (desktop.window != nullptr) SDL_DestroyWindow(desktop.window);
     desktop.window = nullptr;
     desktop.surface = nullptr;
+    if (desktop.xWaitSet >= 0) close(desktop.xWaitSet);
+    desktop.xWaitSet = desktop.xConnection = -1;
     setEventsOpen(false);
     SDL_Quit();
 }
@@ -360,9 +377,20 @@ void showArea(SDL_Surface* surface, const PictureRect& place, const PictureRect&
     copyArea(desktop.rendered, desktop.shownImage, changed);
     const PictureRect shown = shownArea(place, desktop.shownImage.width, desktop.shownImage.height, changed);
     if (isEmpty(shown)) return;
-    desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
-    scaleArea(desktop.shownImage, place, shown, desktop.scaled);
-    copyToSurface(surface, shown);
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0) {
+        // The window's own pixel format: scaled straight into its pixels.
+        const auto pitch = static_cast<std::size_t>(surface->pitch / 4);
+        auto* first = static_cast<std::uint32_t*>(surface->pixels) +
+                      static_cast<std::size_t>(shown.y) * pitch + static_cast<std::size_t>(shown.x);
+        scaleArea(desktop.shownImage, place, shown,
+                  {first, pitch * static_cast<std::size_t>(shown.height - 1) +
+                              static_cast<std::size_t>(shown.width)},
+                  pitch);
+    } else {
+        desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
+        scaleArea(desktop.shownImage, place, shown, desktop.scaled);
+        copyToSurface(surface, shown);
+    }
     sent.push_back({shown.x, shown.y, shown.width, shown.height});
 }
 
@@ -501,18 +529,22 @@ int timeoutFor(double deadline, double now) {
     return static_cast<int>(std::min(std::ceil((deadline - now) * 1000) + 1, 3.6e6));
 }
 
-// On X11: poll the display connection and the signal pipe. Xlib may hold
+// On X11: wait on the display connection and the signal pipe. Xlib may hold
 // events it read while the frame was sent; those are handled first.
 void waitOnX(double deadline) {
     if (!desktop.xEventsHandled) pumpEvents();
     const double now = secondsSinceStart();
     if (deadline <= now) return;
-    std::array<pollfd, 2> watched{{{desktop.xConnection, POLLIN, 0}, {wakePipe[0], POLLIN, 0}}};
-    const int ready = ::poll(watched.data(), wakePipe[0] >= 0 ? 2 : 1, timeoutFor(deadline, now));
+    std::array<epoll_event, 2> ready{};
+    const int count = epoll_wait(desktop.xWaitSet, ready.data(), 2, timeoutFor(deadline, now));
     ++desktop.wakeUps;
-    if (ready <= 0) return;  // the deadline, or a signal: its request is acted on after the poll
-    if (watched[1].revents != 0) drainWakePipe();
-    if (watched[0].revents != 0) pumpEvents();
+    // None: the deadline, or a signal whose request is acted on after the wait.
+    for (int i = 0; i < count; ++i) {
+        if (ready[static_cast<std::size_t>(i)].data.u32 == 1)
+            drainWakePipe();
+        else
+            pumpEvents();
+    }
 }
 
 // Elsewhere SDL's own event wait.
@@ -562,6 +594,10 @@ public:
         desktop.timeOfDayAtStart = localTimeOfDay();
         active = this;
         watchSignals();
+        // A wait that ends a little after its moment costs nothing (the next
+        // tick is read a millisecond late at most), and lets the kernel wake
+        // the process along with other work.
+        prctl(PR_SET_TIMERSLACK, timerSlackNanoseconds);
     }
     ~DesktopBackend() override {
         if (active != this) return;

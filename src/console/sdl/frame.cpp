@@ -73,7 +73,7 @@ PictureRect shownArea(const PictureRect& place, int pictureWidth, int pictureHei
 }
 
 void scaleArea(const RgbImage& picture, const PictureRect& place, const PictureRect& shown,
-               std::span<std::uint32_t> out) {
+               std::span<std::uint32_t> out, std::size_t outStride) {
     if (isEmpty(shown) || isEmpty(place) || picture.width <= 0 || picture.height <= 0) return;
     if (picture.pixels.size() <
         static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
@@ -83,7 +83,9 @@ void scaleArea(const RgbImage& picture, const PictureRect& place, const PictureR
                         shown.y + shown.height <= place.y + place.height;
     if (!inside) return;
     const auto rowLength = static_cast<std::size_t>(shown.width);
-    if (out.size() < rowLength * static_cast<std::size_t>(shown.height)) return;
+    const std::size_t stride = outStride == 0 ? rowLength : outStride;
+    if (stride < rowLength || out.size() < stride * static_cast<std::size_t>(shown.height - 1) + rowLength)
+        return;
     // The picture column of every window column, worked out once for all rows.
     std::vector<int> columns(rowLength);
     for (int x = 0; x < shown.width; ++x)
@@ -91,10 +93,10 @@ void scaleArea(const RgbImage& picture, const PictureRect& place, const PictureR
             pictureIndex(shown.x + x - place.x, picture.width, place.width);
     int previousRow = -1;
     for (int y = 0; y < shown.height; ++y) {
-        std::uint32_t* target = out.data() + static_cast<std::size_t>(y) * rowLength;
+        std::uint32_t* target = out.data() + static_cast<std::size_t>(y) * stride;
         const int row = pictureIndex(shown.y + y - place.y, picture.height, place.height);
         if (row == previousRow) {  // a stretched row: the same as the one above
-            std::memcpy(target, target - rowLength, rowLength * sizeof *target);
+            std::memcpy(target, target - stride, rowLength * sizeof *target);
             continue;
         }
         previousRow = row;

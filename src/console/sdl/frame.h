@@ -26,8 +26,9 @@ void copyArea(const RgbImage& from, RgbImage& to, const PictureRect& area);
 PictureRect shownArea(const PictureRect& place, int pictureWidth, int pictureHeight, const PictureRect& area);
 
 // The window pixels of `shown` (inside `place`), row by row into `out`
-// (shown.width * shown.height pixels, 0x00RRGGBB).
+// (0x00RRGGBB), each row `outStride` pixels after the one before (0: packed,
+// shown.width).
 void scaleArea(const RgbImage& picture, const PictureRect& place, const PictureRect& shown,
-               std::span<std::uint32_t> out);
+               std::span<std::uint32_t> out, std::size_t outStride = 0);
 
 }  // namespace brixfall::console
