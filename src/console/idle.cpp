@@ -24,19 +24,26 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-// The latest readings since the last change, newest last, in a ring.
+// The latest readings since the last change, newest last, in a ring, and
+// for each period the run of readings, up to the newest, that equal the one
+// that period before: readings repeated three times over with period p make
+// a run of at least 2p.
 struct Recent {
     std::array<Seen, kept> ring{};
     std::size_t count = 0;
     std::size_t next = 0;
-    std::uint64_t generation = 0;  // the screen's when the readings began
-    bool answered = false;         // `answer` holds for the readings as they are
+    std::array<std::size_t, longestPass + 1> runs{};  // by period; 0 unused
+    std::size_t period = 0;                           // the shortest that repeats; 0: none
+    std::uint64_t generation = 0;                     // the screen's when the readings began
+    bool answered = false;                            // `answer` holds for `period`
     std::optional<QuietSpell> answer;
 
     const Seen& fromNewest(std::size_t age) const { return ring[(next + kept - 1 - age) % kept]; }
 
     void forget() {
         count = 0;
+        runs.fill(0);
+        period = 0;
         answered = false;
     }
 
@@ -47,16 +54,23 @@ struct Recent {
         generation = shown;
         forget();
     }
+
+    void add(const Seen& seen) {
+        std::size_t shortest = 0;
+        for (std::size_t p = 1; p <= longestPass; ++p) {
+            runs[p] = count >= p && fromNewest(p - 1) == seen ? runs[p] + 1 : 0;
+            if (shortest == 0 && runs[p] >= (repeats - 1) * p) shortest = p;
+        }
+        ring[next] = seen;
+        next = (next + 1) % kept;
+        count = std::min(count + 1, kept);
+        // The same period over the same readings is the same spell.
+        if (shortest != period) answered = false;
+        period = shortest;
+    }
 };
 
 Recent recent;
-
-bool repeatsWithPeriod(std::size_t period) {
-    if (recent.count < repeats * period) return false;
-    for (std::size_t age = 0; age < (repeats - 1) * period; ++age)
-        if (!(recent.fromNewest(age) == recent.fromNewest(age + period))) return false;
-    return true;
-}
 
 QuietSpell spellOf(std::size_t period) {
     QuietSpell spell;
@@ -80,22 +94,13 @@ QuietSpell spellOf(std::size_t period) {
     return spell;
 }
 
-std::optional<QuietSpell> findSpell() {
-    for (std::size_t period = 1; period <= longestPass; ++period)
-        if (repeatsWithPeriod(period)) return spellOf(period);
-    return std::nullopt;
-}
-
 }  // namespace
 
 namespace detail {
 
 void noteReading(Reading kind, long long value) {
     recent.checkScreen();
-    recent.ring[recent.next] = Seen{kind, value};
-    recent.next = (recent.next + 1) % kept;
-    recent.count = std::min(recent.count + 1, kept);
-    recent.answered = false;
+    recent.add(Seen{kind, value});
 }
 
 void noteChange() { recent.forget(); }
@@ -105,7 +110,7 @@ void noteChange() { recent.forget(); }
 std::optional<QuietSpell> quietSpell() {
     recent.checkScreen();
     if (!recent.answered) {
-        recent.answer = findSpell();
+        recent.answer = recent.period == 0 ? std::nullopt : std::optional(spellOf(recent.period));
         recent.answered = true;
     }
     return recent.answer;
