@@ -1,0 +1,340 @@
+// The browser backend. The program runs on the page's main thread; every
+// wait yields to the browser through Asyncify, so the page stays alive and
+// no loop spins while nothing can change.
+#include "console/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/joystick.h"
+#include "console/render.h"
+#include "console/screen.h"
+#include "console/web/browser_keys.h"
+#include "console/web/canvas_layout.h"
+#include "console/web/pad_reading.h"
+#include "console/web/quiet_passes.h"
+#include "console/web/rgba.h"
+#include "console/web/tone_timeline.h"
+
+// ---- the page's side (web/page.js) --------------------------------------
+
+// Sleeps until `milliseconds` have passed (never, when negative) or the page
+// wakes the program for input or a request.
+EM_ASYNC_JS(void, pageSleep, (double milliseconds), { await brixfallPage.sleep(milliseconds); });
+
+EM_JS(void, pageShow, (const std::uint8_t* rgba, int width, int height),
+      { brixfallPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+
+EM_JS(void, pageArea, (double* size), {
+    const area = brixfallPage.area();
+    HEAPF64[size >> 3] = area[0];
+    HEAPF64[(size >> 3) + 1] = area[1];
+    HEAPF64[(size >> 3) + 2] = area[2];
+});
+
+EM_JS(void, pageLayout, (int canvasWidth, int canvasHeight, double shownWidth, double shownHeight),
+      { brixfallPage.layout(canvasWidth, canvasHeight, shownWidth, shownHeight); });
+
+// 0: no sound yet (the page has had no key or click), 1: playing, 2: on its way.
+EM_JS(int, pageAudioState, (double* audioTime), {
+    const state = brixfallPage.audioState();
+    HEAPF64[audioTime >> 3] = state.time;
+    return state.code;
+});
+
+EM_JS(void, pageTone, (double start, double seconds, double frequency, int joined, double previousEnd),
+      { brixfallPage.tone(start, seconds, frequency, joined != 0, previousEnd); });
+
+EM_JS(int, pageReadPad, (double* reading), {
+    const pad = brixfallPage.readPad();
+    if (!pad) return 0;
+    HEAPF64[reading >> 3] = pad.buttons;
+    HEAPF64[(reading >> 3) + 1] = pad.x;
+    HEAPF64[(reading >> 3) + 2] = pad.y;
+    return 1;
+});
+
+EM_JS(void, pageRunEnded, (const char* lines), { brixfallPage.runEnded(UTF8ToString(lines)); });
+
+// 0: nothing asked yet, 1: play again, 2: merge the imported file.
+EM_JS(int, pageTakeRequest, (), { return brixfallPage.takeRequest(); });
+
+EM_JS(void, pageRunStarted, (int merging), { brixfallPage.runStarted(merging != 0); });
+
+namespace brixfall::console {
+
+namespace {
+
+// Busy stretches (start-up, drawing) still let the page handle its events
+// this often.
+constexpr double busyYieldInterval = 0.008;
+// With a pad connected, the Gamepad API has to be read: this often.
+constexpr double padInterval = 1.0 / 60;
+// After a wake-up a hair past the moment, so the clock has surely moved on.
+constexpr double wakeMargin = 0.0002;
+constexpr double never = std::numeric_limits<double>::infinity();
+
+double millisecondsNow() { return emscripten_get_now(); }
+
+double localTimeOfDay() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t whole = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&whole, &local);
+    const auto fraction = now - std::chrono::system_clock::from_time_t(whole);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+           std::clamp(std::chrono::duration<double>(fraction).count(), 0.0, 0.999999);
+}
+
+struct Page {
+    double startedMs = millisecondsNow();
+    double timeOfDayAtStart = localTimeOfDay();
+    double lastReading = 0;  // the elapsed time last given to the program
+    double lastYield = 0;
+
+    std::uint64_t shownGeneration = 0;
+    bool shownOnce = false;
+    bool relayout = true;  // the page's area or the picture's size changed
+    int shownWidth = 0, shownHeight = 0;
+    std::vector<std::uint8_t> rgba;
+
+    QuietPasses quiet;
+    std::uint64_t inputs = 0;
+    std::uint64_t tones = 0;
+    ToneBoundaries boundaries;
+
+    ToneTimeline timeline;
+    int audioState = 0;
+    struct Tone {
+        double start, frequency, seconds;
+    };
+    std::vector<Tone> waitingTones;  // queued while the sound was on its way
+
+    bool padsConnected = false;
+    PadReading pad;
+};
+
+Page page;
+
+double elapsed() { return (millisecondsNow() - page.startedMs) / 1000.0; }
+
+// ---- the screen ---------------------------------------------------------
+
+void applyLayout(int pictureWidth, int pictureHeight) {
+    double area[3] = {0, 0, 1};
+    pageArea(area);
+    const CanvasLayout layout = sharpLayout(area[0], area[1], area[2], pictureWidth, pictureHeight);
+    pageLayout(layout.canvasWidth, layout.canvasHeight, layout.shownWidth, layout.shownHeight);
+}
+
+void present() {
+    const ScreenMemory& memory = screenMemory();
+    if (!memory.opened) return;
+    if (page.shownOnce && memory.generation == page.shownGeneration && !page.relayout) return;
+    const RgbImage image = renderScreen(memory);
+    toRgba(image, page.rgba);
+    if (page.relayout || image.width != page.shownWidth || image.height != page.shownHeight) {
+        applyLayout(image.width, image.height);
+        page.relayout = false;
+    }
+    pageShow(page.rgba.data(), image.width, image.height);
+    page.shownWidth = image.width;
+    page.shownHeight = image.height;
+    page.shownGeneration = memory.generation;
+    page.shownOnce = true;
+}
+
+// ---- input --------------------------------------------------------------
+
+void deliverKey(std::string text) {
+    ++page.inputs;
+    page.quiet.keysDelivered(1);
+    pushKey(std::move(text));
+}
+
+void readPad() {
+    if (!page.padsConnected) return;
+    double values[3] = {0, 0, 0};
+    PadReading now;
+    if (pageReadPad(values) != 0) {
+        now.connected = true;
+        now.buttons = static_cast<std::uint16_t>(values[0]);
+        now.x = values[1];
+        now.y = values[2];
+    }
+    if (now == page.pad) return;
+    const PadEffects effects = padEffects(page.pad, now, screenMemory().mode == Mode::TextMode);
+    page.pad = now;
+    ++page.inputs;
+    if (effects.stick) setStick(effects.stick->first, effects.stick->second);
+    if (effects.buttonPress) pressButton();
+    for (const std::string& key : effects.keys) deliverKey(key);
+}
+
+// ---- sound --------------------------------------------------------------
+
+void placeTone(double audioTime, double start, double frequency, double seconds) {
+    const PlacedTone placed = page.timeline.place({elapsed(), audioTime}, start, seconds);
+    pageTone(placed.start, placed.seconds, frequency, placed.joined ? 1 : 0, placed.previousEnd.value_or(-1));
+}
+
+// Tones wait while the sound is on its way; once it plays, the timeline
+// starts afresh, so the first of them starts now and the rest keep their
+// distances.
+void updateAudio() {
+    double audioTime = 0;
+    const int state = pageAudioState(&audioTime);
+    if (state == 1 && page.audioState != 1) page.timeline.restart();
+    page.audioState = state;
+    if (state != 1 || page.waitingTones.empty()) return;
+    for (const Page::Tone& tone : page.waitingTones)
+        placeTone(audioTime, tone.start, tone.frequency, tone.seconds);
+    page.waitingTones.clear();
+}
+
+// ---- waiting ------------------------------------------------------------
+
+// The one place the program's thread gives the page back: the screen is
+// shown, then the page sleeps until `due` (elapsed seconds; never when
+// infinite) or until input or a request wakes it.
+void sleepUntil(double due) {
+    present();
+    if (page.padsConnected) due = std::min(due, elapsed() + padInterval);
+    const double milliseconds = due == never ? -1.0 : std::max(0.0, (due - elapsed()) * 1000.0);
+    pageSleep(milliseconds);
+    page.lastYield = elapsed();
+    page.quiet.woke();
+    readPad();
+    updateAudio();
+}
+
+// Nothing can change before the next clock tick or the end of a tone.
+void rest(double now) {
+    const double due =
+        std::min(nextTickAt(page.timeOfDayAtStart, now), page.boundaries.nextAfter(now, never));
+    sleepUntil(due + wakeMargin);
+}
+
+class WebBackend final : public Backend {
+public:
+    double startTimeOfDay() override { return page.timeOfDayAtStart; }
+    double elapsedSeconds() override {
+        // Never decreasing, whatever the browser's clock does.
+        page.lastReading = std::max(page.lastReading, elapsed());
+        return page.lastReading;
+    }
+
+    void poll(Poll kind) override {
+        const double now = elapsed();
+        readPad();
+        const PassSigns signs{screenMemory().generation, clockTickAt(page.timeOfDayAtStart, page.lastReading),
+                              page.inputs, page.tones};
+        if (page.quiet.mayRest(kind, signs)) {
+            rest(now);
+        } else if (now - page.lastYield >= busyYieldInterval) {
+            sleepUntil(now);
+        }
+    }
+
+    void waitForInput() override { sleepUntil(never); }
+
+    void scheduleTone(double start, double frequency, double seconds) override {
+        ++page.tones;
+        page.boundaries.add(start + seconds);
+        updateAudio();
+        if (page.audioState == 1) {
+            double audioTime = 0;
+            pageAudioState(&audioTime);
+            placeTone(audioTime, start, frequency, seconds);
+        } else if (page.audioState == 2) {
+            page.waitingTones.push_back({start, frequency, seconds});
+        }
+        // Before the first key or click the browser plays nothing: the tone is lost.
+    }
+
+    void modeSelected(Mode) override { page.relayout = true; }
+
+    void finish(int) override { present(); }
+};
+
+}  // namespace
+
+void useWebBackend() {
+    // The clock and the devices go on from one run to the next, as the PC's would.
+    page.quiet = QuietPasses{};
+    page.lastYield = elapsed();
+    useBackend(std::make_unique<WebBackend>());
+}
+
+NextRun waitForNextRun(std::string_view lines) {
+    int request = pageTakeRequest();
+    if (request == 0) {
+        present();
+        pageRunEnded(std::string(lines).c_str());
+    }
+    while (request == 0) {
+        pageSleep(-1);
+        request = pageTakeRequest();
+    }
+    NextRun next;
+    if (request == 2) {
+        next.merge = true;
+        next.arguments = {"/addhof", "/IMPORT/BRIXFALL.HOF"};
+    }
+    pageRunStarted(next.merge ? 1 : 0);
+    return next;
+}
+
+}  // namespace brixfall::console
+
+// ---- what the page calls ------------------------------------------------
+
+extern "C" {
+
+// A keydown: bit 0 when the page keeps the key from the browser, bit 1 when
+// it switches full screen.
+EMSCRIPTEN_KEEPALIVE int brixfallKey(const char* key, int ctrl, int alt, int meta) {
+    using namespace brixfall::console;
+    const KeyAnswer answer = answerKey({key, ctrl != 0, alt != 0, meta != 0});
+    if (answer.text) deliverKey(std::move(*answer.text));
+    return (answer.keptFromBrowser ? 1 : 0) | (answer.togglesFullScreen ? 2 : 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void brixfallPadsConnected(int connected) {
+    brixfall::console::page.padsConnected = connected != 0;
+    if (connected == 0) {
+        brixfall::console::page.pad = {};
+        brixfall::console::setStick(brixfall::console::stickCentre, brixfall::console::stickCentre);
+    }
+}
+
+// The page's area changed size, or went full screen.
+EMSCRIPTEN_KEEPALIVE void brixfallRelayout() {
+    brixfall::console::page.relayout = true;
+    brixfall::console::present();
+}
+
+// The player asked for something that ends the run first (an import, or the
+// page being left): it ends as a closed window ends it, saving what changed.
+EMSCRIPTEN_KEEPALIVE void brixfallEndRun() { brixfall::console::requestEnd(); }
+
+// The screen at its native size as RGBA: width and height go to `size`.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* brixfallScreenPixels(int* size) {
+    using namespace brixfall::console;
+    static std::vector<std::uint8_t> pixels;
+    const RgbImage image = renderScreen(screenMemory());
+    toRgba(image, pixels);
+    size[0] = image.width;
+    size[1] = image.height;
+    return pixels.data();
+}
+
+}  // extern "C"
