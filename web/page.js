@@ -370,17 +370,27 @@ function noStorage() {
 var Module = {
   preRun: [() => {
     FS.mkdir(gameFolder);
+    const ready = () => {
+      placeDeliveredFiles();
+      FS.chdir(gameFolder);
+    };
+    // Without IndexedDB (some private windows) the game runs from memory.
+    let hasStorage = false;
+    try { hasStorage = !!window.indexedDB; } catch (e) { /* refused */ }
+    if (!hasStorage) {
+      noStorage();
+      ready();
+      return;
+    }
     FS.mount(FS.filesystems.IDBFS, {}, gameFolder);
     Module.addRunDependency('storage');
     FS.syncfs(true, (error) => {
       if (error) {
-        // A private window or a browser without IndexedDB: the game runs from memory.
         FS.unmount(gameFolder);
         FS.mount(FS.filesystems.MEMFS, {}, gameFolder);
         noStorage();
       }
-      placeDeliveredFiles();
-      FS.chdir(gameFolder);
+      ready();
       Module.removeRunDependency('storage');
     });
   }],
