@@ -3,10 +3,18 @@
 # game needs, when some are missing. As root directly, otherwise with sudo.
 set -euo pipefail
 
+# "web": the browser build (Emscripten, and Python's web server for ./play-web);
+# "web-test": that and Debian's Chromium, with Node.js unless the machine has one.
 packages=(cmake make g++ pkg-config libsdl2-dev console-data libpng-dev zlib1g-dev)
-if [[ "${1:-}" == "test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format)
-fi
+case "${1:-}" in
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format) ;;
+  web) packages+=(emscripten python3) ;;
+  web-test)
+    packages+=(emscripten chromium)
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
