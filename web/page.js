@@ -27,7 +27,9 @@ const brixfallPage = (() => {
     return new Promise((resolve) => {
       wakeUp = resolve;
       if (milliseconds === 0) yielder.port2.postMessage(0);
-      else if (milliseconds > 0) timer = setTimeout(wake, milliseconds);
+      // Timers take whole milliseconds: rounded down, the page would wake
+      // before its moment and sleep again.
+      else if (milliseconds > 0) timer = setTimeout(wake, Math.ceil(milliseconds));
     });
   }
 
@@ -99,6 +101,15 @@ const brixfallPage = (() => {
       audio = new Context();
     }
     if (audio.state !== 'running') startAudio();
+    restLater(0);
+  }
+
+  // A silent audio clock still wakes the machine: stop it a while after the last tone.
+  function restLater(lastEnd) {
+    clearTimeout(restTimer);
+    restTimer = setTimeout(() => {
+      if (audio.state === 'running') audio.suspend();
+    }, (Math.max(0, lastEnd - audio.currentTime) + restAfter) * 1000);
   }
 
   function startAudio() {
@@ -107,10 +118,11 @@ const brixfallPage = (() => {
     audio.resume().then(() => { resuming = false; wake(); }, () => { resuming = false; });
   }
 
-  function audioState() {
+  // Resting after a silence, the audio clock starts again only for a tone.
+  function audioState(forTone) {
     if (!audio || audio.state === 'closed') return { code: 0, time: 0 };
     if (audio.state === 'running') return { code: 1, time: audio.currentTime };
-    startAudio();
+    if (forTone) startAudio();
     return { code: 2, time: 0 };
   }
 
@@ -151,11 +163,7 @@ const brixfallPage = (() => {
     } else {
       lastTone = null;
     }
-    // A silent audio clock still wakes the machine: stop it a while after the last tone.
-    clearTimeout(restTimer);
-    restTimer = setTimeout(() => {
-      if (audio.state === 'running') audio.suspend();
-    }, (end - audio.currentTime + restAfter) * 1000);
+    restLater(end);
   }
 
   // ---- pads: the standard layout of the Gamepad API -----------------------
@@ -247,6 +255,7 @@ const brixfallPage = (() => {
   }
 
   function screenshot() {
+    if (!Module.calledRun) return null;  // the game has not started yet
     const size = Module._malloc(8);
     try {
       const rgba = Module._brixfallScreenPixels(size);

@@ -122,7 +122,8 @@ export async function waitForScreen(page, expected, timeoutMs = 10000) {
   const until = Date.now() + timeoutMs;
   let differing = -1;
   while (Date.now() < until) {
-    differing = await differingPixels(page, await page.evaluate(() => brixfall.screenshot()), expected);
+    const shown = await page.evaluate(() => brixfall.screenshot());
+    differing = shown ? await differingPixels(page, shown, expected) : -1;
     if (differing === 0) return 0;
     await pause(100);
   }

@@ -31,13 +31,13 @@ TEST(ToneTimeline, TonesOfASequenceKeepTheirDistancesWhateverTheAudioClockJitter
 TEST(ToneTimeline, AToneQueuedJustAfterTheOneBeforeEndedJoinsItBackToBack) {
     ToneTimeline timeline(lead);
     const PlacedTone first = timeline.place(at(5), 5, 1 / 18.2);
-    // The program saw the end at its next poll, 2 ms late.
-    const double late = 5 + 1 / 18.2 + 0.002;
+    // The program saw the end when it woke, 4 ms late.
+    const double late = 5 + 1 / 18.2 + 0.004;
     const PlacedTone second = timeline.place(at(late), late, 1 / 18.2);
     EXPECT_TRUE(second.joined);
     ASSERT_TRUE(second.previousEnd);
     EXPECT_DOUBLE_EQ(*second.previousEnd, second.start);
-    EXPECT_NEAR(second.start - (first.start + first.seconds), 0.002, 1e-9);
+    EXPECT_NEAR(second.start - (first.start + first.seconds), 0.004, 1e-9);
 }
 
 TEST(ToneTimeline, ALaterToneOverAnEarlierOneCutsItWhereItStarts) {

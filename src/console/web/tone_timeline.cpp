@@ -13,9 +13,11 @@ constexpr double sequenceTolerance = 0.05;
 // A tone this long after the one before starts a sequence of its own.
 constexpr double sequenceBreak = 1.0;
 // A tone that waited for the one before it starts a moment after that one
-// ended (the program sees the end at its next poll). The earlier tone sounds
-// on through the moment, so that the two join as they would on the speaker.
-constexpr double joinGap = 0.003;
+// ended (the program sees the end when it next wakes). The earlier tone
+// sounds on through the moment, so that the two join as they would on the
+// speaker. The desktop's moment is 3 ms; the browser's timers wake the page
+// up to 4 ms late (they clamp short waits), so the moment is longer here.
+constexpr double joinGap = 0.008;
 
 }  // namespace
 

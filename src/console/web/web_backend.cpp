@@ -43,9 +43,10 @@ EM_JS(void, pageArea, (double* size), {
 EM_JS(void, pageLayout, (int canvasWidth, int canvasHeight, double shownWidth, double shownHeight),
       { brixfallPage.layout(canvasWidth, canvasHeight, shownWidth, shownHeight); });
 
-// 0: no sound yet (the page has had no key or click), 1: playing, 2: on its way.
-EM_JS(int, pageAudioState, (double* audioTime), {
-    const state = brixfallPage.audioState();
+// 0: no sound yet (the page has had no key or click), 1: playing, 2: resting
+// or on its way (started again when `forTone`).
+EM_JS(int, pageAudioState, (double* audioTime, int forTone), {
+    const state = brixfallPage.audioState(forTone != 0);
     HEAPF64[audioTime >> 3] = state.time;
     return state.code;
 });
@@ -189,9 +190,9 @@ void placeTone(double audioTime, double start, double frequency, double seconds)
 // Tones wait while the sound is on its way; once it plays, the timeline
 // starts afresh, so the first of them starts now and the rest keep their
 // distances.
-void updateAudio() {
+void updateAudio(bool forTone = false) {
     double audioTime = 0;
-    const int state = pageAudioState(&audioTime);
+    const int state = pageAudioState(&audioTime, forTone ? 1 : 0);
     if (state == 1 && page.audioState != 1) page.timeline.restart();
     page.audioState = state;
     if (state != 1 || page.waitingTones.empty()) return;
@@ -249,10 +250,10 @@ public:
     void scheduleTone(double start, double frequency, double seconds) override {
         ++page.tones;
         page.boundaries.add(start + seconds);
-        updateAudio();
+        updateAudio(true);
         if (page.audioState == 1) {
             double audioTime = 0;
-            pageAudioState(&audioTime);
+            pageAudioState(&audioTime, 1);
             placeTone(audioTime, start, frequency, seconds);
         } else if (page.audioState == 2) {
             page.waitingTones.push_back({start, frequency, seconds});
