@@ -37,18 +37,21 @@ async function cpuOver(browser, windowSeconds) {
   await pause(windowSeconds * 1000);
   const after = await processTimes(browser);
   let renderer = 0, all = 0;
+  const each = [];
   for (const process of after) {
     const earlier = before.find((p) => p.id === process.id);
     const used = process.cpuTime - (earlier?.cpuTime ?? 0);
     all += used;
     if (process.type === 'renderer') renderer += used;
+    if (globalThis.process.env.VERBOSE) each.push(`${process.type}:${process.id}:${used.toFixed(3)}`);
   }
+  if (each.length) console.log(each.join(' '));
   return { renderer: (100 * renderer) / windowSeconds, all: (100 * all) / windowSeconds };
 }
 
 const menu = runHeadless({ script: '', shots: { 2: 'menu' }, until: 3 }).pictures.menu;
 const site = await serveSite();
-const browser = await launchBrowser();
+let browser = await launchBrowser();
 try {
   const sizes = gzipSizes();
   console.log(`site, gzip -9: ${(sizes.start / 1024).toFixed(0)} KiB loaded at start, ` +
@@ -69,8 +72,10 @@ try {
   console.log(`navigation to the main menu: ${times.join(', ')} ms (three visitors; the screen is compared ` +
               'every 100 ms)');
 
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
+  // A browser of its own, whose one tab is the game's.
+  await browser.close();
+  browser = await launchBrowser();
+  const [page] = await browser.pages();
   await page.setViewport({ width: 1024, height: 768 });
   await page.goto(site.url);
   await waitForScreen(page, menu);

@@ -194,6 +194,7 @@ const brixfallPage = (() => {
     if (Module.calledRun) Module._brixfallPadsConnected(firstPad() ? 1 : 0);
     wake();
   }
+  // The browser announces a pad that was already there at its first press.
   window.addEventListener('gamepadconnected', padsChanged);
   window.addEventListener('gamepaddisconnected', padsChanged);
 
@@ -403,9 +404,10 @@ var Module = {
       Module.removeRunDependency('storage');
     });
   }],
+  // Pads are looked for only once the browser announces one: asking for them
+  // sets the browser polling its devices hundreds of times a second.
   onRuntimeInitialized: () => {
     document.getElementById('loading').hidden = true;
-    Module._brixfallPadsConnected(navigator.getGamepads && [...navigator.getGamepads()].some((p) => p) ? 1 : 0);
   },
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),

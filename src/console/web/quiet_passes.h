@@ -23,7 +23,7 @@ struct PassSigns {
     bool operator==(const PassSigns&) const = default;
 };
 
-inline constexpr int quietPassesBeforeRest = 16;
+inline constexpr int quietPassesBeforeRest = 8;
 
 class QuietPasses {
 public:
