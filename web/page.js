@@ -220,7 +220,6 @@ const brixfallPage = (() => {
     running = true;
     playAgain.hidden = true;
     if (!merging) output.hidden = true;
-    canvas.focus();
   }
 
   function runEnded(lines) {
@@ -392,7 +391,15 @@ var Module = {
       ready();
       return;
     }
-    FS.mount(FS.filesystems.IDBFS, {}, gameFolder);
+    const idbfs = FS.filesystems.IDBFS;
+    FS.mount(idbfs, {}, gameFolder);
+    // Storage that fails later (full, or taken away) fails the save as a
+    // read-only disk does; the page says so as well.
+    const sync = idbfs.syncfs;
+    idbfs.syncfs = (mount, populate, callback) => sync(mount, populate, (error) => {
+      if (error) noStorage();
+      callback(error);
+    });
     Module.addRunDependency('storage');
     FS.syncfs(true, (error) => {
       if (error) {

@@ -4,7 +4,8 @@
 # built in BUILD (default build/).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build}
+root=$PWD
+build=$(realpath "${1:-build}")
 tools/install-dependencies.sh web-test
 tools/build-web.sh
 cd tests/web
@@ -12,5 +13,5 @@ cd tests/web
 if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
-BRIXFALL_HEADLESS="$PWD/../../$build/brixfall-headless" BRIXFALL_GAME="$PWD/../../$build/game" \
-  BRIXFALL_SITE="$PWD/../../build-web/site" node --test --test-reporter=spec
+BRIXFALL_HEADLESS="$build/brixfall-headless" BRIXFALL_GAME="$build/game" BRIXFALL_SITE="$root/build-web/site" \
+  node --test --test-reporter=spec

@@ -9,9 +9,9 @@ import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const source = path.resolve(here, '../..');
-export const siteDir = process.env.BRIXFALL_SITE ?? path.join(source, 'build-web/site');
-export const headless = process.env.BRIXFALL_HEADLESS ?? path.join(source, 'build/brixfall-headless');
-export const gameDir = process.env.BRIXFALL_GAME ?? path.join(source, 'build/game');
+export const siteDir = path.resolve(process.env.BRIXFALL_SITE ?? path.join(source, 'build-web/site'));
+export const headless = path.resolve(process.env.BRIXFALL_HEADLESS ?? path.join(source, 'build/brixfall-headless'));
+export const gameDir = path.resolve(process.env.BRIXFALL_GAME ?? path.join(source, 'build/game'));
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
@@ -23,7 +23,7 @@ export async function serveSite() {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const file = path.join(siteDir, name.endsWith('/') ? name + 'index.html' : name);
-    if (!file.startsWith(siteDir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
