@@ -49,8 +49,7 @@ export async function launchBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-chromium-'));
   profiles.push(profile);
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--autoplay-policy=no-user-gesture-required'];
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: findChromium(), userDataDir: profile, args, headless: true });
 }
