@@ -110,6 +110,27 @@ describe('the page', () => {
     ]);
     await context.close();
   });
+
+  test('F11 and the Full screen button show the screen full screen at 4:3', async () => {
+    const context = await visitor();
+    const page = await openGame(context, site.url, { width: 1024, height: 768 });
+    await waitForScreen(page, menu);
+    const shown = () => page.evaluate(() => {
+      const box = document.getElementById('screen').getBoundingClientRect();
+      return [document.fullscreenElement?.id ?? null, Math.round(box.width), Math.round(box.height)];
+    });
+    const [, width, height] = await shown();
+    assert.ok(width < 1024 && Math.abs(width / height - 4 / 3) < 0.01, `${width}x${height} in the page`);
+    await press(page, ['F11'], 500);
+    assert.deepEqual(await shown(), ['stage', 1024, 768]);
+    await press(page, ['F11'], 500);
+    assert.deepEqual(await shown(), [null, width, height]);
+    await page.click('#full-screen');
+    await pause(500);
+    assert.deepEqual(await shown(), ['stage', 1024, 768]);
+    assert.equal(await waitForScreen(page, menu, 1000), 0, 'still the main menu');
+    await context.close();
+  });
 });
 
 describe('the game folder in the browser\'s storage', () => {
