@@ -5,6 +5,7 @@
 #include "board/playfield.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 
 namespace {
@@ -18,7 +19,7 @@ void openColourWell() {
     con::HeadlessConfig config;
     config.until = 1e9;
     con::useHeadlessBackend(config);
-    boardDisplay = 1;
+    boardDisplay = Display::Colour;
     con::setMode(con::Mode::ColourGraphics);
     selectWellViewport();
 }

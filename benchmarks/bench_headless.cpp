@@ -7,7 +7,9 @@
 #include "console/joystick.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "console/speaker.h"
+#include "support/fresh_console.h"
 
 namespace brixfall::console {
 namespace {
@@ -56,7 +58,7 @@ void BM_MenuWaitsThroughAnHourOfKeys(benchmark::State& state) {
 BENCHMARK(BM_MenuWaitsThroughAnHourOfKeys)->Unit(benchmark::kMillisecond);
 
 void BM_RowTuneInBackground(benchmark::State& state) {
-    resetDevices();
+    testing::freshConsole();
     for (auto _ : state) playMusic("MBL15ABC");
     resetDevices();
 }

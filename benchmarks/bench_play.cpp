@@ -5,9 +5,10 @@
 #include "board/playfield.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
+#include "play/game.h"
 #include "play/game_state.h"
-#include "play/loop.h"
 #include "play/setup.h"
 
 namespace {

@@ -5,13 +5,14 @@
 
 #include "console/render.h"
 #include "console/screen.h"
+#include "support/fresh_console.h"
 
 namespace {
 
 using namespace brixfall::console;
 
 void BM_FillWholeScreen(benchmark::State& state) {
-    resetScreen();
+    brixfall::testing::freshConsole();
     setMode(Mode::ColourGraphics);
     int colour = 0;
     for (auto _ : state) fillBox(0, 0, 639, 479, ++colour & 15);
@@ -20,7 +21,7 @@ BENCHMARK(BM_FillWholeScreen);
 
 // Every cell of the well drawn the way the board draws one: a filled square and its outline.
 void BM_RedrawTwoHundredCells(benchmark::State& state) {
-    resetScreen();
+    brixfall::testing::freshConsole();
     setMode(Mode::ColourGraphics);
     setViewport(220, 40, 419, 439);
     for (auto _ : state) {
@@ -37,7 +38,7 @@ void BM_RedrawTwoHundredCells(benchmark::State& state) {
 BENCHMARK(BM_RedrawTwoHundredCells);
 
 void BM_FloodFillWholeScreen(benchmark::State& state) {
-    resetScreen();
+    brixfall::testing::freshConsole();
     setMode(Mode::ColourGraphics);
     int colour = 0;
     for (auto _ : state) floodFill(320, 240, 1 + (++colour % 14), 15);
@@ -45,7 +46,7 @@ void BM_FloodFillWholeScreen(benchmark::State& state) {
 BENCHMARK(BM_FloodFillWholeScreen);
 
 void BM_PrintTextScreen(benchmark::State& state) {
-    resetScreen();
+    brixfall::testing::freshConsole();
     setMode(Mode::TextMode);
     const std::string line(80, 'x');
     for (auto _ : state) {
@@ -56,7 +57,7 @@ void BM_PrintTextScreen(benchmark::State& state) {
 BENCHMARK(BM_PrintTextScreen);
 
 void BM_RenderScreen(benchmark::State& state) {
-    resetScreen();
+    brixfall::testing::freshConsole();
     setMode(state.range(0) == 0 ? Mode::TextMode : Mode::ColourGraphics);
     for (auto _ : state) benchmark::DoNotOptimize(renderScreen(screenMemory()));
 }

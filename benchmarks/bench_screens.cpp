@@ -8,26 +8,26 @@
 #include "console/screen.h"
 #include "screens/banner.h"
 #include "screens/picture.h"
-#include "store/data_file.h"
+#include "support/fresh_console.h"
 
 namespace {
 
 using namespace brixfall;
 
 void BM_BannerDrawnInFull(benchmark::State& state) {
-    console::resetScreen();
+    testing::freshConsole();
     console::setMode(console::Mode::TextMode);
     for (auto _ : state) {
-        bannerDrawn = false;
+        forgetBanner();
         drawTitleBanner();
     }
 }
 BENCHMARK(BM_BannerDrawnInFull);
 
 void BM_BannerRestoredFromPage(benchmark::State& state) {
-    console::resetScreen();
+    testing::freshConsole();
     console::setMode(console::Mode::TextMode);
-    bannerDrawn = false;
+    forgetBanner();
     drawTitleBanner();
     for (auto _ : state) drawTitleBanner();
 }

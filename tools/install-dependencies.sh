@@ -1,26 +1,69 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with "test", testing) the
-# game needs, when some are missing. As root directly, otherwise with sudo.
+# Installs the packages that building (and, with "test", testing) the game
+# needs, when some are missing: with apt on Debian and Ubuntu, dnf on Fedora,
+# pacman on Arch. As root directly, otherwise with sudo. "web" is what the
+# browser build adds (Emscripten, Python's web server for ./play-web);
+# "web-test" that and Chromium, with Node.js and npm unless the machine has them.
 set -euo pipefail
 
-# "web": the browser build (Emscripten, and Python's web server for ./play-web);
-# "web-test": that and Debian's Chromium, with Node.js unless the machine has one.
-packages=(cmake make g++ pkg-config libsdl2-dev console-data libpng-dev zlib1g-dev)
-case "${1:-}" in
-  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format) ;;
-  web) packages+=(emscripten python3) ;;
-  web-test)
-    packages+=(emscripten chromium)
-    command -v node >/dev/null || packages+=(nodejs)
-    command -v npm >/dev/null || packages+=(npm)
-    ;;
+if command -v apt-get >/dev/null && command -v dpkg-query >/dev/null; then
+  manager=apt
+elif command -v dnf >/dev/null; then
+  manager=dnf
+elif command -v pacman >/dev/null; then
+  manager=pacman
+else
+  manager=unknown
+fi
+
+# The console fonts come from console-data on Debian and from kbd elsewhere.
+# Only Debian can make and check the .deb, so lintian and dpkg-dev are apt's alone.
+case $manager in
+  apt)
+    packages=(cmake make g++ pkg-config libsdl2-dev console-data libpng-dev zlib1g-dev)
+    tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
+           desktop-file-utils appstream lintian dpkg-dev)
+    web=(emscripten python3)
+    browser=(chromium)
+    node=(nodejs npm) ;;
+  dnf)
+    packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel kbd libpng-devel zlib-devel)
+    tests=(gtest-devel gmock-devel google-benchmark-devel clang compiler-rt clang-tools-extra
+           desktop-file-utils appstream)
+    web=(emscripten python3)
+    browser=(chromium)
+    node=(nodejs npm) ;;
+  pacman)
+    packages=(cmake make gcc pkgconf sdl2 kbd libpng zlib)
+    tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream)
+    web=(emscripten python)
+    browser=(chromium)
+    node=(nodejs npm) ;;
+  *)
+    echo "No apt-get, dnf or pacman here: install CMake, a C++20 compiler, pkg-config, the SDL2," \
+         "libpng and zlib development files and the console fonts of console-data or kbd by hand." >&2
+    exit 1 ;;
 esac
+case "${1:-}" in
+  test) packages+=("${tests[@]}") ;;
+  web) packages+=("${web[@]}") ;;
+  web-test)
+    packages+=("${web[@]}" "${browser[@]}")
+    # A Node.js from elsewhere (its own npm inside) is kept as it is.
+    command -v node >/dev/null && command -v npm >/dev/null || packages+=("${node[@]}") ;;
+esac
+
+installed() {
+  case $manager in
+    apt) dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" ;;
+    dnf) rpm -q --whatprovides "$1" >/dev/null 2>&1 ;;
+    pacman) pacman -T "$1" >/dev/null 2>&1 ;;
+  esac
+}
 
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+  installed "$package" || missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
@@ -33,5 +76,10 @@ else
   echo "These packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
   exit 1
 fi
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+case $manager in
+  apt)
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ;;
+  dnf) "${as_root[@]}" dnf install -y "${missing[@]}" ;;
+  pacman) "${as_root[@]}" pacman -S --needed --noconfirm "${missing[@]}" ;;
+esac

@@ -1,12 +1,16 @@
 // Draws the game's icon and writes BRIXFALL.ICO: a 16x16 and a 32x32 image,
 // each a 32-bit BGRA bitmap with its AND mask, as icon files hold them.
+// The desktop's icons are drawn from the same design.
 //
 //   make_icon OUTPUT          writes the file
 //   make_icon --check FILE    exit 0 when FILE holds exactly what it would write
-//   make_icon --png SIZE FILE the 16 or 32 pixel image as PNG, for the desktop
+//   make_icon --png SIZE FILE the image as PNG, 16, 24, 32, 48, 64, 128 or 256 pixels
+//   make_icon --svg FILE      the design as a scalable SVG
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -180,6 +184,41 @@ bool writePngImage(int size, const char* name) {
     return std::fclose(file) == 0 && written;
 }
 
+// The pixel images at their own grid, as vectors: a rounded well, each
+// cell lit along its top and left and shaded along its bottom and right.
+std::string svgImage() {
+    constexpr int size = 256, cell = size / 4, bevel = size / 16;
+    auto hex = [](Rgba c) {
+        std::array<char, 8> text{};
+        std::snprintf(text.data(), text.size(), "#%02x%02x%02x", c.red, c.green, c.blue);
+        return std::string(text.data());
+    };
+    auto rect = [](int x, int y, int width, int height, const std::string& fill) {
+        return "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+               std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" fill=\"" + fill +
+               "\"/>\n";
+    };
+    std::string out =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n"
+        "<clipPath id=\"well\"><rect width=\"256\" height=\"256\" rx=\"" +
+        std::to_string(size / 8) + "\"/></clipPath>\n<g clip-path=\"url(#well)\">\n" +
+        rect(0, 0, size, size, hex(well));
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const char letter = design[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            if (letter == '.') continue;
+            const int x = column * cell, y = row * cell;
+            out += rect(x, y, cell, cell, hex(scaled(cellColour(letter), 55)));
+            out += rect(x, y, cell, bevel, hex(scaled(cellColour(letter), 150)));
+            out += rect(x, y, bevel, cell, hex(scaled(cellColour(letter), 150)));
+            out += rect(x + bevel, y + bevel, cell - 2 * bevel, cell - 2 * bevel, hex(cellColour(letter)));
+        }
+    }
+    return out + "</g>\n</svg>\n";
+}
+
+constexpr std::array<int, 7> desktopSizes{16, 24, 32, 48, 64, 128, 256};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,14 +228,20 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::string_view(argv[1]) == "--png") {
         const std::string_view size = argv[2];
-        if (size != "16" && size != "32") {
-            std::fprintf(stderr, "make_icon: the icon comes in 16 and 32 pixels\n");
+        const auto found = std::find_if(desktopSizes.begin(), desktopSizes.end(),
+                                        [&](int s) { return std::to_string(s) == size; });
+        if (found == desktopSizes.end()) {
+            std::fprintf(stderr, "make_icon: the icon comes in 16, 24, 32, 48, 64, 128 and 256 pixels\n");
             return 2;
         }
-        return writePngImage(size == "16" ? 16 : 32, argv[3]) ? 0 : 1;
+        return writePngImage(*found, argv[3]) ? 0 : 1;
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "--svg") {
+        const std::string svg = svgImage();
+        return brixfall::tools::writeFile(argv[2], std::vector<std::uint8_t>(svg.begin(), svg.end()));
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icon OUTPUT | --check FILE | --png SIZE FILE\n");
+        std::fprintf(stderr, "usage: make_icon OUTPUT | --check FILE | --png SIZE FILE | --svg FILE\n");
         return 2;
     }
     return brixfall::tools::writeFile(argv[1], file);

@@ -18,13 +18,19 @@
 
 #include "delivered_file.h"
 
+#include "screens/picture.h"
 #include "store/data_file.h"
 
 namespace {
 
+using brixfall::pictureHeaderSize;
+using brixfall::pictureLongestRun;
+using brixfall::pictureRunCode;
+
 constexpr int width = 188;  // even, as PCX rows want; centred on 320 with the info screen's shift
-constexpr int height = 200;
-constexpr std::size_t lengthMultiple = 512;  // so the start-up test reads whole blocks
+constexpr int height = brixfall::pictureScreenHeight;  // the whole screen's height
+constexpr std::size_t lengthMultiple =
+    brixfall::dataFileBlockSize;  // so the start-up test reads whole blocks
 
 struct Colour {
     int red, green, blue;
@@ -394,26 +400,27 @@ void putWord(std::vector<std::uint8_t>& bytes, std::size_t at, int value) {
 }
 
 std::vector<std::uint8_t> pcxHeader() {
-    std::vector<std::uint8_t> header(128, 0);
+    std::vector<std::uint8_t> header(pictureHeaderSize, 0);
     header[0] = 10;  // ZSoft
-    header[1] = 5;   // version
-    header[2] = 1;   // run-length coding
-    header[3] = 8;   // bits per pixel
-    putWord(header, 4, 0);
-    putWord(header, 6, 0);
-    putWord(header, 8, width - 1);
-    putWord(header, 10, height - 1);
+    header[brixfall::pictureVersionAt] = brixfall::pictureVersion;
+    header[2] = 1;  // run-length coding
+    header[3] = 8;  // bits per pixel
+    constexpr std::size_t window = brixfall::pictureWindowAt;
+    putWord(header, window, 0);
+    putWord(header, window + 2, 0);
+    putWord(header, window + 4, width - 1);
+    putWord(header, window + 6, height - 1);
     putWord(header, 12, 72);  // resolution
     putWord(header, 14, 72);
-    header[65] = 1;              // planes
-    putWord(header, 66, width);  // bytes per line
-    putWord(header, 68, 1);      // colour palette
-    putWord(header, 70, 320);    // screen size
-    putWord(header, 72, 200);
+    header[65] = 1;                                     // planes
+    putWord(header, 66, width);                         // bytes per line
+    putWord(header, 68, 1);                             // colour palette
+    putWord(header, 70, brixfall::pictureScreenWidth);  // screen size
+    putWord(header, 72, brixfall::pictureScreenHeight);
     return header;
 }
 
-// Each row coded on its own, runs of at most 63. `spareRuns` single pixels
+// Each row coded on its own, runs of at most pictureLongestRun. `spareRuns` single pixels
 // that could stand as one byte are written as a run of one instead (two
 // bytes, still standard), to bring the file to its length.
 std::vector<std::uint8_t> encodePixels(const Picture& picture, std::size_t spareRuns) {
@@ -424,16 +431,16 @@ std::vector<std::uint8_t> encodePixels(const Picture& picture, std::size_t spare
         while (x < width) {
             const std::uint8_t colour = row[x];
             int run = 1;
-            while (x + run < width && run < 63 && row[x + run] == colour) {
+            while (x + run < width && run < pictureLongestRun && row[x + run] == colour) {
                 ++run;
             }
-            if (run == 1 && colour < 192 && spareRuns == 0) {
+            if (run == 1 && colour < pictureRunCode && spareRuns == 0) {
                 out.push_back(colour);
             } else {
-                if (run == 1 && colour < 192) {
+                if (run == 1 && colour < pictureRunCode) {
                     --spareRuns;
                 }
-                out.push_back(static_cast<std::uint8_t>(192 + run));
+                out.push_back(static_cast<std::uint8_t>(pictureRunCode + run));
                 out.push_back(colour);
             }
             x += run;
@@ -448,13 +455,14 @@ std::vector<std::uint8_t> makeFile() {
     for (std::uint8_t& byte : header) {
         byte = static_cast<std::uint8_t>(byte - brixfall::pictureHeaderScramble);
     }
-    const std::size_t natural = header.size() + encodePixels(picture, 0).size() + 1 + 768;
+    const std::size_t natural =
+        header.size() + encodePixels(picture, 0).size() + 1 + brixfall::picturePaletteSize;
     const std::size_t spare = (lengthMultiple - natural % lengthMultiple) % lengthMultiple;
 
     std::vector<std::uint8_t> file = header;
     const std::vector<std::uint8_t> pixels = encodePixels(picture, spare);
     file.insert(file.end(), pixels.begin(), pixels.end());
-    file.push_back(12);
+    file.push_back(brixfall::paletteMarker);
     for (const Colour& colour : makePalette()) {
         file.push_back(static_cast<std::uint8_t>(colour.red));
         file.push_back(static_cast<std::uint8_t>(colour.green));

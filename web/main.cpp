@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "console/backend.h"
 #include "console/cp437.h"
+#include "console/reset.h"
 #include "console/screen.h"
 #include "console/web/web_backend.h"
 

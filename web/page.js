@@ -236,7 +236,7 @@ const brixfallPage = (() => {
     try { FS.unlink(importFolder + '/BRIXFALL.HOF'); } catch (e) { /* none there */ }
   }
 
-  // ---- PNG pictures of the screen -----------------------------------------
+  // ---- pictures of the screen ----------------------------------------------
   function pictureCanvas(rgba, width, height) {
     const picture = document.createElement('canvas');
     picture.width = width;
@@ -244,14 +244,6 @@ const brixfallPage = (() => {
     const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
     picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
     return picture;
-  }
-
-  function encodePng(rgba, width, height) {
-    const url = pictureCanvas(rgba, width, height).toDataURL('image/png');
-    const text = atob(url.slice(url.indexOf(',') + 1));
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    return bytes;
   }
 
   function screenshot() {
@@ -268,7 +260,7 @@ const brixfallPage = (() => {
 
   return {
     sleep, wake, show, area, layout, toggleFullScreen, unlockAudio, audioState, tone, readPad,
-    takeRequest, ask, runStarted, runEnded, encodePng, screenshot,
+    takeRequest, ask, runStarted, runEnded, screenshot,
     get running() { return running; },
   };
 })();

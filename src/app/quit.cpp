@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "app/credits.h"
 #include "console/clock.h"
 #include "console/files.h"
 #include "console/program.h"
 #include "console/screen.h"
+#include "screens/credits.h"
 #include "store/hall_of_fame.h"
+#include "store/safe_file.h"
 #include "store/settings.h"
 
 namespace brixfall {
@@ -65,8 +66,9 @@ void quitProgram() {
         console::printLine(readOnlyMessage);
     }
     printFarewell();
+    // Each save flushed its own file and folder; a sync of the whole system
+    // would only wait on every other program's unwritten data.
     console::closeAllFiles();
-    console::flushDisks();
     console::endProgram();
 }
 

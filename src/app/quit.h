@@ -2,12 +2,7 @@
 // farewell stays on the screen.
 #pragma once
 
-#include <string_view>
-
 namespace brixfall {
-
-inline constexpr std::string_view readOnlyMessage =
-    "The drive seems to be an read-only device. Settings and HiScores aren't saved!";
 
 [[noreturn]] void quitProgram();
 
@@ -17,9 +12,10 @@ void scrollOut();
 void printFarewell();
 
 // Saves the settings and the hall of fame when their flags say they changed;
-// false when a save failed. It runs once per run: the quit ends the program
-// after it, and an end request reaches the program only while it waits, so
-// before the quit's saves.
+// false when a save failed. The quit, an end request and the end after a
+// failure call it. Mostly once per run: the quit ends the program after it,
+// and an end request reaches the program only while it waits, so before the
+// quit's saves; only a failure after the quit's saves writes the same again.
 bool saveWhatChanged();
 
 }  // namespace brixfall

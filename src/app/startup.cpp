@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "app/credits.h"
+#include "app/delivered_files.h"
 #include "console/files.h"
-#include "console/keyboard.h"
 #include "console/program.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "screens/banner.h"
+#include "screens/credits.h"
 #include "store/data_file.h"
 #include "store/hall_of_fame.h"
 #include "store/merge.h"
@@ -22,24 +23,30 @@ namespace {
 bool dataFileRejected = false;
 
 // On this platform the program file has no ending.
-bool programFilePresent() { return console::fileExists("BRIXFALL.EXE") || console::fileExists("BRIXFALL"); }
+bool programFilePresent() { return console::fileExists(programFileName) || console::fileExists("BRIXFALL"); }
 
-bool present(const RequiredFile& file) {
-    if (file.name == "BRIXFALL.EXE") {
-        return programFilePresent();
-    }
-    if (file.name == dataFileName && dataFileRejected) {
+bool deliveredFilePresent(std::string_view name) {
+    if (name == dataFileName && dataFileRejected) {
         return false;
     }
-    return console::fileExists(file.name);
+    return console::fileExists(name);
 }
 
-// A file that failed verification and could not be deleted, or a blank file
-// that could not be written (a read-only folder): the player finds an empty
-// hall of fame.
-void loadHallOfFame() {
-    const std::filesystem::path path = console::resolveName(hallOfFameFileName);
-    hallOfFame = verifyHallOfFameFile(path) ? readHallOfFameFile(path).value_or(HallOfFame{}) : HallOfFame{};
+[[noreturn]] void endMissing(std::string_view name) {
+    console::printLine("File " + std::string(name) + " is missing!");
+    console::endProgram();
+}
+
+// Read once, so the table is decoded from the very bytes that were verified.
+// Only a file read whole that failed verification is replaced; one that could
+// not be read is kept and the game plays with an empty table in its stead.
+HallOfFameFileRead checkHallOfFame() {
+    HallOfFameFileRead own = readVerifiedHallOfFame(console::resolveName(hallOfFameFileName));
+    if (own.state == HallOfFameFileState::Damaged) {
+        console::deleteFile(hallOfFameFileName);
+    }
+    hallOfFameFileUnreadable = own.state == HallOfFameFileState::Unreadable;
+    return own;
 }
 
 }  // namespace
@@ -49,10 +56,12 @@ bool isMergeCommand(std::string_view commandLine) {
 }
 
 void checkRequiredFiles() {
-    for (const RequiredFile& file : requiredFiles) {
-        if (!present(file)) {
-            console::printLine(file.missing);
-            console::endProgram();
+    if (!programFilePresent()) {
+        endMissing(programFileName);
+    }
+    for (std::string_view name : deliveredFiles) {
+        if (!deliveredFilePresent(name)) {
+            endMissing(name);
         }
     }
     if (!console::fileExists(hallOfFameFileName)) {
@@ -89,7 +98,8 @@ void printUsage() {
 NextScreen startUp() {
     settingsChanged = false;
     hallOfFameChanged = false;
-    bannerDrawn = false;  // a run before this one in the same process may have left it set
+    hallOfFameFileUnreadable = false;
+    forgetBanner();  // a run before this one in the same process may have left it set
     dataFileRejected = false;
     console::printLine();
     console::printLine("Loading...");
@@ -97,12 +107,11 @@ NextScreen startUp() {
 
     checkRequiredFiles();
     dataFileRejected = !verifyDataFile();
-    if (!verifyHallOfFameFile(console::resolveName(hallOfFameFileName))) {
-        console::deleteFile(hallOfFameFileName);
-    }
+    const HallOfFameFileRead own = checkHallOfFame();
     checkRequiredFiles();
     loadSettings();
-    loadHallOfFame();
+    // A replaced file is the blank one, whose table is the empty one.
+    hallOfFame = own.state == HallOfFameFileState::Sound ? own.table : HallOfFame{};
 
     const std::string commandLine = console::readCommandLine();
     if (isMergeCommand(commandLine)) {

@@ -7,7 +7,7 @@ namespace brixfall {
 
 namespace con = console;
 
-int boardDisplay = 1;
+Display boardDisplay = Display::Colour;
 
 namespace {
 
@@ -29,7 +29,7 @@ void drawMonoSettled(int x, int y) {
 void drawCell(int column, int row, CellLook look) {
     const int x = cellSize * column;
     const int y = cellSize * row;
-    const bool colour = boardDisplay == 1;
+    const bool colour = boardDisplay == Display::Colour;
     switch (look) {
     case CellLook::Empty: con::fillBox(x, y, x + 19, y + 19, 0); break;
     case CellLook::Settled:
@@ -51,21 +51,15 @@ void redrawPlayfield() {
     for (int row = 1; row <= wellRows; ++row) {
         for (int column = 0; column < wellColumns; ++column) {
             char& code = cellAt(column, row);
+            CellLook look{};
             switch (code) {
-            case emptyCell:
-                drawCell(column, row - 1, CellLook::Empty);
-                code = 'E';
-                break;
-            case settledCell:
-                drawCell(column, row - 1, CellLook::Settled);
-                code = 'S';
-                break;
-            case fallingCell:
-                drawCell(column, row - 1, CellLook::Falling);
-                code = 'D';
-                break;
-            default: break;
+            case emptyCell: look = CellLook::Empty; break;
+            case settledCell: look = CellLook::Settled; break;
+            case fallingCell: look = CellLook::Falling; break;
+            default: continue;  // shown as it is
             }
+            drawCell(column, row - 1, look);
+            code = upperCode(code);
         }
     }
 }

@@ -11,9 +11,12 @@ inline constexpr int cellSize = 20;
 // The well on the 640 by 480 screen; the game keeps it the current viewport.
 inline constexpr int wellLeft = 220, wellTop = 40, wellRight = 419, wellBottom = 439;
 
-// The display the cells are drawn for: 0 monochrome, 1 colour. The game's
-// set-up sets it from the game's display setting.
-extern int boardDisplay;
+// The values of the `display` setting.
+enum class Display { Mono = 0, Colour = 1 };
+
+// The display the cells are drawn for. The game's set-up sets it from the
+// game's display setting.
+extern Display boardDisplay;
 
 // The cell at grid column `column` and zero-based row `row` of the current
 // viewport; leaves the viewport as it found it.

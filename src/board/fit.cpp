@@ -5,33 +5,36 @@
 
 namespace brixfall {
 
-bool pieceFits(int column, int row, int shape, int set) {
+namespace {
+
+bool insideWell(int column, int row) {
+    return column >= 0 && column < wellColumns && row >= 1 && row <= wellRows;
+}
+
+// Calls visit(column, row) for each cell of the shape with its box at
+// (column, row).
+template <class Visit>
+void forEachCell(int column, int row, int shape, int set, Visit visit) {
     const ShapeCells cells = shapeCells(shape, set);
     for (int slot = 0; slot < shapeSlots; ++slot) {
-        if (!slotUsed(cells, slot)) continue;
-        const int x = column + cells.columns[slot];
-        if (x < 0 || x >= wellColumns) return false;
+        if (slotUsed(cells, slot)) visit(column + cells.columns[slot], row + cells.rows[slot] - 1);
     }
+}
+
+}  // namespace
+
+bool pieceFits(int column, int row, int shape, int set) {
     bool fits = true;
-    for (int slot = 0; slot < shapeSlots; ++slot) {
-        if (!slotUsed(cells, slot)) continue;
-        const int x = column + cells.columns[slot];
-        const int y = row + cells.rows[slot] - 1;
-        if (y < 1 || y > wellRows || isSettled(x, y)) fits = false;
-    }
+    forEachCell(column, row, shape, set,
+                [&](int x, int y) { fits = fits && insideWell(x, y) && !isSettled(x, y); });
     return fits;
 }
 
 void stampPiece(int column, int row, int shape, int set) {
-    const ShapeCells cells = shapeCells(shape, set);
-    for (int slot = 0; slot < shapeSlots; ++slot) {
-        if (!slotUsed(cells, slot)) continue;
-        const int x = column + cells.columns[slot];
-        const int y = row + cells.rows[slot] - 1;
+    forEachCell(column, row, shape, set, [](int x, int y) {
         // Never written outside the well, whatever the caller asked.
-        if (x < 0 || x >= wellColumns || y < 1 || y > wellRows) continue;
-        cellAt(x, y) = fallingCell;
-    }
+        if (insideWell(x, y)) cellAt(x, y) = fallingCell;
+    });
 }
 
 }  // namespace brixfall

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "console/text.h"
+
 namespace brixfall {
 
 inline constexpr int wellColumns = 10;
@@ -24,8 +26,9 @@ extern Playfield playfield;
 
 inline char& cellAt(int column, int row) { return playfield.columns[column][row - 1]; }
 
-inline char upperCode(char code) { return code >= 'a' && code <= 'z' ? static_cast<char>(code - 32) : code; }
-inline char lowerCode(char code) { return code >= 'A' && code <= 'Z' ? static_cast<char>(code + 32) : code; }
+// The redraw flag: a code in upper case is shown, in lower case not yet.
+inline char upperCode(char code) { return console::upperLetter(code); }
+inline char lowerCode(char code) { return console::lowerLetter(code); }
 
 // Content tests ignore the redraw flag.
 inline bool isSettled(int column, int row) { return upperCode(cellAt(column, row)) == 'S'; }

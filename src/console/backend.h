@@ -36,7 +36,9 @@ public:
     virtual void finish(int status) { (void)status; }
 };
 
+// Plugged in once at start, before the first console call.
 void useBackend(std::unique_ptr<Backend> backend);
+// The backend in use; without one the program stops with a message.
 Backend& backend();
 
 // Input from the backend into the model.
@@ -45,9 +47,5 @@ bool keyQueueFull();            // a backend may hold keys back instead
 void setStick(int x, int y);    // 0 to 200, centre 100
 void pressButton();
 void requestEnd();  // also safe from a signal handler
-
-// Back to the state at program start: queues, speaker, clock, flags (tests).
-// The installed backend is dropped too: install a scripted one after this.
-void resetDevices();
 
 }  // namespace brixfall::console

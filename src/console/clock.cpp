@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "device_state.h"
-#include "speaker.h"
 
 namespace brixfall::console {
 

@@ -3,6 +3,8 @@
 
 namespace brixfall::console {
 
+inline constexpr double ticksPerSecond = 18.2;
+
 // Seconds since midnight of the day the run started. It does not wrap at
 // midnight, so elapsed times made from two readings never go negative.
 double clockSeconds();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -19,6 +20,14 @@ struct SpeakerState {
     double sounding = 7.0 / 8.0;  // part of a note that sounds
 };
 
+// The end of the program: the handler an end request runs, and the last step.
+struct EndState {
+    std::function<void()> handler;
+    bool handlerRunning = false;
+    bool handlerDone = false;
+    bool shutDown = false;
+};
+
 struct DeviceState {
     std::deque<std::string> keys;
     int stickX = 100;
@@ -26,6 +35,7 @@ struct DeviceState {
     bool buttonLatched = false;
     SpeakerState speaker;
     std::mt19937 random;
+    EndState end;
 };
 
 DeviceState& devices();
@@ -37,8 +47,5 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // One turn of a loop the program may spin in: the backend lets time pass and
 // delivers input, then an end request is acted upon.
 void spin(Poll kind);
-
-// program.cpp: the end handler and the shutdown latch back to start.
-void resetProgramState();
 
 }  // namespace brixfall::console::detail

@@ -1,11 +1,13 @@
 // The device state of the model and the backend plug.
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "device_state.h"
-#include "headless/headless.h"
 #include "joystick.h"
 #include "keyboard.h"
 #include "program.h"
+#include "reset.h"
 
 namespace brixfall::console {
 
@@ -33,8 +35,13 @@ std::unique_ptr<Backend> installed;
 void useBackend(std::unique_ptr<Backend> newBackend) { installed = std::move(newBackend); }
 
 Backend& backend() {
-    // Unit tests of other modules run without choosing a backend.
-    if (!installed) useHeadlessBackend(HeadlessConfig{});
+    // A program that never chose a backend has no clock, input or screen to
+    // run on: stop it here rather than let it run on a made-up one.
+    if (!installed) {
+        std::fputs("brixfall: no console backend was chosen (useBackend) before the first console call\n",
+                   stderr);
+        std::abort();
+    }
     return *installed;
 }
 
@@ -59,7 +66,6 @@ void requestEnd() { detail::endRequested.store(true); }
 void resetDevices() {
     detail::devices() = detail::DeviceState{};
     detail::endRequested.store(false);
-    detail::resetProgramState();
     installed.reset();  // the next backend() starts a fresh simulated clock
 }
 

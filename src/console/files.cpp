@@ -13,21 +13,13 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "keyboard.h"
+#include "text.h"
 
 namespace brixfall::console {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return upperLetter(x) == upperLetter(y);
-           });
-}
 
 // The entry of `directory` named `name` in any case: the exact spelling when
 // it exists, else the first in name order, so the choice never varies.
@@ -59,12 +51,40 @@ fs::path nameForWriting(std::string_view name) {
     return findEntry({}, name).value_or(fs::path(upperCase(name)));
 }
 
-std::optional<InputFile> openPath(const fs::path& path) {
+// The error a test injects into this call, else 0.
+int injected(const fs::path& path, ReadCall call) { return readFault ? readFault(path, call) : 0; }
+
+}  // namespace
+
+std::optional<InputFile> openReadPath(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return std::nullopt;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    return InputFile{FileHandle(file)};
+    if (int fault = injected(path, ReadCall::Open)) {
+        errno = fault;
+        return std::nullopt;
+    }
+    // Without waiting: a FIFO put in the file's place since the test above
+    // would hold the opening until something wrote to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::FILE* file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return InputFile{FileHandle(file), path};
+}
+
+namespace {
+
+// False, and the file marked as failed, when a test injects an error here.
+bool readAllowed(InputFile& file) {
+    if (int fault = injected(file.path, ReadCall::Read)) {
+        errno = fault;
+        file.failed = true;
+    }
+    return !file.failed;
 }
 
 bool isSeparator(int c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n' || c == 26; }
@@ -116,11 +136,14 @@ void syncDirectoryOf(const fs::path& path) {
     fs::path directory = path.parent_path();
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return;
-    ::fsync(fd);  // best effort: some file systems cannot sync a directory
+    syncToDisk(fd);  // best effort: some file systems cannot sync a directory
     ::close(fd);
 }
 
 }  // namespace
+
+int (*syncToDisk)(int fd) = ::fsync;
+int (*readFault)(const fs::path& path, ReadCall call) = nullptr;
 
 fs::path resolveName(std::string_view name) {
     if (hasSeparator(name)) return resolvePath(name).value_or(fs::path(std::string(name)));
@@ -154,26 +177,32 @@ bool fileExists(std::string_view name) {
     return fs::is_regular_file(resolveName(name), error);
 }
 
-bool pathExists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(path, error);
-}
-
 void FileCloser::operator()(std::FILE* file) const {
     if (file) std::fclose(file);
 }
 
-std::optional<InputFile> openRead(std::string_view name) { return openPath(resolveName(name)); }
+FileContents readFile(const fs::path& path, std::size_t limit) {
+    std::error_code error;
+    if (fs::status(path, error).type() == fs::file_type::not_found) return {};
+    std::optional<InputFile> file = openReadPath(path);
+    if (!file) return {ReadOutcome::Unreadable, {}};
+    const std::vector<std::uint8_t> bytes = readBytes(*file, limit);
+    if (readFailed(*file)) return {ReadOutcome::Unreadable, {}};
+    return {ReadOutcome::Read, std::string(bytes.begin(), bytes.end())};
+}
 
-std::optional<InputFile> openReadPath(const fs::path& path) { return openPath(path); }
+std::optional<InputFile> openRead(std::string_view name) { return openReadPath(resolveName(name)); }
 
 std::vector<std::uint8_t> readBytes(InputFile& file, std::size_t count) {
     std::vector<std::uint8_t> bytes;
-    if (!file.handle) return bytes;
+    if (!file.handle || !readAllowed(file)) return bytes;
     bytes.resize(count);
     bytes.resize(std::fread(bytes.data(), 1, count, file.handle.get()));
+    if (std::ferror(file.handle.get())) file.failed = true;
     return bytes;
 }
+
+bool readFailed(const InputFile& file) { return file.failed; }
 
 std::uint64_t fileLength(InputFile& file) {
     struct stat info {};
@@ -192,7 +221,7 @@ NumberRead readNumber(InputFile& file) {
     // Items longer than any number are read to their end but not kept.
     constexpr std::size_t longestItem = 64;
     NumberRead result;
-    if (!file.handle) {
+    if (!file.handle || !readAllowed(file)) {
         result.atEnd = true;
         return result;
     }
@@ -200,6 +229,7 @@ NumberRead readNumber(InputFile& file) {
     int c = std::getc(in);
     while (c != EOF && isSeparator(c)) c = std::getc(in);
     if (c == EOF) {
+        file.failed = file.failed || std::ferror(in) != 0;
         result.atEnd = true;
         return result;
     }
@@ -211,6 +241,7 @@ NumberRead readNumber(InputFile& file) {
         else
             tooLong = true;
     }
+    if (std::ferror(in)) file.failed = true;
     if (!tooLong) result.value = parseNumber(item);
     return result;
 }
@@ -243,13 +274,50 @@ bool writeNumbersLine(OutputFile& file, std::span<const long long> numbers) {
 
 bool syncFile(OutputFile& file) {
     if (!file.handle) return false;
-    return std::fflush(file.handle.get()) == 0 && ::fsync(::fileno(file.handle.get())) == 0;
+    return std::fflush(file.handle.get()) == 0 && syncToDisk(::fileno(file.handle.get())) == 0;
 }
 
 bool closeFile(OutputFile& file) {
     if (!file.handle) return false;
     return std::fclose(file.handle.release()) == 0;
 }
+
+std::optional<fs::path> saveTarget(std::string_view name) {
+    constexpr int mostLinks = 40;  // as many as the system itself follows
+    fs::path path = nameForWriting(name);
+    for (int link = 0; link < mostLinks; ++link) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        const fs::path next = fs::read_symlink(path, error);
+        if (error) return std::nullopt;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
+std::optional<OutputFile> createFresh(const fs::path& path, const fs::path& modeOf) {
+    ::unlink(path.c_str());  // a folder stays, and the creation below fails on it
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return std::nullopt;
+    struct stat existing {};
+    const bool modeKept =
+        ::stat(modeOf.c_str(), &existing) != 0 || ::fchmod(fd, existing.st_mode & 0777) == 0;
+    std::FILE* file = modeKept ? ::fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return std::nullopt;
+    }
+    return OutputFile{FileHandle(file), path};
+}
+
+bool renamePath(const fs::path& from, const fs::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+    syncDirectoryOf(to);
+    return true;
+}
+
+bool removeEntry(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
 
 bool deleteFile(std::string_view name) {
     std::error_code error;
@@ -271,7 +339,5 @@ bool renameFile(std::string_view oldName, std::string_view newName) {
 
 // Every file is closed by its owner (FileHandle); nothing is left to close here.
 void closeAllFiles() {}
-
-void flushDisks() { ::sync(); }
 
 }  // namespace brixfall::console

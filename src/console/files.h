@@ -23,7 +23,6 @@ std::filesystem::path resolveName(std::string_view name);
 std::optional<std::filesystem::path> resolvePath(std::string_view path);
 
 bool fileExists(std::string_view name);  // a regular file of that name
-bool pathExists(const std::filesystem::path& path);
 
 struct FileCloser {
     void operator()(std::FILE* file) const;
@@ -32,10 +31,23 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 struct InputFile {
     FileHandle handle;
+    std::filesystem::path path;
+    bool failed = false;  // a read met an error: what was read is not the whole file
 };
+
+// What reading a file gave. A file that is there but cannot be read is not
+// a missing one: it must be kept as it is.
+enum class ReadOutcome { Read, Missing, Unreadable };
+struct FileContents {
+    ReadOutcome outcome = ReadOutcome::Missing;
+    std::string bytes;  // Read: the first `limit` bytes, or the whole file when shorter
+};
+FileContents readFile(const std::filesystem::path& path, std::size_t limit);
+
 std::optional<InputFile> openRead(std::string_view name);
 std::optional<InputFile> openReadPath(const std::filesystem::path& path);
-std::vector<std::uint8_t> readBytes(InputFile& file, std::size_t count);  // fewer at the end
+std::vector<std::uint8_t> readBytes(InputFile& file, std::size_t count);  // fewer at the end or on an error
+bool readFailed(const InputFile& file);  // some read from the file met an error
 std::uint64_t fileLength(InputFile& file);
 bool seekTo(InputFile& file, std::uint64_t position);
 
@@ -59,11 +71,31 @@ std::string numbersLine(std::span<const long long> numbers);  // the same line a
 bool syncFile(OutputFile& file);                              // flushed and on the disk
 bool closeFile(OutputFile& file);                             // false when a buffered write failed
 
+// Where a save of `name` writes: the file, or the one its symbolic links lead
+// to, so that the links stay. nullopt for links that go round in a loop.
+std::optional<std::filesystem::path> saveTarget(std::string_view name);
+// A new file at `path` for writing, made only where nothing is, once a stale
+// entry of that name (a file, a link, a FIFO; never a folder) is removed; it
+// never follows a link. It gets the permission bits of `modeOf` if that exists.
+std::optional<OutputFile> createFresh(const std::filesystem::path& path, const std::filesystem::path& modeOf);
+// Renames in one step, replacing `to`, and makes the change durable.
+bool renamePath(const std::filesystem::path& from, const std::filesystem::path& to);
+bool removeEntry(const std::filesystem::path& path);  // a file or a link, never a folder
+
 bool deleteFile(std::string_view name);
 // Gives the file the new name in one step, replacing a file of that name,
 // and makes the change durable.
 bool renameFile(std::string_view oldName, std::string_view newName);
 void closeAllFiles();
-void flushDisks();
+
+// Every flush of a file or folder to the disk goes through here: fsync(2),
+// unless a test puts something in its place to see or fail the call.
+extern int (*syncToDisk)(int fd);
+
+// For tests: asked before each opening of a file for reading and before each
+// read from it; an errno it returns fails that call as the system would. So a
+// test meets an unreadable file even as the superuser, whom modes do not stop.
+enum class ReadCall { Open, Read };
+extern int (*readFault)(const std::filesystem::path& path, ReadCall call);
 
 }  // namespace brixfall::console

@@ -24,11 +24,4 @@ void waitForKey() {
     }
 }
 
-std::string upperCase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 }  // namespace brixfall::console

@@ -3,20 +3,20 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "keys.h"
 
 namespace brixfall::console {
 
 inline constexpr std::size_t keyQueueCapacity = 15;
 
-// Extended keys as pollKey returns them.
-inline const std::string keyUp{'\0', 'H'};
-inline const std::string keyDown{'\0', 'P'};
-inline const std::string keyLeft{'\0', 'K'};
-inline const std::string keyRight{'\0', 'M'};
+// The arrows, as pollKey returns them.
+inline const std::string keyUp{keyText(Key::Up)};
+inline const std::string keyDown{keyText(Key::Down)};
+inline const std::string keyLeft{keyText(Key::Left)};
+inline const std::string keyRight{keyText(Key::Right)};
 
 std::string pollKey();  // does not wait
 void waitForKey();      // idles until a key waits, without taking it
-std::string upperCase(std::string_view text);
 
 }  // namespace brixfall::console

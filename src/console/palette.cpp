@@ -70,8 +70,6 @@ std::array<Rgb, 256> pictureDefaults() {
 
 Rgb rgbOf6Bit(int red, int green, int blue) { return {eightBits(red), eightBits(green), eightBits(blue)}; }
 
-const std::array<Rgb, 16>& standardColours() { return standard; }
-
 std::array<Rgb, 256> defaultPalette(Mode mode) {
     if (mode == Mode::PictureGraphics) {
         static const std::array<Rgb, 256> defaults = pictureDefaults();

@@ -10,9 +10,6 @@ namespace brixfall::console {
 // A DAC register's 6-bit components as 8-bit colour; values outside 0 to 63 are cut to it.
 Rgb rgbOf6Bit(int red, int green, int blue);
 
-// The 16 text and graphics colours: 0 black, 1 blue, ... 15 bright white.
-const std::array<Rgb, 16>& standardColours();
-
 // Colours of the pixel values when a mode starts: the 16 standard colours,
 // black and white for MonoGraphics, the 256 default registers for PictureGraphics.
 std::array<Rgb, 256> defaultPalette(Mode mode);

@@ -10,31 +10,19 @@
 #include "cp437.h"
 #include "device_state.h"
 #include "screen.h"
+#include "text.h"
 
 namespace brixfall::console {
 
 namespace {
 
 std::vector<std::string> givenArguments;
-std::function<void()> endHandler;
-bool handlerRunning = false;
-bool handlerDone = false;
-bool shutDown = false;
+
+detail::EndState& end() { return detail::devices().end; }
 
 extern "C" void onEndSignal(int) { requestEnd(); }
 
 }  // namespace
-
-namespace detail {
-
-void resetProgramState() {
-    endHandler = nullptr;
-    handlerRunning = false;
-    handlerDone = false;
-    shutDown = false;
-}
-
-}  // namespace detail
 
 void setArguments(std::vector<std::string> arguments) { givenArguments = std::move(arguments); }
 
@@ -47,16 +35,14 @@ std::string readCommandLine() {
     line.resize(std::min(line.size(), line.find_first_of(std::string_view("\r\0", 2))));
     std::size_t first = line.find_first_not_of(' ');
     line.erase(0, first == std::string::npos ? line.size() : first);
-    for (char& c : line)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return line;
+    return upperCase(line);
 }
 
 void endProgram() { throw ProgramEnd{0}; }
 
 void endProgramWithStatus(int status) { throw ProgramEnd{status}; }
 
-void onEndRequest(std::function<void()> handler) { endHandler = std::move(handler); }
+void onEndRequest(std::function<void()> handler) { end().handler = std::move(handler); }
 
 void installEndSignals() {
     struct sigaction action {};
@@ -67,25 +53,26 @@ void installEndSignals() {
 
 void checkEndRequest() {
     if (!detail::endRequested.load()) return;
+    detail::EndState& state = end();
     // The handler saves through console calls that come back here: let them run.
-    if (handlerRunning) return;
-    if (endHandler && !handlerDone) {
-        handlerRunning = true;
-        handlerDone = true;
+    if (state.handlerRunning) return;
+    if (state.handler && !state.handlerDone) {
+        state.handlerRunning = true;
+        state.handlerDone = true;
         try {
-            endHandler();
+            state.handler();
         } catch (...) {
-            handlerRunning = false;
+            state.handlerRunning = false;
             throw;
         }
-        handlerRunning = false;
+        state.handlerRunning = false;
     }
     throw ProgramEnd{0};
 }
 
 void shutdown(int status) {
-    if (shutDown) return;
-    shutDown = true;
+    if (end().shutDown) return;
+    end().shutDown = true;
     backend().finish(status);
     const ScreenMemory& memory = screenMemory();
     if (!memory.opened || memory.mode != Mode::TextMode) return;

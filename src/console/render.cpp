@@ -1,7 +1,6 @@
 // The screen memory as the VGA card puts it on the monitor.
 #include "render.h"
 
-#include <cstdio>
 #include <string>
 
 #include "cp437.h"

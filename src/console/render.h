@@ -17,9 +17,6 @@ struct RgbImage {
 // column in the ninth); graphics modes: their own size.
 RgbImage renderScreen(const ScreenMemory& memory);
 
-// Writes a PNG file; false when the file cannot be written.
-bool writePng(const RgbImage& image, const char* path);
-
 // Text dumps of the visible text page: 25 lines of 80 characters as UTF-8,
 // and 25 lines of 80 two-digit hexadecimal colour pairs (foreground, background).
 std::string textDump(const ScreenMemory& memory);

@@ -12,6 +12,7 @@
 #include "cp437.h"
 #include "font.h"
 #include "palette.h"
+#include "reset.h"
 
 namespace brixfall::console {
 namespace {

@@ -77,7 +77,4 @@ int pixelAt(int x, int y);                                       // absolute scr
 // shown on the terminal when the window closes, as they stay on a DOS screen.
 const std::vector<std::string>& textTranscript();
 
-// Back to the state at program start (tests).
-void resetScreen();
-
 }  // namespace brixfall::console

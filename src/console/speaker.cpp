@@ -6,7 +6,9 @@
 #include <cmath>
 #include <optional>
 
+#include "clock.h"
 #include "device_state.h"
+#include "text.h"
 
 namespace brixfall::console {
 
@@ -42,8 +44,8 @@ public:
     explicit MusicReader(std::string_view text) : text_(text) {}
 
     bool atEnd() const { return pos_ >= text_.size(); }
-    char next() { return upper(text_[pos_++]); }
-    char peek() const { return atEnd() ? '\0' : upper(text_[pos_]); }
+    char next() { return upperLetter(text_[pos_++]); }
+    char peek() const { return atEnd() ? '\0' : upperLetter(text_[pos_]); }
     char nextOrNothing() { return atEnd() ? '\0' : next(); }
 
     std::optional<int> number() {
@@ -66,8 +68,6 @@ public:
     }
 
 private:
-    static char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
     std::string_view text_;
     std::size_t pos_ = 0;
 };

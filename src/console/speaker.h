@@ -6,8 +6,6 @@
 
 namespace brixfall::console {
 
-inline constexpr double ticksPerSecond = 18.2;
-
 void tone(double frequency, double ticks);
 void playMusic(std::string_view music);
 bool backgroundPlay();

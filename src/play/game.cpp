@@ -10,8 +10,8 @@
 #include "console/clock.h"
 #include "console/keyboard.h"
 #include "console/speaker.h"
+#include "console/text.h"
 #include "play/input.h"
-#include "play/loop.h"
 #include "play/pause.h"
 #include "play/piece_choice.h"
 #include "play/scoring.h"
@@ -38,8 +38,9 @@ void playGameOverTones(const GameState& state) {
     for (int frequency = 440; frequency >= 65; frequency -= 25) con::tone(frequency, 1);
 }
 
-NextScreen gameOver(const GameState& state) {
-    return showGameOver(state.score, state.options.gameMode, state.options.display);
+GameResult gameOver(const GameState& state) {
+    showGameOver(state.options.display);
+    return {state.score, state.options.gameMode};
 }
 
 void restartFallTiming(GameState& state) { state.lastStepTime = hundredthsNow(); }
@@ -91,24 +92,42 @@ FallingCells countFallingCells(int columnStep, int rowStep) {
 
 PassObserver passObserver = nullptr;
 
+// A damaged settings file must not take the game out of its tables: level and
+// mode are brought into their range, and as ever only 0 turns counter-clockwise
+// and only 1 means the joystick or the colour display.
+GameOptions gameOptions(GameSettings& settings, int& runningSpeed) {
+    return {settings.rotate == 0 ? Rotation::CounterClockwise : Rotation::Clockwise,
+            std::clamp(settings.level, 0, 15),
+            static_cast<GameMode>(std::clamp(settings.gameMode, 0, 2)),
+            settings.control == 1 ? Control::Joystick : Control::Keyboard,
+            settings.display == 1 ? Display::Colour : Display::Mono,
+            &runningSpeed,
+            &settings.sound};
+}
+
 }  // namespace
 
 void setPassObserver(PassObserver observer) { passObserver = observer; }
 
 double hundredthsNow() { return con::clockSeconds() * 100; }
 
-double elapsedHundredths(const GameState& state) { return hundredthsNow() - state.lastStepTime; }
-
 int fallInterval(int speed) { return 100 - 10 * (speed - 1); }
 
+int shapeNumber(const GameState& state) { return state.pieceKind + 7 * state.pieceTurn; }
+
+namespace {
+
+double elapsedHundredths(const GameState& state) { return hundredthsNow() - state.lastStepTime; }
+
+// Hundredths; 0 or less: no wait.
 int rowClearPause(int speed) { return 70 - 10 * (speed - 1); }
 
+// Busy-waits until more than `interval` hundredths have passed since `lastStepTime`.
 void waitPastInterval(const GameState& state, int interval) {
     while (elapsedHundredths(state) <= interval) {}
 }
 
-int shapeNumber(const GameState& state) { return state.pieceKind + 7 * state.pieceTurn; }
-
+// LEFT or RIGHT.
 void moveSideways(GameState& state, PlayerAction direction) {
     const int step = direction == PlayerAction::LEFT ? -1 : 1;
     const FallingCells cells = countFallingCells(step, 0);
@@ -126,7 +145,7 @@ void moveSideways(GameState& state, PlayerAction direction) {
 
 void turnPiece(GameState& state) {
     const int before = state.pieceTurn;
-    state.pieceTurn = (state.pieceTurn + (state.options.rotate == 0 ? 1 : 3)) % 4;
+    state.pieceTurn = (state.pieceTurn + (state.options.rotate == Rotation::CounterClockwise ? 1 : 3)) % 4;
     const int shape = shapeNumber(state);
     if (!pieceFits(state.pieceColumn, state.pieceRow, shape, state.pieceSet)) {
         state.pieceTurn = before;
@@ -158,7 +177,7 @@ bool fallIsDue(const GameState& state) {
            state.fallMode == FallMode::Drop;
 }
 
-std::optional<NextScreen> enterNewPiece(GameState& state) {
+std::optional<GameResult> enterNewPiece(GameState& state) {
     state.fallMode = FallMode::Normal;
     state.pieceSet = 0;
     restartFallTiming(state);
@@ -174,13 +193,13 @@ std::optional<NextScreen> enterNewPiece(GameState& state) {
         playGameOverTones(state);
         return gameOver(state);
     }
-    if (state.options.gameMode < 2) drawPreview(state.nextKind, state.nextSet);
+    if (showsPreview(state.options.gameMode)) drawPreview(state.nextKind, state.nextSet);
     stampPiece(4, 1, state.pieceKind, state.pieceSet);
     state.noPiece = false;
     return std::nullopt;
 }
 
-std::optional<NextScreen> fallStep(GameState& state) {
+std::optional<GameResult> fallStep(GameState& state) {
     if (state.fallMode == FallMode::OneCell) state.fallMode = FallMode::Normal;
     ++state.pieceRow;
     const FallingCells cells = countFallingCells(0, 1);
@@ -194,7 +213,9 @@ std::optional<NextScreen> fallStep(GameState& state) {
     return std::nullopt;
 }
 
-std::optional<NextScreen> runOnePass(GameState& state) {
+}  // namespace
+
+std::optional<GameResult> runOnePass(GameState& state) {
     const std::string key = con::pollKey();
     if (key.size() == 1 && key[0] == escape) return gameOver(state);
     const std::string upper = con::upperCase(key);
@@ -219,14 +240,10 @@ std::optional<NextScreen> runOnePass(GameState& state) {
     return fallStep(state);
 }
 
-NextScreen playGame(int rotate, int& currentSpeed, int level, int& sound, int gameMode, int control,
-                    int display) {
-    // A damaged settings file must not take the game out of its tables.
-    currentSpeed = std::clamp(currentSpeed, 1, 10);
+GameResult playGame(GameSettings& settings, int& runningSpeed) {
+    runningSpeed = std::clamp(runningSpeed, 1, 10);
     GameState state;
-    state.options = GameOptions{
-        rotate, std::clamp(level, 0, 15), std::clamp(gameMode, 0, 2), control, display, &currentSpeed,
-        &sound};
+    state.options = gameOptions(settings, runningSpeed);
     setUpGame(state);
     while (true) {
         auto next = runOnePass(state);

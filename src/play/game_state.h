@@ -1,6 +1,9 @@
 // The state of one running game, from set-up to game over.
 #pragma once
 
+#include "board/drawing.h"
+#include "store/settings.h"
+
 namespace brixfall {
 
 // What the input of one pass asks for; the program's own words.
@@ -8,16 +11,23 @@ enum class PlayerAction { None, LEFT, RIGHT, ROTATE, TURBO1, TURBO2 };
 
 enum class FallMode { Normal = 0, OneCell = 1, Drop = 2 };
 
+// The values of `rotate` and `control`.
+enum class Rotation { CounterClockwise = 0, Clockwise = 1 };
+enum class Control { Keyboard = 0, Joystick = 1 };
+
+// Classic and Hard show the next piece in a box beside the well.
+constexpr bool showsPreview(GameMode mode) { return mode != GameMode::Bastard; }
+
 // The settings a game runs with. `currentSpeed` and `sound` point at the
 // program-wide values, which the game changes.
 struct GameOptions {
-    int rotate = 1;    // 0 counter-clockwise, 1 clockwise
-    int level = 0;     // starting rows, 0 to 15
-    int gameMode = 0;  // 0 Classic, 1 Hard, 2 Bastard!
-    int control = 0;   // 0 keyboard, 1 joystick
-    int display = 1;   // 0 monochrome, 1 colour
+    Rotation rotate = Rotation::Clockwise;
+    int level = 0;  // starting rows, 0 to 15
+    GameMode gameMode = GameMode::Classic;
+    Control control = Control::Keyboard;
+    Display display = Display::Colour;
     int* currentSpeed = nullptr;
-    int* sound = nullptr;
+    int* sound = nullptr;  // 0 off, 1 on
 };
 
 struct GameState {
@@ -40,17 +50,5 @@ struct GameState {
     int joystickCentreY = 0;
     bool joystickLatch = false;
 };
-
-// The clock in hundredths of a second; it does not wrap at midnight, so an
-// elapsed time made from two readings never goes negative.
-double hundredthsNow();
-double elapsedHundredths(const GameState& state);
-
-int fallInterval(int speed);   // hundredths
-int rowClearPause(int speed);  // hundredths; 0 or less: no wait
-
-// Busy-waits until more than `interval` hundredths have passed since
-// `lastStepTime`.
-void waitPastInterval(const GameState& state, int interval);
 
 }  // namespace brixfall

@@ -44,7 +44,7 @@ PlayerAction stickAction(GameState& state) {
 }  // namespace
 
 PlayerAction readAction(GameState& state, std::string_view key) {
-    return state.options.control == 1 ? stickAction(state) : keyAction(state, key);
+    return state.options.control == Control::Joystick ? stickAction(state) : keyAction(state, key);
 }
 
 void readJoystickCentre(GameState& state) {

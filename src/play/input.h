@@ -9,7 +9,7 @@ namespace brixfall {
 
 inline constexpr int stickThreshold = 20;
 
-// `key` is the key read this pass (empty when none). With control 1 this
+// `key` is the key read this pass (empty when none). With joystick control this
 // reads the joystick and the keys steer nothing.
 PlayerAction readAction(GameState& state, std::string_view key);
 

@@ -8,7 +8,6 @@
 #include "console/clock.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "store/hall_of_fame.h"
 
 namespace brixfall {
 
@@ -26,6 +25,11 @@ void printRows(int firstRow, int column, std::span<const std::string_view> rows)
     }
 }
 
+// Every other key is read and dropped.
+void waitForEnter() {
+    while (con::pollKey() != "\r") {}
+}
+
 void waitForClockChange(double since) {
     while (con::clockSeconds() == since) {}
 }
@@ -33,7 +37,7 @@ void waitForClockChange(double since) {
 }  // namespace
 
 void showPause(const GameState& state) {
-    const bool colour = state.options.display == 1;
+    const bool colour = state.options.display == Display::Colour;
     if (colour) con::setTextColour(yellow);
     for (int y = 1; y <= 399; y += 2) con::drawLine(1, y, 200, y, 0, 0xAAAA);
     con::drawBox(35, 151, 156, 200, white);
@@ -58,10 +62,10 @@ void wipeScreen() {
     }
 }
 
-void drawGameOverBox(int display) {
+void drawGameOverBox(Display display) {
     con::resetViewport();
     con::drawBox(175, 143, 448, 224, white);
-    if (display == 1) con::setTextColour(yellow);
+    if (display == Display::Colour) con::setTextColour(yellow);
     constexpr std::array<std::string_view, 5> rows{
         "                                  ", "     * * *  GAME  OVER  * * *     ",
         "                                  ", "          Press  <ENTER>          ",
@@ -70,20 +74,10 @@ void drawGameOverBox(int display) {
     printRows(10, 23, rows);
 }
 
-void waitForEnter() {
-    while (con::pollKey() != "\r") {}
-}
-
-NextScreen screenAfterGame(int score, int gameMode) {
-    if (const auto place = rankingPlace(hallOfFame, score)) return EnterName{*place, score, gameMode};
-    return MainMenu{};
-}
-
-NextScreen showGameOver(int score, int gameMode, int display) {
+void showGameOver(Display display) {
     drawGameOverBox(display);
     waitForEnter();
     wipeScreen();
-    return screenAfterGame(score, gameMode);
 }
 
 }  // namespace brixfall

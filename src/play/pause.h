@@ -1,7 +1,7 @@
 // The two breaks of the game loop: the pause and the end of a game.
 #pragma once
 
-#include "app/next_screen.h"
+#include "board/drawing.h"
 #include "play/game_state.h"
 
 namespace brixfall {
@@ -10,14 +10,11 @@ namespace brixfall {
 // Every cell is left marked, so the next redraw pass repaints the well.
 void showPause(const GameState& state);
 
-// The game-over box, ENTER, the wipe, then the ranking decision: name entry
-// for a place in the hall of fame, or the main menu.
-NextScreen showGameOver(int score, int gameMode, int display);
+// The game-over box, ENTER, the wipe; the program then ranks the score.
+void showGameOver(Display display);
 
 // The parts of the game-over sequence.
-void drawGameOverBox(int display);
-void waitForEnter();  // every other key is read and dropped
-void wipeScreen();    // outlines blacken the screen from the edges inwards
-NextScreen screenAfterGame(int score, int gameMode);
+void drawGameOverBox(Display display);
+void wipeScreen();  // outlines blacken the screen from the edges inwards
 
 }  // namespace brixfall

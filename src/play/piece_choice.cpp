@@ -4,7 +4,6 @@
 
 #include "board/playfield.h"
 #include "board/shapes.h"
-#include "console/clock.h"
 
 namespace brixfall {
 
@@ -18,8 +17,8 @@ int columnHeight(int column) {
     return top == std::string::npos ? 0 : wellRows - static_cast<int>(top);
 }
 
-int nextSetFor(int gameMode, const RandomSource& random) {
-    return gameMode == 1 && setDraw(random) > mixedSetAbove ? 1 : 0;
+int nextSetFor(GameMode gameMode, const RandomSource& random) {
+    return gameMode == GameMode::Hard && setDraw(random) > mixedSetAbove ? 1 : 0;
 }
 
 void dealKnownPiece(GameState& state, const RandomSource& random) {
@@ -78,12 +77,10 @@ int randomKind(const RandomSource& random) {
 int setDraw(const RandomSource& random) { return std::clamp(static_cast<int>(100 * random()), 0, 99); }
 
 void dealPiece(GameState& state, const RandomSource& random) {
-    if (state.options.gameMode == 2)
+    if (state.options.gameMode == GameMode::Bastard)
         dealBastardPiece(state, random);
     else
         dealKnownPiece(state, random);
 }
-
-void dealPiece(GameState& state) { dealPiece(state, console::randomUnit); }
 
 }  // namespace brixfall

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/clock.h"
 #include "play/game_state.h"
 
 namespace brixfall {
@@ -46,7 +47,6 @@ int randomKind(const RandomSource& random);  // 1 to 7
 int setDraw(const RandomSource& random);     // 0 to 99; above 60 asks for the mixed set
 
 // Chooses pieceKind and pieceSet (and nextKind, nextSet outside "Bastard!").
-void dealPiece(GameState& state, const RandomSource& random);
-void dealPiece(GameState& state);
+void dealPiece(GameState& state, const RandomSource& random = console::randomUnit);
 
 }  // namespace brixfall

@@ -12,7 +12,8 @@ namespace {
 
 constexpr int topSpeed = 10;
 
-int modeFactor(const GameState& state) { return state.options.gameMode + 1; }
+// Classic 1, Hard 2, Bastard! 3.
+int modeFactor(const GameState& state) { return static_cast<int>(state.options.gameMode) + 1; }
 
 void printScore(const GameState& state) {
     con::locate(3, 10);
@@ -48,7 +49,7 @@ void scoreRows(GameState& state) {
     printScore(state);
     const int thousands = state.score / 1000;
     int& speed = *state.options.currentSpeed;
-    if (state.options.gameMode == 0 && thousands > speed && speed < topSpeed)
+    if (state.options.gameMode == GameMode::Classic && thousands > speed && speed < topSpeed)
         speed = std::min(thousands, topSpeed);
     printSpeed(state);
 }

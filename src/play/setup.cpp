@@ -8,7 +8,6 @@
 #include "console/screen.h"
 #include "play/input.h"
 #include "play/scoring.h"
-#include "screens/banner.h"
 
 namespace brixfall {
 
@@ -29,9 +28,9 @@ void fillStartingRow(int row, const RandomSource& random) {
     } while (image == "ssssssssss" || image == "eeeeeeeeee");
 }
 
-void paintBackground(int display) {
+void paintBackground(Display display) {
     con::floodFill(1, 1, 1, 1);
-    if (display == 1) {
+    if (display == Display::Colour) {
         for (int y = 0; y <= 480; y += 20)
             for (int x = 0; x <= 640; x += 20)
                 con::drawCircle(x, y, 10 + static_cast<int>(10 * con::randomUnit()), 2);
@@ -41,14 +40,14 @@ void paintBackground(int display) {
 }
 
 void drawFrames(const GameState& state) {
-    if (state.options.display == 1) {
+    if (state.options.display == Display::Colour) {
         con::drawBox(219, 39, 420, 440, 14);
     } else {
         con::drawBox(219, 39, 420, 440, 0);
         con::drawBox(218, 38, 421, 441, 1);
     }
     con::drawBox(15, 31, 136, 64, 14);
-    if (state.options.gameMode < 2) {
+    if (showsPreview(state.options.gameMode)) {
         con::drawBox(449, 39, 570, 138, 14);
         con::fillBox(450, 40, 569, 137, 0);
     }
@@ -61,17 +60,15 @@ void fillStartingRows(int level, const RandomSource& random) {
     for (int row = wellRows; row > wellRows - level; --row) fillStartingRow(row, random);
 }
 
-void fillStartingRows(int level) { fillStartingRows(level, con::randomUnit); }
-
 void setUpGame(GameState& state) {
-    bannerDrawn = false;
     con::seedRandomFromClock();
     state = GameState{.options = state.options};
-    if (state.options.control == 1) readJoystickCentre(state);
+    if (state.options.control == Control::Joystick) readJoystickCentre(state);
     fillPlayfield(emptyCell);
     fillStartingRows(state.options.level);
     boardDisplay = state.options.display;
-    con::setMode(state.options.display == 1 ? con::Mode::ColourGraphics : con::Mode::MonoGraphics);
+    con::setMode(state.options.display == Display::Colour ? con::Mode::ColourGraphics
+                                                          : con::Mode::MonoGraphics);
     paintBackground(state.options.display);
     drawFrames(state);
     selectWellViewport();

@@ -1,6 +1,7 @@
 // Everything a game does before the first pass of its loop.
 #pragma once
 
+#include "console/clock.h"
 #include "play/game_state.h"
 #include "play/piece_choice.h"
 
@@ -12,7 +13,6 @@ void setUpGame(GameState& state);
 
 // Fills rows 20 up to 21 - level with random settled cells; no row comes out
 // full or empty.
-void fillStartingRows(int level, const RandomSource& random);
-void fillStartingRows(int level);
+void fillStartingRows(int level, const RandomSource& random = console::randomUnit);
 
 }  // namespace brixfall

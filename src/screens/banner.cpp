@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/credits.h"
 #include "console/screen.h"
+#include "screens/credits.h"
 
 namespace brixfall {
 
@@ -36,6 +36,8 @@ void drawBannerInFull() {
 }
 
 }  // namespace
+
+void forgetBanner() { bannerDrawn = false; }
 
 void drawTitleBanner() {
     if (bannerDrawn) {

@@ -1,10 +1,12 @@
+#include "screens/hall_of_fame_screen.h"
+
 #include <string>
 #include <string_view>
 
 #include "console/cp437.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "screens/screen_keys.h"
-#include "screens/screens.h"
 #include "store/hall_of_fame.h"
 
 namespace brixfall {
@@ -15,15 +17,6 @@ constexpr int boxColumn = 17;
 constexpr std::size_t nameWidth = 23;
 constexpr std::size_t modeWidth = 8;
 constexpr int scoreWidth = 13;  // blanks plus the sign place and digits
-
-std::string_view trimmedBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 void printAt(int row, std::string_view text) {
     console::locate(row, boxColumn);
@@ -50,9 +43,9 @@ void drawEntry(int place, const HallOfFameEntry& entry) {
     const std::string frame = cp437("║");
     printAt(place + 9, frame + " ");
     setTextColour(15);
-    printText(padded(trimmedBlanks(entry.name), nameWidth));
+    printText(console::padded(console::trimmed(entry.name), nameWidth));
     setTextColour(7);
-    printText(padded(entry.mode, modeWidth));
+    printText(console::padded(entry.mode, modeWidth));
     setTextColour(15);
     // The sign place counts in the width: printNumber adds the trailing blank.
     const int signedLength = static_cast<int>(std::to_string(entry.score).size()) + (entry.score < 0 ? 0 : 1);
@@ -76,6 +69,12 @@ void showHallOfFame() {
         drawEntry(place, hallOfFame[static_cast<std::size_t>(place - 1)]);
     }
     drawBottom();
+}
+
+NextScreen viewHallOfFame() {
+    showHallOfFame();
+    waitForAnyKey();
+    return MainMenu{};
 }
 
 }  // namespace brixfall

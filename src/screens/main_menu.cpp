@@ -1,45 +1,29 @@
+#include "screens/main_menu.h"
+
 #include <array>
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
 #include "console/files.h"
-#include "console/keyboard.h"
 #include "console/screen.h"
 #include "screens/banner.h"
+#include "screens/menu_box.h"
 #include "screens/screen_keys.h"
-#include "screens/screens.h"
 
 namespace brixfall {
 
 namespace {
 
-constexpr int boxColumn = 26;
-constexpr int itemColumn = 28;
-constexpr int firstItemRow = 11;
-constexpr int itemCount = 4;
-
-constexpr std::array<std::string_view, itemCount> itemTexts{
+constexpr std::array<std::string_view, 4> itemTexts{
     "         New Game         ",
     "       Hall Of Fame       ",
     "           Info           ",
     "           Quit           ",
 };
-
-void drawMenuBox() {
-    using namespace console;
-    const std::string blankRow = cp437("║                            ║");
-    locate(7, boxColumn);
-    printText(cp437("╔════════════════════════════╗"));
-    locate(8, boxColumn);
-    printText(cp437("║      -  MAIN  MENU  -      ║"));
-    for (int row = 9; row <= 15; ++row) {
-        locate(row, boxColumn);
-        printText(blankRow);
-    }
-    locate(16, boxColumn);
-    printText(cp437("╚════════════════════════════╝"));
-}
+constexpr int itemCount = static_cast<int>(itemTexts.size());
+// The items stand inside the frame, from the fourth row of the box on.
+constexpr int itemColumn = menuBoxColumn + 2;
+constexpr int firstItemRow = menuBoxTopRow + 4;
 
 void drawMenuItems(int selection) {
     using namespace console;
@@ -59,21 +43,11 @@ int chooseItem() {
     while (true) {
         drawMenuItems(selection);
         const std::string key = readNextKey();
-        bool enter = key == keyEnter;
-        if (key == console::keyUp) {
-            --selection;
-        } else if (key == console::keyDown) {
-            ++selection;
-        } else if (key == keyEscape) {
-            selection = itemCount;  // ESC is taken as ENTER on Quit
-            enter = true;
+        if (key == keyEscape) {
+            return itemCount;  // ESC is taken as ENTER on Quit
         }
-        if (selection > itemCount) {
-            selection = 1;
-        } else if (selection < 1) {
-            selection = itemCount;
-        }
-        if (enter) {
+        selection = movedBar(selection, itemCount, key);
+        if (key == keyEnter) {
             return selection;
         }
     }
@@ -85,19 +59,13 @@ NextScreen mainMenu() {
     console::setMode(console::Mode::TextMode);
     console::closeAllFiles();
     drawTitleBanner();
-    drawMenuBox();
+    drawMenuFrame("║      -  MAIN  MENU  -      ║", 16);
     switch (chooseItem()) {
     case 1: return NewGameOptions{};
     case 2: return ShowHallOfFame{};
     case 3: return InfoScreen{};
     default: return Quit{};
     }
-}
-
-NextScreen viewHallOfFame() {
-    showHallOfFame();
-    waitForAnyKey();
-    return MainMenu{};
 }
 
 }  // namespace brixfall

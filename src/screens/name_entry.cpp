@@ -1,12 +1,15 @@
+#include "screens/name_entry.h"
+
 #include <algorithm>
 #include <string>
 
-#include "console/keyboard.h"
+#include "console/program.h"
 #include "console/screen.h"
 #include "console/speaker.h"
+#include "console/text.h"
 #include "screens/banner.h"
+#include "screens/hall_of_fame_screen.h"
 #include "screens/screen_keys.h"
-#include "screens/screens.h"
 #include "store/hall_of_fame.h"
 
 namespace brixfall {
@@ -16,32 +19,13 @@ namespace {
 constexpr std::size_t nameLength = 20;
 constexpr int nameColumn = 19;
 
-// The name being typed, so that an end request can still store it.
+// The name being typed, so that the end of the program can still store it.
 struct NameInProgress {
     bool open = false;
     int place = 1;
     std::string name;
 };
 NameInProgress nameInProgress;
-
-// Closes the entry however enterName is left, also when the run is cut short
-// without an end request, so a later run never stores this name.
-struct OpenNameEntry {
-    explicit OpenNameEntry(int place) { nameInProgress = {true, place, {}}; }
-    ~OpenNameEntry() { nameInProgress.open = false; }
-    OpenNameEntry(const OpenNameEntry&) = delete;
-    OpenNameEntry& operator=(const OpenNameEntry&) = delete;
-};
-
-void makeRoom(int place, int score, int gameMode) {
-    for (int k = 11; k >= place; --k) {
-        hallOfFame[static_cast<std::size_t>(k)] = hallOfFame[static_cast<std::size_t>(k - 1)];
-    }
-    HallOfFameEntry& entry = hallOfFame[static_cast<std::size_t>(place - 1)];
-    entry.score = storedScore(score);
-    entry.name = std::string(nameLength, ' ');
-    entry.mode = modeName(gameMode);
-}
 
 void showName(int place, const std::string& name) {
     using namespace console;
@@ -80,30 +64,42 @@ bool takeKey(std::string& name, const std::string& key) {
     return false;
 }
 
+// The typing of a name. The program's own end closes the entry: an end
+// request has stored the name by then, and a run cut short drops it, so a
+// later run never stores it. Any other failure leaves it open, for the end
+// path to store as typed.
+std::string typeName(int place) {
+    nameInProgress = {true, place, {}};
+    std::string& name = nameInProgress.name;
+    try {
+        do {
+            showName(place, name);
+        } while (!takeKey(name, readNextKey()));
+    } catch (const console::ProgramEnd&) {
+        nameInProgress.open = false;
+        throw;
+    }
+    nameInProgress.open = false;
+    return name;
+}
+
 void storeName(int place, const std::string& name) {
     const bool blank = std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
-    hallOfFame[static_cast<std::size_t>(place - 1)].name = padded(blank ? "Anonymous" : name, nameLength);
+    hallOfFame[static_cast<std::size_t>(place - 1)].name =
+        console::padded(blank ? "Anonymous" : name, nameLength);
     hallOfFameChanged = true;
 }
 
 }  // namespace
 
-NextScreen enterName(int place, int score, int gameMode) {
+NextScreen enterName(int place, int score, GameMode gameMode) {
     console::setMode(console::Mode::TextMode);
     place = std::clamp(place, 1, static_cast<int>(hallOfFame.size()));
-    makeRoom(place, score, gameMode);
+    insertAt(hallOfFame, place, {std::string(nameLength, ' '), modeName(gameMode), storedScore(score)});
     drawTitleBanner();
     showHallOfFame();
     console::setTextColour(15);
-
-    {
-        const OpenNameEntry entry(place);
-        std::string& name = nameInProgress.name;
-        do {
-            showName(place, name);
-        } while (!takeKey(name, readNextKey()));
-        storeName(place, name);
-    }
+    storeName(place, typeName(place));
     console::setTextColour(7, 8);
     return MainMenu{};
 }

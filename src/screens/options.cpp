@@ -1,26 +1,28 @@
+#include "screens/options.h"
+
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
-#include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text.h"
+#include "screens/menu_box.h"
 #include "screens/screen_keys.h"
-#include "screens/screens.h"
 #include "store/settings.h"
 
 namespace brixfall {
 
 namespace {
 
-constexpr int boxColumn = 26;
-constexpr int fieldColumn = 40;
-constexpr int firstOptionRow = 10;
-constexpr int startGameRow = 18;
-constexpr int optionCount = 7;
-constexpr int startGameSelection = 8;
+// The values stand right of the labels, the options from the fourth row of
+// the box on, "Start Game" after them and a blank row.
+constexpr int fieldColumn = menuBoxColumn + 14;
 constexpr std::size_t fieldWidth = 14;
+constexpr int firstOptionRow = menuBoxTopRow + 3;
+constexpr int optionCount = 7;
+constexpr int startGameSelection = optionCount + 1;
+constexpr int startGameRow = firstOptionRow + optionCount + 1;
 
 struct OptionRow {
     std::string_view label;  // the box row, frame included
@@ -47,25 +49,11 @@ constexpr std::array<OptionRow, optionCount> optionRows{{
 }};
 
 void drawOptionsBox() {
-    using namespace console;
-    const std::string blankRow = cp437("║                            ║");
-    setTextColour(7, 8);
-    locate(7, boxColumn);
-    printText(cp437("╔════════════════════════════╗"));
-    locate(8, boxColumn);
-    printText(cp437("║       -  NEW GAME  -       ║"));
-    locate(9, boxColumn);
-    printText(blankRow);
+    console::setTextColour(7, 8);
+    drawMenuFrame("║       -  NEW GAME  -       ║", startGameRow + 1);
     for (int index = 0; index < optionCount; ++index) {
-        locate(firstOptionRow + index, boxColumn);
-        printText(cp437(optionRows[static_cast<std::size_t>(index)].label));
+        printMenuRow(firstOptionRow + index, optionRows[static_cast<std::size_t>(index)].label);
     }
-    for (int row : {17, 18}) {
-        locate(row, boxColumn);
-        printText(blankRow);
-    }
-    locate(19, boxColumn);
-    printText(cp437("╚════════════════════════════╝"));
 }
 
 // A value the labels have no entry for (a hand-edited settings file) shows
@@ -74,12 +62,12 @@ std::string valueField(const OptionRow& option, int value) {
     if (option.names.empty()) {
         std::string number(1, ' ');
         number += std::to_string(value);
-        return padded(number, fieldWidth);
+        return console::padded(number, fieldWidth);
     }
     if (value < 0 || value >= static_cast<int>(option.names.size())) {
         return std::string(fieldWidth, ' ');
     }
-    return padded(option.names[static_cast<std::size_t>(value)], fieldWidth);
+    return console::padded(option.names[static_cast<std::size_t>(value)], fieldWidth);
 }
 
 void drawField(int row, const std::string& text, bool highlighted) {
@@ -118,18 +106,10 @@ NextScreen newGameOptions() {
     while (true) {
         drawValueFields(selection);
         const std::string key = readNextKey();
-        if (key == console::keyUp) {
-            --selection;
-        } else if (key == console::keyDown) {
-            ++selection;
-        } else if (key == keyEscape) {
+        if (key == keyEscape) {
             return MainMenu{};
         }
-        if (selection > startGameSelection) {
-            selection = 1;
-        } else if (selection < 1) {
-            selection = startGameSelection;
-        }
+        selection = movedBar(selection, startGameSelection, key);
         if (key == keyEnter) {
             if (selection == startGameSelection) {
                 currentSpeed = gameSettings.speed;

@@ -1,6 +1,8 @@
-// BRIXFALL.DAT: one 320x200 picture, run-length coded with 256 colours, whose
-// 128-byte header is stored scrambled. The decoder is a plain function over
-// bytes so that tests and the fuzzer can feed it anything.
+// BRIXFALL.DAT: one picture for the 320x200 screen, run-length coded with 256
+// colours, whose 128-byte header is stored scrambled. The format is defined
+// here once, for the screen that shows it and the tool that makes it. The
+// decoder is a plain function over bytes, so that the screen, the tests and
+// the fuzzer all run the same code.
 #pragma once
 
 #include <array>
@@ -13,10 +15,25 @@ namespace brixfall {
 inline constexpr int pictureScreenWidth = 320;
 inline constexpr int pictureScreenHeight = 200;
 inline constexpr int pictureShiftX = 66;  // the picture sits this far right of its header's window
+
+// The header: version at byte 1, the window as four little-endian signed
+// words (x0, y0, x1, y1) from byte 4. Each byte is stored as the true byte
+// minus the scramble amount, wrapping in 8 bits.
 inline constexpr std::size_t pictureHeaderSize = 128;
-inline constexpr std::size_t picturePaletteSize = 768;
-inline constexpr std::size_t pictureBlockSize = 512;
+inline constexpr std::uint8_t pictureHeaderScramble = 0x5A;
+inline constexpr int pictureVersion = 5;
+inline constexpr std::size_t pictureVersionAt = 1;
+inline constexpr std::size_t pictureWindowAt = 4;
+
+// The pixel codes: a byte below pictureRunCode is one pixel of that colour;
+// pictureRunCode + n (n up to pictureLongestRun) is n pixels of the colour in
+// the next byte.
+inline constexpr std::uint8_t pictureRunCode = 192;
+inline constexpr int pictureLongestRun = 63;
+
+// The last 769 bytes: the marker, then 256 colours of three 8-bit values.
 inline constexpr std::uint8_t paletteMarker = 12;
+inline constexpr std::size_t picturePaletteSize = 768;
 // Header, pixel data at least up to the marker, marker and palette.
 inline constexpr std::size_t pictureMinimumLength = pictureHeaderSize + 1 + picturePaletteSize;
 
@@ -26,16 +43,6 @@ struct PictureWindow {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive
     bool operator==(const PictureWindow&) const = default;
 };
-
-struct PictureHeader {
-    int version = 0;
-    PictureWindow window;
-};
-
-// The header as stored: unscrambled, then its version and window read.
-PictureHeader readPictureHeader(std::span<const std::uint8_t> stored);
-// Shown when version and window pass, else what failed.
-PictureOutcome checkPictureHeader(const PictureHeader& header);
 
 struct PaletteEntry {
     std::uint8_t red = 0, green = 0, blue = 0;  // 0 to 63

@@ -19,10 +19,4 @@ std::string waitForAnyKey() {
     return readNextKey();
 }
 
-std::string padded(std::string_view text, std::size_t width) {
-    std::string result(text.substr(0, width));
-    result.resize(width, ' ');
-    return result;
-}
-
 }  // namespace brixfall

@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/keys.h"
+
 namespace brixfall {
 
-inline constexpr std::string_view keyEnter = "\r";
-inline constexpr std::string_view keyEscape = "\x1b";
-inline constexpr std::string_view keyBackspace = "\b";
+inline constexpr std::string_view keyEnter = console::keyText(console::Key::Enter);
+inline constexpr std::string_view keyEscape = console::keyText(console::Key::Esc);
+inline constexpr std::string_view keyBackspace = console::keyText(console::Key::Backspace);
 
 // The next key, read without waiting over and over until one comes; the
 // console idles between reads.
@@ -16,8 +18,5 @@ std::string readNextKey();
 
 // Any key: idle until one waits, then take it.
 std::string waitForAnyKey();
-
-// The text cut or padded with blanks to exactly `width` characters.
-std::string padded(std::string_view text, std::size_t width);
 
 }  // namespace brixfall

@@ -29,30 +29,43 @@ int reduce(int sum) {
 
 int reducedByteSum(std::span<const std::uint8_t> bytes) { return reduce(foldedSum(0, bytes)); }
 
-bool dataFilePasses() {
+namespace {
+
+enum class Check { Passed, Failed, Unreadable };
+
+Check checkDataFile() {
     std::optional<console::InputFile> file = console::openRead(dataFileName);
-    if (!file || console::fileLength(*file) != dataFileLength) {
-        return false;  // the content of a file of the wrong length is not read
+    if (!file) {
+        return Check::Unreadable;
+    }
+    if (console::fileLength(*file) != dataFileLength) {
+        return Check::Failed;  // the content of a file of the wrong length is not read
     }
     int sum = 0;
     for (std::uint64_t done = 0; done < dataFileLength; done += dataFileBlockSize) {
         const std::vector<std::uint8_t> block = console::readBytes(*file, dataFileBlockSize);
-        if (block.size() != dataFileBlockSize) {
-            return false;  // shrank while being read
+        if (console::readFailed(*file) || block.size() != dataFileBlockSize) {
+            return Check::Unreadable;  // an error, or shrunk while being read: not read whole
         }
         sum = foldedSum(sum, block);
     }
-    return reduce(sum) == dataFileSum;
+    return reduce(sum) == dataFileSum ? Check::Passed : Check::Failed;
 }
 
+}  // namespace
+
+bool dataFilePasses() { return checkDataFile() == Check::Passed; }
+
 bool verifyDataFile() {
-    if (!console::fileExists(dataFileName) || dataFilePasses()) {
+    if (!console::fileExists(dataFileName)) {
         return true;
     }
-    // A file the program may not read is no proof of damage: it is reported
-    // as missing but kept.
-    if (!console::openRead(dataFileName)) {
-        return false;
+    switch (checkDataFile()) {
+    case Check::Passed: return true;
+    // A file the program could not read whole is no proof of damage: it
+    // is reported as missing but kept.
+    case Check::Unreadable: return false;
+    case Check::Failed: break;
     }
     return console::deleteFile(dataFileName);
 }

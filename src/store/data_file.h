@@ -7,10 +7,6 @@
 
 namespace brixfall {
 
-// Each byte of the picture's 128-byte header is stored as the true byte
-// minus this amount, wrapping in 8 bits.
-inline constexpr std::uint8_t pictureHeaderScramble = 0x5A;
-
 inline constexpr std::string_view dataFileName = "BRIXFALL.DAT";
 // The length and reduced byte sum of the delivered file (L and E), as
 // tools/make_picture --describe gives them.
@@ -27,8 +23,9 @@ int reducedByteSum(std::span<const std::uint8_t> bytes);
 // Whether BRIXFALL.DAT has the delivered length and byte sum; read only.
 bool dataFilePasses();
 
-// Deletes BRIXFALL.DAT when its length or byte sum is not the delivered one.
-// False when such a file could not be deleted.
+// Deletes BRIXFALL.DAT when, read whole, its length or byte sum is not the
+// delivered one. False when such a file could not be deleted, or when the
+// file could not be read whole (it is then kept).
 bool verifyDataFile();
 
 }  // namespace brixfall

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "console/files.h"
+#include "console/text.h"
 #include "store/safe_file.h"
 
 namespace brixfall {
 
 HallOfFame hallOfFame{};
 bool hallOfFameChanged = false;
+bool hallOfFameFileUnreadable = false;
 
 namespace {
 
@@ -21,28 +25,62 @@ std::string scoreField(std::int16_t score) {
     return std::string(scoreFieldLength - digits.size(), ' ') + digits;
 }
 
-std::string fixedWidth(std::string_view text, std::size_t width) {
-    std::string field(text.substr(0, width));
-    field.resize(width, ' ');
-    return field;
+std::optional<std::string> readStoredBytes(const std::filesystem::path& path) {
+    console::FileContents file = console::readFile(path, hallOfFameFileLength);
+    if (file.outcome != console::ReadOutcome::Read || file.bytes.size() < hallOfFameFileLength) {
+        return std::nullopt;
+    }
+    return std::move(file.bytes);
 }
 
-std::optional<std::string> readStoredBytes(const std::filesystem::path& path) {
-    std::optional<console::InputFile> file = console::openReadPath(path);
-    if (!file) {
-        return std::nullopt;
+// The 480 plain bytes of what is stored; missing ones read as blanks.
+std::string plainFromStored(std::string_view stored) {
+    std::string plain(stored.substr(0, hallOfFameStoredLength));
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        plain[i] =
+            static_cast<char>(unscrambleByte(static_cast<std::uint8_t>(plain[i]), static_cast<int>(i) + 1));
     }
-    std::vector<std::uint8_t> bytes = console::readBytes(*file, hallOfFameFileLength);
-    if (bytes.size() < hallOfFameFileLength) {
-        return std::nullopt;
+    plain.resize(hallOfFameStoredLength, ' ');
+    return plain;
+}
+
+constexpr std::size_t entryCount = std::tuple_size_v<HallOfFame>;
+
+// Entry i's mode and score text, after the names.
+std::string_view recordAt(std::string_view plain, std::size_t i) {
+    return plain.substr(entryCount * entryNameLength + i * entryRecordLength, entryRecordLength);
+}
+
+bool writtenMode(std::string_view mode) {
+    return mode.find_first_not_of(' ') == std::string_view::npos ||
+           std::find(modeNames.begin(), modeNames.end(), mode) != modeNames.end();
+}
+
+// Blanks, or blanks then a minus or not and up to five digits, in 16 bits.
+bool writtenScore(std::string_view field) {
+    const std::size_t first = field.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return true;  // the blank file's
     }
-    return std::string(bytes.begin(), bytes.end());
+    std::string_view digits = field.substr(first);
+    const bool negative = digits.front() == '-';
+    digits.remove_prefix(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    int value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value >= std::numeric_limits<std::int16_t>::min()
+                    : value <= std::numeric_limits<std::int16_t>::max();
 }
 
 }  // namespace
 
-std::string modeName(int gameMode) {
-    return std::string(modeNames[static_cast<std::size_t>(std::clamp(gameMode, 0, 2))]);
+std::string modeName(GameMode gameMode) {
+    return std::string(modeNames[static_cast<std::size_t>(std::clamp(static_cast<int>(gameMode), 0, 2))]);
 }
 
 std::int16_t storedScore(long long score) {
@@ -61,14 +99,18 @@ std::optional<int> rankingPlace(const HallOfFame& table, long long score) {
     return std::nullopt;
 }
 
+void insertAt(HallOfFame& table, int place, const HallOfFameEntry& entry) {
+    const auto at = table.begin() + (std::clamp(place, 1, static_cast<int>(table.size())) - 1);
+    std::move_backward(at, table.end() - 1, table.end());
+    *at = entry;
+}
+
 bool insertEntry(HallOfFame& table, const HallOfFameEntry& entry) {
     const std::optional<int> place = rankingPlace(table, entry.score);
     if (!place) {
         return false;
     }
-    const auto at = table.begin() + (*place - 1);
-    std::move_backward(at, table.end() - 1, table.end());
-    *at = entry;
+    insertAt(table, *place, entry);
     return true;
 }
 
@@ -117,10 +159,10 @@ std::string plainHallOfFameBytes(const HallOfFame& table) {
     std::string bytes;
     bytes.reserve(hallOfFameStoredLength);
     for (const HallOfFameEntry& entry : table) {
-        bytes += fixedWidth(entry.name, entryNameLength);
+        bytes += console::padded(entry.name, entryNameLength);
     }
     for (const HallOfFameEntry& entry : table) {
-        bytes += fixedWidth(entry.mode, entryModeLength) + scoreField(entry.score);
+        bytes += console::padded(entry.mode, entryModeLength) + scoreField(entry.score);
     }
     return bytes;
 }
@@ -159,17 +201,11 @@ std::int16_t readScoreText(std::string_view text) {
 }
 
 HallOfFame tableFromStoredBytes(std::string_view stored) {
-    std::string plain(stored.substr(0, hallOfFameStoredLength));
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        plain[i] =
-            static_cast<char>(unscrambleByte(static_cast<std::uint8_t>(plain[i]), static_cast<int>(i) + 1));
-    }
-    plain.resize(hallOfFameStoredLength, ' ');
+    const std::string plain = plainFromStored(stored);
     HallOfFame table{};
     const std::string_view bytes = plain;
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const std::string_view record =
-            bytes.substr(table.size() * entryNameLength + i * entryRecordLength, entryRecordLength);
+        const std::string_view record = recordAt(bytes, i);
         table[i].name = std::string(bytes.substr(i * entryNameLength, entryNameLength));
         table[i].mode = std::string(record.substr(0, entryModeLength));
         table[i].score = readScoreText(record.substr(entryModeLength));
@@ -177,15 +213,45 @@ HallOfFame tableFromStoredBytes(std::string_view stored) {
     return table;
 }
 
+// All blanks, score fields too: unlike a saved empty table, whose scores read "0".
+std::string blankHallOfFameFileBytes() { return storedFile(std::string(hallOfFameStoredLength, ' ')); }
+
 bool writeBlankHallOfFameFile() {
-    // All blanks, score fields too: unlike a saved empty table, whose scores read "0".
-    return replaceFile(hallOfFameFileName, hallOfFameTemporaryName,
-                       storedFile(std::string(hallOfFameStoredLength, ' ')));
+    return !hallOfFameFileUnreadable &&
+           replaceFile(hallOfFameFileName, hallOfFameTemporaryName, blankHallOfFameFileBytes());
+}
+
+bool hallOfFameBytesPass(std::string_view bytes) {
+    if (bytes.size() < hallOfFameFileLength ||
+        static_cast<std::uint8_t>(bytes[hallOfFameStoredLength]) != hallOfFameChecksum(bytes)) {
+        return false;
+    }
+    const std::string plain = plainFromStored(bytes);
+    for (std::size_t i = 0; i < entryCount; ++i) {
+        const std::string_view record = recordAt(plain, i);
+        if (!writtenMode(record.substr(0, entryModeLength)) ||
+            !writtenScore(record.substr(entryModeLength))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+HallOfFameFileRead readVerifiedHallOfFame(const std::filesystem::path& path) {
+    const console::FileContents file = console::readFile(path, hallOfFameFileLength);
+    switch (file.outcome) {
+    case console::ReadOutcome::Missing: return {HallOfFameFileState::Missing};
+    case console::ReadOutcome::Unreadable: return {HallOfFameFileState::Unreadable};
+    case console::ReadOutcome::Read: break;
+    }
+    if (!hallOfFameBytesPass(file.bytes)) {
+        return {HallOfFameFileState::Damaged};
+    }
+    return {HallOfFameFileState::Sound, tableFromStoredBytes(file.bytes)};
 }
 
 bool verifyHallOfFameFile(const std::filesystem::path& path) {
-    const std::optional<std::string> bytes = readStoredBytes(path);
-    return bytes && static_cast<std::uint8_t>((*bytes)[hallOfFameStoredLength]) == hallOfFameChecksum(*bytes);
+    return readVerifiedHallOfFame(path).state == HallOfFameFileState::Sound;
 }
 
 std::optional<HallOfFame> readHallOfFameFile(const std::filesystem::path& path) {
@@ -197,7 +263,8 @@ std::optional<HallOfFame> readHallOfFameFile(const std::filesystem::path& path) 
 }
 
 bool saveHallOfFameTable(const HallOfFame& table) {
-    return replaceFile(hallOfFameFileName, hallOfFameTemporaryName, hallOfFameFileBytes(table));
+    return !hallOfFameFileUnreadable &&
+           replaceFile(hallOfFameFileName, hallOfFameTemporaryName, hallOfFameFileBytes(table));
 }
 
 bool saveHallOfFame() { return saveHallOfFameTable(hallOfFame); }

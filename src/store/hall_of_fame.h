@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/settings.h"
+
 namespace brixfall {
 
 struct HallOfFameEntry {
@@ -21,9 +23,12 @@ using HallOfFame = std::array<HallOfFameEntry, 12>;
 
 extern HallOfFame hallOfFame;
 extern bool hallOfFameChanged;
+// Set by start-up when BRIXFALL.HOF is there but could not be read: the file
+// is kept as it is, and no save of this run writes over it.
+extern bool hallOfFameFileUnreadable;
 
 // The 8-character mode name stored with an entry.
-std::string modeName(int gameMode);
+std::string modeName(GameMode gameMode);
 
 // The first place (1 to 12) whose score is strictly lower, or nullopt.
 std::optional<int> rankingPlace(const HallOfFame& table, long long score);
@@ -77,12 +82,38 @@ std::int16_t readScoreText(std::string_view text);
 // BRIXFALL.HOF of 480 scrambled blanks: 12 empty entries. False when it could
 // not be written.
 bool writeBlankHallOfFameFile();
-// At least 481 bytes whose byte 481 is the checksum of the 480 before it.
+std::string blankHallOfFameFileBytes();
+
+// At least 481 bytes whose byte 481 is the checksum of the 480 before it, and
+// whose fields are ones the game writes: each mode one of the three or eight
+// blanks, each score field blanks or a whole number of the 16-bit range.
+// Garbage can match a one-byte checksum (481 zero bytes do); it fails here.
+bool hallOfFameBytesPass(std::string_view bytes);
+
+// A hall-of-fame file read once: verified and decoded from the same bytes, so
+// a file changed between two openings can never be taken unverified.
+enum class HallOfFameFileState {
+    Sound,       // passed; `table` holds it
+    Damaged,     // read whole, failed verification: the only kind start-up replaces
+    Missing,     // not there
+    Unreadable,  // there, but it could not be read: kept
+};
+struct HallOfFameFileRead {
+    HallOfFameFileState state = HallOfFameFileState::Missing;
+    HallOfFame table{};
+};
+HallOfFameFileRead readVerifiedHallOfFame(const std::filesystem::path& path);
+
 bool verifyHallOfFameFile(const std::filesystem::path& path);
-// nullopt when the file cannot be read or is too short.
+// nullopt when the file cannot be read or is too short; not verified.
 std::optional<HallOfFame> readHallOfFameFile(const std::filesystem::path& path);
-// Writes a table to BRIXFALL.HOF through BRIXFALL.TMP.
+// Writes a table to BRIXFALL.HOF through BRIXFALL.TMP; refused when start-up
+// could not read the file.
 bool saveHallOfFameTable(const HallOfFame& table);
+
+// Puts `entry` at `place` (1 to 12); the entries from there move down one
+// place and the one in place 12 drops out.
+void insertAt(HallOfFame& table, int place, const HallOfFameEntry& entry);
 
 // Places `entry` in front of the first strictly lower score; entry 12 drops
 // out. False (and no change) when no score is lower.

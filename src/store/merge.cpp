@@ -6,20 +6,14 @@
 #include "console/files.h"
 #include "console/program.h"
 #include "console/screen.h"
+#include "console/text.h"
+#include "store/safe_file.h"
 
 namespace brixfall {
 
 namespace {
 
 constexpr std::size_t wordLength = 7;  // "/addhof"
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool alreadyThere(const HallOfFame& own, const HallOfFameEntry& entry) {
     return std::any_of(own.begin(), own.end(), [&](const HallOfFameEntry& k) {
@@ -32,13 +26,18 @@ bool alreadyThere(const HallOfFame& own, const HallOfFameEntry& entry) {
     console::endProgram();
 }
 
-// The other file as a regular file, found without regard to case.
-std::optional<std::filesystem::path> findOtherFile(std::string_view name) {
-    std::optional<std::filesystem::path> path = console::resolvePath(name);
-    if (!path || !console::openReadPath(*path)) {
+// The other file, found without regard to case, read once: what is merged
+// is what was verified, whatever happens to the file afterwards.
+std::optional<HallOfFame> readOtherFile(std::string_view name) {
+    const std::optional<std::filesystem::path> path = console::resolvePath(name);
+    if (!path) {
         return std::nullopt;
     }
-    return path;
+    const HallOfFameFileRead other = readVerifiedHallOfFame(*path);
+    if (other.state != HallOfFameFileState::Sound) {
+        return std::nullopt;
+    }
+    return other.table;
 }
 
 }  // namespace
@@ -56,32 +55,28 @@ int mergeTables(HallOfFame& own, const HallOfFame& other) {
 }
 
 std::string mergeFileName(std::string_view commandLine) {
-    return std::string(trimmed(commandLine.substr(std::min(wordLength, commandLine.size()))));
+    return std::string(console::trimmed(commandLine.substr(std::min(wordLength, commandLine.size()))));
 }
 
 void mergeHallOfFame(std::string_view commandLine) {
-    if (trimmed(commandLine).size() < wordLength + 2) {
+    if (console::trimmed(commandLine).size() < wordLength + 2) {
         endWith("Please specify a *.HOF file!");
     }
     const std::string name = mergeFileName(commandLine);
     if (name.find_first_of("?*") != std::string::npos) {
         endWith("Please specify a valid filename!");
     }
-    const std::optional<std::filesystem::path> path = findOtherFile(name);
-    // A file that fails verification gets the same answer as a missing one.
-    if (!path || !verifyHallOfFameFile(*path)) {
+    // A file that cannot be read or fails verification gets the same answer as a missing one.
+    const std::optional<HallOfFame> other = readOtherFile(name);
+    if (!other) {
         endWith("Specified file don't exist!");
     }
     console::printLine("Opening '" + name + "'...");
-    const std::optional<HallOfFame> other = readHallOfFameFile(*path);
-    if (!other) {
-        endWith("Specified file don't exist!");  // vanished since it was verified
-    }
     HallOfFame merged = hallOfFame;
     mergeTables(merged, *other);
     if (!saveHallOfFameTable(merged)) {
         // Not "the job is done" when nothing could be written.
-        endWith("The drive seems to be an read-only device. Settings and HiScores aren't saved!");
+        endWith(readOnlyMessage);
     }
     hallOfFame = merged;
     console::printLine("Both 'Hall of Fame' files were compared. The job is done. Enjoy!");

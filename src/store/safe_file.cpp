@@ -1,5 +1,9 @@
 #include "store/safe_file.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "console/files.h"
 
 namespace brixfall {
@@ -14,21 +18,16 @@ void reached(SaveStep step) {
     }
 }
 
-bool writeTemporary(std::string_view temporary, std::string_view bytes) {
-    std::optional<console::OutputFile> file = console::createWrite(temporary);
-    if (!file) {
-        return false;
-    }
-    reached(SaveStep::Created);
-    if (!console::writeText(*file, bytes)) {
+bool writeAndClose(console::OutputFile& file, std::string_view bytes) {
+    if (!console::writeText(file, bytes)) {
         return false;
     }
     reached(SaveStep::Written);
-    if (!console::syncFile(*file)) {
+    if (!console::syncFile(file)) {
         return false;
     }
     reached(SaveStep::Synced);
-    if (!console::closeFile(*file)) {
+    if (!console::closeFile(file)) {
         return false;
     }
     reached(SaveStep::Closed);
@@ -38,12 +37,19 @@ bool writeTemporary(std::string_view temporary, std::string_view bytes) {
 }  // namespace
 
 bool replaceFile(std::string_view target, std::string_view temporary, std::string_view bytes) {
-    if (!writeTemporary(temporary, bytes)) {
-        console::deleteFile(temporary);  // best effort; the next save overwrites it anyway
+    // Through a link the file it leads to is replaced, from beside it, and the link stays.
+    const std::optional<std::filesystem::path> file = console::saveTarget(target);
+    if (!file) {
         return false;
     }
-    if (!console::renameFile(temporary, target)) {
-        console::deleteFile(temporary);
+    const std::filesystem::path scratch = file->parent_path() / std::string(temporary);
+    std::optional<console::OutputFile> out = console::createFresh(scratch, *file);
+    if (!out) {
+        return false;  // nothing of ours there to remove
+    }
+    reached(SaveStep::Created);
+    if (!writeAndClose(*out, bytes) || !console::renamePath(scratch, *file)) {
+        console::removeEntry(scratch);  // made anew above, so ours
         return false;
     }
     reached(SaveStep::Renamed);

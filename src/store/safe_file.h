@@ -6,13 +6,20 @@
 
 namespace brixfall {
 
+// What the player is told when a save could not be made.
+inline constexpr std::string_view readOnlyMessage =
+    "The drive seems to be an read-only device. Settings and HiScores aren't saved!";
+
 enum class SaveStep { Created, Written, Synced, Closed, Renamed };
 
 // Called after each step of a save when set; tests stop a save there.
 extern void (*saveStepHook)(SaveStep step);
 
-// Writes `bytes` to `temporary`, flushes it to the disk and renames it over
-// `target` in one step. False when any step failed; `target` is then as it was.
+// Writes `bytes` to a new file named `temporary` beside `target` (beside the
+// file a link named `target` leads to), flushes it to the disk and renames it
+// over that file in one step, keeping its permission bits. A stale entry of
+// the temporary name is removed first, and never followed. False when any
+// step failed; `target` is then as it was.
 bool replaceFile(std::string_view target, std::string_view temporary, std::string_view bytes);
 
 }  // namespace brixfall

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "console/files.h"
 #include "store/safe_file.h"
@@ -12,6 +14,7 @@ namespace brixfall {
 GameSettings gameSettings = deliveredSettings;
 int currentSpeed = deliveredSettings.speed;
 bool settingsChanged = false;
+bool settingsFileUnreadable = false;
 
 namespace {
 
@@ -35,12 +38,23 @@ std::string settingsLine(const GameSettings& settings) {
     return console::numbersLine(numbers);
 }
 
-GameSettings readSettingsFile(std::string_view name) {
+namespace {
+
+struct SettingsRead {
     GameSettings settings = deliveredSettings;
+    bool unreadable = false;  // the file is there, but an opening or a read failed
+};
+
+SettingsRead readSettings(std::string_view name) {
+    SettingsRead result;
     std::optional<console::InputFile> file = console::openTextRead(name);
     if (!file) {
-        return settings;
+        std::error_code error;
+        result.unreadable = std::filesystem::status(console::resolveName(name), error).type() !=
+                            std::filesystem::file_type::not_found;
+        return result;
     }
+    GameSettings& settings = result.settings;
     bool atEnd = false;
     for (const SettingField& field : settingFields) {
         console::NumberRead read;
@@ -51,13 +65,25 @@ GameSettings readSettingsFile(std::string_view name) {
         }
         settings.*field.value = settingValue(read, field);
     }
-    return settings;
+    if (console::readFailed(*file)) {
+        return {deliveredSettings, true};
+    }
+    return result;
 }
 
-void loadSettings() { gameSettings = readSettingsFile(settingsFileName); }
+}  // namespace
+
+GameSettings readSettingsFile(std::string_view name) { return readSettings(name).settings; }
+
+void loadSettings() {
+    const SettingsRead read = readSettings(settingsFileName);
+    gameSettings = read.settings;
+    settingsFileUnreadable = read.unreadable;
+}
 
 bool saveSettings() {
-    return replaceFile(settingsFileName, settingsTemporaryName, settingsLine(gameSettings));
+    return !settingsFileUnreadable &&
+           replaceFile(settingsFileName, settingsTemporaryName, settingsLine(gameSettings));
 }
 
 }  // namespace brixfall

@@ -7,6 +7,9 @@
 
 namespace brixfall {
 
+// The values of `gameMode`.
+enum class GameMode { Classic = 0, Hard = 1, Bastard = 2 };
+
 struct GameSettings {
     int gameMode = 0;  // 0 Classic, 1 Hard, 2 Bastard!
     int rotate = 1;    // 0 counter-clockwise, 1 clockwise
@@ -24,9 +27,13 @@ inline constexpr GameSettings deliveredSettings{0, 1, 5, 0, 1, 0, 1};
 extern GameSettings gameSettings;
 extern int currentSpeed;  // the running game's speed
 extern bool settingsChanged;
+// Set by loadSettings when BRIXFALL.CFG is there but could not be read: the
+// game plays with the delivered values, and no save of this run writes them
+// over the player's file.
+extern bool settingsFileUnreadable;
 
 void loadSettings();
-bool saveSettings();  // false when the file could not be written
+bool saveSettings();  // false when the file could not be written, or may not be
 
 inline constexpr std::string_view settingsFileName = "BRIXFALL.CFG";
 // Written first and renamed over the settings file, so it is never lost.

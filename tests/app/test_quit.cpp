@@ -1,14 +1,24 @@
 #include "app/quit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "console/backend.h"
+#include "console/files.h"
+#include "console/headless/headless.h"
+#include "console/program.h"
+#include "console/reset.h"
+#include "console/screen.h"
 #include "store/hall_of_fame.h"
 #include "store/settings.h"
 #include "support/game_folder.h"
 
 namespace brixfall {
+
+int systemSyncs = 0;  // calls of sync(2), which this program counts instead of making
+
 namespace {
 
 // In the game folder for the test's length.
@@ -49,5 +59,35 @@ TEST_F(InGameFolder, NothingChangedTouchesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("BRIXFALL.HOF")));
 }
 
+int fileSyncs = 0;
+
+int countSync(int fd) {
+    ++fileSyncs;
+    return fsync(fd);
+}
+
+// A system-wide sync() waits for every other program's unwritten data too;
+// each save flushes its own file and folder instead.
+TEST_F(InGameFolder, QuitFlushesWhatItSavesAndNothingElse) {
+    console::resetScreen();
+    console::resetDevices();
+    console::useHeadlessBackend({});
+    console::setMode(console::Mode::TextMode);
+    gameSettings.display = 0;
+    settingsChanged = true;
+    systemSyncs = 0;
+    fileSyncs = 0;
+    console::syncToDisk = countSync;
+    EXPECT_THROW(quitProgram(), console::ProgramEnd);
+    console::syncToDisk = fsync;
+    EXPECT_EQ(systemSyncs, 0);
+    EXPECT_EQ(fileSyncs, 2) << "the new settings file and its folder";
+    EXPECT_EQ(folder.read("BRIXFALL.CFG"), settingsLine({0, 1, 5, 0, 1, 0, 0}));
+}
+
 }  // namespace
 }  // namespace brixfall
+
+// Stands in for the C library's sync(2) in this test program, so that a call
+// of it is seen rather than made.
+extern "C" void sync() noexcept { ++brixfall::systemSyncs; }

@@ -7,6 +7,7 @@
 #include "board/well_picture.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 
 namespace brixfall {
@@ -25,7 +26,7 @@ protected:
     }
 
     void openScreen(int display) {
-        boardDisplay = display;
+        boardDisplay = static_cast<Display>(display);
         con::setMode(display == 1 ? con::Mode::ColourGraphics : con::Mode::MonoGraphics);
         paintScreen(marker);
         selectWellViewport();

@@ -8,6 +8,7 @@
 #include "board/preview.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 
 namespace brixfall {
@@ -33,7 +34,7 @@ protected:
         con::resetScreen();
         con::resetDevices();
         con::useHeadlessBackend({});
-        boardDisplay = 1;
+        boardDisplay = Display::Colour;
         con::setMode(con::Mode::ColourGraphics);
         con::fillBox(0, 0, 639, 479, marker);
         con::drawBox(449, 39, 570, 138, 14);
@@ -100,7 +101,7 @@ TEST_F(Preview, TheWellIsTheViewportAfterwards) {
 }
 
 TEST_F(Preview, MonochromeUsesTheStripedSettledLook) {
-    boardDisplay = 0;
+    boardDisplay = Display::Mono;
     con::setMode(con::Mode::MonoGraphics);
     drawPreview(2, 0);
     EXPECT_EQ(con::pixelAt(470, 60), 0);

@@ -6,13 +6,14 @@
 #include "console/backend.h"
 #include "console/clock.h"
 #include "console/headless/headless.h"
-#include "console/speaker.h"
+#include "console/reset.h"
+#include "support/fresh_console.h"
 
 namespace brixfall::console {
 namespace {
 
 struct Clock : ::testing::Test {
-    void SetUp() override { resetDevices(); }
+    void SetUp() override { testing::freshConsole(); }
     void TearDown() override { resetDevices(); }
 
     void startAt(double timeOfDay) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/files.h"
-#include "console/keyboard.h"
+#include "console/text.h"
 #include "support/game_folder.h"
 
 namespace brixfall::console {

@@ -11,6 +11,7 @@
 #include "console/joystick.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "console/screen.h"
 #include "console/speaker.h"
 #include "support/game_folder.h"

@@ -4,16 +4,15 @@
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "console/screen.h"
+#include "support/fresh_console.h"
 
 namespace brixfall::console {
 namespace {
 
 struct Keyboard : ::testing::Test {
-    void SetUp() override {
-        resetScreen();
-        resetDevices();
-    }
+    void SetUp() override { testing::freshConsole(); }
     void TearDown() override { resetDevices(); }
 };
 
@@ -72,21 +71,6 @@ TEST_F(Keyboard, ClosingTheWindowWhileWaitingRunsTheHandlerAndEnds) {
     onEndRequest([&] { ++handled; });
     EXPECT_THROW(waitForKey(), ProgramEnd);
     EXPECT_EQ(handled, 1);
-}
-
-TEST(UpperCase, TurnsOnlyTheLettersAToZ) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"abc xyz", "ABC XYZ"},
-        {"MiXeD 123", "MIXED 123"},
-        {"`@[{", "`@[{"},                  // the neighbours of the letter ranges
-        {"\x84\x94\x81", "\x84\x94\x81"},  // code page 437 umlauts stay as they are
-        {std::string("a\0b", 3), std::string("A\0B", 3)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(upperCase(c.in), c.out) << c.in;
 }
 
 }  // namespace

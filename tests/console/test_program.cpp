@@ -9,16 +9,15 @@
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "console/screen.h"
+#include "support/fresh_console.h"
 
 namespace brixfall::console {
 namespace {
 
 struct Program : ::testing::Test {
-    void SetUp() override {
-        resetScreen();
-        resetDevices();
-    }
+    void SetUp() override { testing::freshConsole(); }
     void TearDown() override {
         setArguments({});
         resetScreen();
@@ -52,11 +51,13 @@ TEST_F(Program, CommandLineIsJoinedTrimmedInFrontAndUpperCased) {
 TEST_F(Program, EndProgramThrowsItsStatus) {
     try {
         endProgram();
+        ADD_FAILURE() << "endProgram returned";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 0);
     }
     try {
         endProgramWithStatus(3);
+        ADD_FAILURE() << "endProgramWithStatus returned";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 3);
     }
@@ -95,6 +96,7 @@ TEST_F(Program, HandlerThatEndsTheProgramKeepsItsStatus) {
     requestEnd();
     try {
         checkEndRequest();
+        ADD_FAILURE() << "no end";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 5);
     }
@@ -114,7 +116,7 @@ TEST_F(Program, ResetForgetsTheRequestAndTheHandler) {
 TEST_F(Program, TerminationSignalsBecomeAnEndRequest) {
     installEndSignals();
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        resetDevices();
+        testing::freshConsole();
         int handled = 0;
         onEndRequest([&] { ++handled; });
         std::raise(signal);

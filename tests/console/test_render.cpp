@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
-#include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,31 +10,18 @@
 #include "console/cp437.h"
 #include "console/font.h"
 #include "console/render.h"
+#include "console/reset.h"
 #include "console/screen.h"
+#include "support/fresh_console.h"
 
 namespace brixfall::console {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::uint32_t black = 0x000000, blue = 0x0000AA, white = 0xFFFFFF, yellow = 0xFFFF55;
 
 struct Render : ::testing::Test {
-    fs::path folder;
-
-    void SetUp() override {
-        resetDevices();
-        resetScreen();
-        folder =
-            fs::temp_directory_path() / ("brixfall-render-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    void SetUp() override { testing::freshConsole(); }
     void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(folder, fs::perms::owner_all, ignored);
-        fs::remove_all(folder, ignored);
         resetScreen();
         resetDevices();
     }
@@ -46,20 +29,6 @@ struct Render : ::testing::Test {
         return image.pixels[static_cast<std::size_t>(y * image.width + x)];
     }
 };
-
-std::optional<RgbImage> readPng(const fs::path& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return std::nullopt;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) return std::nullopt;
-    RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-        image.pixels.push_back((std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
-                               bytes[i + 2]);
-    return image;
-}
 
 // ---- glyph tables ---------------------------------------------------------------
 
@@ -108,7 +77,7 @@ TEST(Glyphs, BoxAndBlockCharactersSitWhereTheCodePagePutsThem) {
 TEST_F(Render, TextModeIsSevenHundredTwentyByFourHundredInNineDotCells) {
     setMode(Mode::TextMode);
     setTextColour(15, 1);
-    printText(cp437("─A└┐"));
+    printText(cp437("─A└┐▀α"));
     const RgbImage image = renderScreen(screenMemory());
     ASSERT_EQ(image.width, 720);
     ASSERT_EQ(image.height, 400);
@@ -118,7 +87,8 @@ TEST_F(Render, TextModeIsSevenHundredTwentyByFourHundredInNineDotCells) {
         int cell;
         bool ninthRepeats;
     };
-    const Case cases[] = {{0, true}, {1, false}, {2, true}, {3, false}};  // codes 196, 65, 192, 191
+    // Codes 196, 65, 192, 191, 223, 224.
+    const Case cases[] = {{0, true}, {1, false}, {2, true}, {3, false}, {4, true}, {5, false}};
     for (const Case& c : cases) {
         const unsigned char code = screenMemory().pages[0][static_cast<std::size_t>(c.cell)].character;
         for (int y = 0; y < 16; ++y) {
@@ -128,7 +98,27 @@ TEST_F(Render, TextModeIsSevenHundredTwentyByFourHundredInNineDotCells) {
                 << "code " << int{code} << " row " << y;
         }
     }
-    EXPECT_EQ(at(image, 4 * 9, 0), black) << "the rest of the screen is blank 7 on 0";
+    EXPECT_EQ(at(image, 6 * 9, 0), black) << "the rest of the screen is blank 7 on 0";
+}
+
+// Only 192 to 223 carry their eighth column into the ninth; many codes on
+// either side have a lit eighth column that must stay apart (178, 236).
+TEST_F(Render, NinthDotRepeatsForTheLineDrawingCodesAlone) {
+    setMode(Mode::TextMode);
+    ScreenMemory memory = screenMemory();
+    for (int code = 0; code < 256; ++code) {
+        memory.pages[0][static_cast<std::size_t>(code)] = {static_cast<std::uint8_t>(code), 15, 1};
+    }
+    const RgbImage image = renderScreen(memory);
+    for (int code = 0; code < 256; ++code) {
+        const int left = code % textColumns * 9, top = code / textColumns * 16;
+        for (int y = 0; y < 16; ++y) {
+            const bool eighthLit = at(image, left + 7, top + y) == white;
+            const bool repeats = code >= 192 && code <= 223;
+            ASSERT_EQ(at(image, left + 8, top + y), repeats && eighthLit ? white : blue)
+                << "code " << code << " row " << y;
+        }
+    }
 }
 
 TEST_F(Render, TextColoursComeFromTheSixteenColourPalette) {
@@ -196,41 +186,6 @@ TEST_F(Render, AttributeDumpHasAForegroundAndBackgroundDigitPerCell) {
     for (int row = 0; row < 25; ++row) EXPECT_EQ(dump[static_cast<std::size_t>(row * 161 + 160)], '\n');
     EXPECT_EQ(dump.substr(0, 8), "f1a47070");
     EXPECT_EQ(dump.substr(24 * 161 + 156, 5), "7007\n");
-}
-
-// ---- PNG --------------------------------------------------------------------------
-
-TEST_F(Render, PngIsWrittenAndReadsBackPixelForPixel) {
-    setMode(Mode::ColourGraphics);
-    for (int colour = 0; colour < 16; ++colour) fillBox(colour * 40, 0, colour * 40 + 39, 479, colour);
-    setPixel(639, 479, 0);
-    const RgbImage image = renderScreen(screenMemory());
-    const fs::path path = folder / "shot.png";
-    ASSERT_TRUE(writePng(image, path.c_str()));
-
-    const auto read = readPng(path);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->width, 640);
-    EXPECT_EQ(read->height, 480);
-    EXPECT_TRUE(read->pixels == image.pixels);
-    EXPECT_FALSE(fs::exists(folder / "shot.png.part"));
-}
-
-TEST_F(Render, PngThatCannotBeWrittenReportsItAndLeavesTheOldFile) {
-    setMode(Mode::TextMode);
-    const RgbImage image = renderScreen(screenMemory());
-    EXPECT_FALSE(writePng(image, (folder / "missing" / "shot.png").c_str()));
-    EXPECT_FALSE(writePng(RgbImage{}, (folder / "empty.png").c_str()));
-    EXPECT_FALSE(writePng(RgbImage{2, 2, {1, 2, 3}}, (folder / "short.png").c_str()));
-    EXPECT_FALSE(fs::exists(folder / "empty.png"));
-    EXPECT_FALSE(fs::exists(folder / "short.png"));
-
-    // A folder where the picture should go: nothing replaces it, nothing is left beside it.
-    fs::create_directory(folder / "taken.png");
-    std::ofstream(folder / "taken.png" / "keep") << "kept";
-    EXPECT_FALSE(writePng(image, (folder / "taken.png").c_str()));
-    EXPECT_TRUE(fs::exists(folder / "taken.png" / "keep"));
-    EXPECT_FALSE(fs::exists(folder / "taken.png.part"));
 }
 
 }  // namespace

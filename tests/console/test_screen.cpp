@@ -11,6 +11,7 @@
 
 #include "console/backend.h"
 #include "console/cp437.h"
+#include "console/reset.h"
 #include "console/screen.h"
 
 namespace brixfall::console {

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "console/backend.h"
+#include "console/clock.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/speaker.h"
+#include "support/fresh_console.h"
 
 namespace brixfall::console {
 namespace {
@@ -14,7 +17,7 @@ namespace {
 constexpr double tick = 1 / ticksPerSecond;
 
 struct Speaker : ::testing::Test {
-    void SetUp() override { resetDevices(); }
+    void SetUp() override { testing::freshConsole(); }
     void TearDown() override { resetDevices(); }
 };
 
@@ -91,7 +94,7 @@ TEST_F(Speaker, NotesTakeOctaveAccidentalsAndLengths) {
         {"MLA", 1760, 0.5},     {"MSA", 1760, 0.375}, {"a", 1760, 0.4375},    {"N34", 440, 0.4375},
     };
     for (const auto& c : cases) {
-        resetDevices();
+        testing::freshConsole();
         playMusic(std::string("MB") + c.music);
         ASSERT_EQ(headlessSoundLog().size(), 1u) << c.music;
         EXPECT_EQ(logLine(0).frequency, c.frequency) << c.music;
@@ -111,7 +114,7 @@ TEST_F(Speaker, BadMusicNeverStopsTheProgram) {
         EXPECT_NO_THROW(playMusic(std::string("MB") + music)) << music;
     }
     // Out-of-range numbers keep the current setting.
-    resetDevices();
+    testing::freshConsole();
     playMusic("MBL0A");
     EXPECT_NEAR(logLine(0).seconds, 0.4375, 0.0006);
 }

@@ -24,6 +24,7 @@
 #include "console/backend.h"
 #include "console/headless/headless.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "store/hall_of_fame.h"
 #include "store/safe_file.h"
 #include "store/settings.h"
@@ -53,7 +54,7 @@ HallOfFame tableOf(std::string_view who, int best) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         std::string name = std::string(who) + ' ' + std::to_string(i + 1);
         name.resize(entryNameLength, ' ');
-        table[i] = {name, modeName(static_cast<int>(i % 3)),
+        table[i] = {name, modeName(static_cast<GameMode>(i % 3)),
                     static_cast<std::int16_t>(best - 10 * static_cast<int>(i))};
     }
     return table;

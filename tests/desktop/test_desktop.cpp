@@ -1,5 +1,6 @@
 // The desktop backend under SDL's dummy video and audio drivers: no display
 // or sound card needed.
+#include "console/reset.h"
 #include "console/sdl/desktop.h"
 
 #include <SDL.h>

@@ -95,7 +95,14 @@ INSTANTIATE_TEST_SUITE_P(Table, TypedText,
                                                     {"a", "b"}},
                                            TextCase{"Truncated", "a\xC3", {"a"}},
                                            TextCase{"StrayContinuation", "\x80z", {"z"}},
-                                           TextCase{"Overlong", "\xC0\xAF", {}}, TextCase{"Empty", "", {}}),
+                                           TextCase{"Overlong", "\xC0\xAF", {}}, TextCase{"Empty", "", {}},
+                                           // Typed text is decoded by the same strict rules as the
+                                           // screens' texts: surrogates and broken sequences go.
+                                           TextCase{"Surrogate", "\xED\xA0\x80y", {"y"}},
+                                           TextCase{"CutShortBeforeALetter", "\xE2\x95Z", {"Z"}},
+                                           TextCase{"BeyondUnicode", "\xF4\x90\x80\x80z", {"z"}},
+                                           TextCase{"OverlongBeforeALetter", "\xE0\x80\xAFq", {"q"}},
+                                           TextCase{"ZeroCharacter", std::string("a\0b", 3), {"a", "b"}}),
                          [](const ::testing::TestParamInfo<TextCase>& p) {
                              return std::string(p.param.name);
                          });

@@ -45,6 +45,7 @@ TEST(Merge, RefusedCommandLinesChangeNothing) {
         {{"/addhof", "FOLDER"}, "Specified file don't exist!"},  // a directory is no file
         {{"/addhof", "BROKEN.HOF"}, "Specified file don't exist!"},
         {{"/addhof", "SHORT.HOF"}, "Specified file don't exist!"},
+        {{"/addhof", "ZEROS.HOF"}, "Specified file don't exist!"},  // its checksum matches
     };
     for (const Case& c : cases) {
         MergeFolder folder(ownTable);
@@ -53,6 +54,7 @@ TEST(Merge, RefusedCommandLinesChangeNothing) {
         broken[3] = static_cast<char>(broken[3] + 1);
         folder.write("BROKEN.HOF", broken);
         folder.write("SHORT.HOF", broken.substr(0, 480));
+        folder.write("ZEROS.HOF", std::string(481, '\0'));
         const std::string before = folder.read("BRIXFALL.HOF");
 
         const RunResult run = folder.run({.arguments = c.arguments});

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/credits.h"
+#include "screens/credits.h"
 #include "store/hall_of_fame.h"
 #include "store/settings.h"
 #include "support/game_folder.h"
@@ -116,15 +116,17 @@ TEST(Quit, ReadOnlyFolderWarnsOnceAndKeepsTheOldFiles) {
         bool blockSettings;
         bool blockHallOfFame;
         bool warned;
+        bool hallOfFameSaved;  // the new entry reached the file
     };
+    const std::string changeBothThenQuit =
+        "1 Enter\n2 Up\n3 Enter\n3.5 Down\n4 Enter\n6 Space\n8 Esc\n10 Enter\n"
+        "14 text Zorvia\n15 Enter\n17 Esc\n";
     const Case cases[] = {
-        {"settings changed, cannot be written", changeDisplayThenQuit, true, false, true},
-        {"settings changed, only the hall of fame blocked", changeDisplayThenQuit, false, true, false},
-        {"hall of fame changed, cannot be written", earnAPlaceThenQuit, false, true, true},
-        {"both changed, both blocked",
-         "1 Enter\n2 Up\n3 Enter\n3.5 Down\n4 Enter\n6 Space\n8 Esc\n10 Enter\n"
-         "14 text Zorvia\n15 Enter\n17 Esc\n",
-         true, true, true},
+        {"settings changed, cannot be written", changeDisplayThenQuit, true, false, true, false},
+        {"settings changed, only the hall of fame blocked", changeDisplayThenQuit, false, true, false, false},
+        {"hall of fame changed, cannot be written", earnAPlaceThenQuit, false, true, true, false},
+        {"both changed, both blocked", changeBothThenQuit, true, true, true, false},
+        {"both changed, only the settings blocked", changeBothThenQuit, true, false, true, true},
     };
     for (const Case& c : cases) {
         StartedFolder folder;
@@ -151,6 +153,12 @@ TEST(Quit, ReadOnlyFolderWarnsOnceAndKeepsTheOldFiles) {
         }
         if (c.blockHallOfFame) {
             EXPECT_EQ(folder.read("BRIXFALL.HOF"), hof) << c.what;
+        }
+        if (c.hallOfFameSaved) {
+            testing::WorkingDirectory in(folder.path);
+            const std::optional<HallOfFame> saved = readHallOfFameFile(folder.file("BRIXFALL.HOF"));
+            ASSERT_TRUE(saved.has_value()) << c.what;
+            EXPECT_EQ((*saved)[0].name, testing::padTo("Zorvia", 20)) << c.what;
         }
     }
 }

@@ -123,7 +123,12 @@ TEST(StartUp, DamagedHallOfFameIsSilentlyReplacedByABlankOne) {
     const std::string valid = good.read("BRIXFALL.HOF");
     std::string changed = valid;
     changed[100] = static_cast<char>(changed[100] ^ 0x10);
-    for (const std::string& damaged : {changed, valid.substr(0, 480), std::string("junk")}) {
+    // 480 bytes of 255 and their checksum, and 481 zero bytes: both checksums
+    // match, but no field is one the game writes.
+    std::string ones(480, '\xFF');
+    ones += static_cast<char>(hallOfFameChecksum(ones));
+    for (const std::string& damaged :
+         {changed, valid.substr(0, 480), std::string("junk"), std::string(481, '\0'), ones}) {
         GameFolder folder;
         folder.write("BRIXFALL.HOF", damaged);
         const RunResult run = folder.run({.script = "1 Esc\n"});

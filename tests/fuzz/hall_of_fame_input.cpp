@@ -58,8 +58,12 @@ int hallOfFameInput(Input data) {
         return 0;
     }
     const std::string_view stored(reinterpret_cast<const char*>(data.data()), hallOfFameStoredLength);
-    check(verified == (data[hallOfFameStoredLength] == hallOfFameChecksum(stored)),
-          "verification compares byte 481 with the checksum of the 480 before it");
+    check(!verified || data[hallOfFameStoredLength] == hallOfFameChecksum(stored),
+          "a file that passes has byte 481 equal to the checksum of the 480 before it");
+    const HallOfFameFileRead once = readVerifiedHallOfFame(file);
+    check(verified == (once.state == HallOfFameFileState::Sound), "one read verifies as verification does");
+    check(verified || once.state == HallOfFameFileState::Damaged, "a whole file that fails is a damaged one");
+    check(!verified || once.table == *table, "one read decodes what reading decodes");
 
     for (const HallOfFameEntry& entry : *table) {
         check(entry.name.size() == entryNameLength, "every name read is 20 bytes");
@@ -70,7 +74,7 @@ int hallOfFameInput(Input data) {
     check(saved.size() == hallOfFameFileLength, "a saved file is 481 bytes");
     check(tableFromStoredBytes(saved) == *table, "a table read and saved reads back the same");
     writeBytes(file, saved);
-    check(verifyHallOfFameFile(file), "a saved table passes verification");
+    check(!verified || verifyHallOfFameFile(file), "a sound file saved again still passes verification");
     // Names and modes keep every byte, whatever it is; only score texts are normalised.
     check(saved.compare(0, 12 * entryNameLength, stored.substr(0, 12 * entryNameLength)) == 0,
           "names are saved byte for byte as read");

@@ -3,7 +3,8 @@
 
 Run from anywhere; the files are committed, so this is only needed when the
 formats change. The hall-of-fame constants must match src/store/hall_of_fame.h
-and the picture scramble src/store/data_file.h.
+and the picture scramble src/store/data_file.h. The delivered icon,
+corpus/icon/delivered.ico, is a copy of data/BRIXFALL.ICO.
 """
 import pathlib
 
@@ -71,6 +72,40 @@ def picture(x0, y0, x1, y1, pixels):
     palette = bytes(range(256)) * 3
     return stored + pixels + bytes([12]) + palette
 
+
+def icon(images):
+    """An ICO of 32-bit BMP images: (size, pixel function, mask function)."""
+    data = b""
+    directory = b"\0\0\1\0" + len(images).to_bytes(2, "little")
+    offset = 6 + 16 * len(images)
+    for size, colour, masked in images:
+        bmp = (40).to_bytes(4, "little") + size.to_bytes(4, "little") + (2 * size).to_bytes(4, "little")
+        bmp += (1).to_bytes(2, "little") + (32).to_bytes(2, "little") + bytes(24)
+        for y in reversed(range(size)):
+            bmp += b"".join(colour(x, y).to_bytes(4, "little") for x in range(size))
+        row = (size + 31) // 32 * 4
+        for y in reversed(range(size)):
+            bits = bytearray(row)
+            for x in range(size):
+                if masked(x, y):
+                    bits[x // 8] |= 0x80 >> (x % 8)
+            bmp += bytes(bits)
+        directory += bytes([size % 256, size % 256, 0, 0]) + (1).to_bytes(2, "little") + (32).to_bytes(2, "little")
+        directory += len(bmp).to_bytes(4, "little") + offset.to_bytes(4, "little")
+        offset += len(bmp)
+        data += bmp
+    return directory + data
+
+
+put("icon", "one-pixel.ico", icon([(1, lambda x, y: 0xFF336699, lambda x, y: False)]))
+put("icon", "mask-only.ico", icon([(4, lambda x, y: 0x00102030 * (x + 1), lambda x, y: (x + y) % 2 == 0)]))
+put("icon", "two-sizes.ico", icon([(16, lambda x, y: 0x80FF0000, lambda x, y: False),
+                                   (32, lambda x, y: 0xFF00FF00 | x << 8, lambda x, y: x == y)]))
+put("icon", "cut-short.ico", icon([(8, lambda x, y: 0xFFFFFFFF, lambda x, y: False)])[:100])
+# An 8 by 8 image whose directory entry holds its header alone.
+header_only = bytearray(icon([(8, lambda x, y: 0xFFFFFFFF, lambda x, y: False)])[:6 + 16 + 40])
+header_only[6 + 8:6 + 12] = (40).to_bytes(4, "little")
+put("icon", "header-only.ico", bytes(header_only))
 
 put("picture", "small.dat", picture(0, 0, 3, 1, bytes([1, 2, 0xC3, 7, 0xC0, 9, 200])))
 put("picture", "run-across-rows.dat", picture(10, 5, 12, 7, bytes([0xC5, 4, 0xC4, 5])))

@@ -14,6 +14,7 @@
 #include "console/files.h"
 #include "console/headless/headless.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "fuzz_support.h"
 #include "store/hall_of_fame.h"
 #include "store/merge.h"

@@ -7,7 +7,6 @@
 
 #include "fuzz_support.h"
 #include "screens/picture.h"
-#include "store/data_file.h"
 
 namespace brixfall::fuzz {
 

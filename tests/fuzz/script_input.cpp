@@ -9,6 +9,7 @@
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "fuzz_support.h"
 
 namespace brixfall::fuzz {

@@ -28,7 +28,7 @@ struct Target {
 
 const Target targets[] = {
     {"hall_of_fame", hallOfFameInput}, {"settings", settingsInput}, {"picture", pictureInput},
-    {"merge_name", mergeNameInput},    {"script", scriptInput},
+    {"merge_name", mergeNameInput},    {"script", scriptInput},     {"icon", iconInput},
 };
 
 std::vector<fs::path> keptInputs(const char* target) {

@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # Installs into a temporary prefix and starts the launcher as a new player
-# would, on the paths that need no display (usage text, merge).
+# would, on the paths that need no display (usage text, merge). Checks the
+# installed desktop entry and metainfo with the real validators, and that
+# Debian's places for games are left to the package.
 set -euo pipefail
 build_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build_dir" --prefix "$work/usr" >/dev/null
-for file in bin/brixfall libexec/brixfall/brixfall share/applications/brixfall.desktop \
-            share/icons/hicolor/32x32/apps/brixfall.png share/icons/hicolor/16x16/apps/brixfall.png \
-            share/brixfall/BRIXFALL.CFG share/brixfall/BRIXFALL.DAT share/brixfall/BRIXFALL.TXT \
-            share/brixfall/BRIXFALL.ICO; do
+files=(bin/brixfall libexec/brixfall/brixfall share/applications/brixfall.desktop
+       share/metainfo/io.github.brixfall.brixfall.metainfo.xml share/man/man6/brixfall.6.gz
+       share/doc/brixfall/copyright share/doc/brixfall/changelog.gz share/icons/hicolor/scalable/apps/brixfall.svg
+       share/brixfall/BRIXFALL.CFG share/brixfall/BRIXFALL.DAT share/brixfall/BRIXFALL.TXT share/brixfall/BRIXFALL.ICO)
+for size in 16 24 32 48 64 128 256; do
+  files+=("share/icons/hicolor/${size}x${size}/apps/brixfall.png")
+done
+for file in "${files[@]}"; do
   [[ -e "$work/usr/$file" ]] || { echo "not installed: $file"; exit 1; }
 done
+for folder in games lib/games share/games; do
+  [[ ! -e "$work/usr/$folder" ]] || { echo "a plain install filled $folder, which is the package's"; exit 1; }
+done
+
+desktop-file-validate "$work/usr/share/applications/brixfall.desktop"
+appstreamcli validate --no-net --pedantic "$work/usr/share/metainfo/io.github.brixfall.brixfall.metainfo.xml" >"$work/as.log" ||
+  { cat "$work/as.log"; exit 1; }
+appstreamcli validate-tree --no-net "$work" >"$work/as.log" || { cat "$work/as.log"; exit 1; }
 
 export HOME="$work/home" XDG_DATA_HOME=
 mkdir -p "$HOME"

@@ -19,8 +19,9 @@
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
 #include "console/program.h"
+#include "console/reset.h"
+#include "play/game.h"
 #include "play/game_state.h"
-#include "play/loop.h"
 #include "play/setup.h"
 
 namespace brixfall::testing {
@@ -105,10 +106,10 @@ protected:
         setUpGame(state);
     }
 
-    std::optional<NextScreen> pass() { return runOnePass(state); }
+    std::optional<GameResult> pass() { return runOnePass(state); }
 
     // Passes until `done` holds or the game ends; fails after `limit` passes.
-    std::optional<NextScreen> passUntil(const std::function<bool()>& done, int limit = 200000) {
+    std::optional<GameResult> passUntil(const std::function<bool()>& done, int limit = 200000) {
         for (int i = 0; i < limit; ++i) {
             if (done()) return std::nullopt;
             if (auto next = pass()) return next;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/program.h"
+#include "console/reset.h"
 #include "console/speaker.h"
 #include "play/game.h"
 #include "play/game_fixture.h"
@@ -28,16 +30,21 @@ int count(const std::vector<double>& values, double value) {
 
 // --- the first piece -------------------------------------------------------
 
-class FirstPiece : public GameTest, public ::testing::WithParamInterface<int> {};
+struct FirstPieceCase {
+    int speed;
+    double intervalSeconds;  // 100 - 10 * (speed - 1) hundredths
+};
+
+class FirstPiece : public GameTest, public ::testing::WithParamInterface<FirstPieceCase> {};
 
 TEST_P(FirstPiece, EntersOneFallIntervalAfterTheStart) {
-    speed = GetParam();
+    speed = GetParam().speed;
     start();
     const double began = con::headlessNow();
     EXPECT_TRUE(state.noPiece);
     ASSERT_FALSE(pass());
     const double waited = con::headlessNow() - began;
-    const double interval = fallInterval(speed) / 100.0;
+    const double interval = GetParam().intervalSeconds;
     EXPECT_GT(waited, interval);
     EXPECT_LT(waited, interval + 2 * tick);
     EXPECT_FALSE(state.noPiece);
@@ -53,7 +60,10 @@ TEST_P(FirstPiece, EntersOneFallIntervalAfterTheStart) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, FirstPiece, ::testing::Values(1, 5, 10));
+INSTANTIATE_TEST_SUITE_P(Speeds, FirstPiece,
+                         ::testing::Values(FirstPieceCase{1, 1.00}, FirstPieceCase{5, 0.60},
+                                           FirstPieceCase{10, 0.10}),
+                         [](const auto& testInfo) { return "speed" + std::to_string(testInfo.param.speed); });
 
 TEST_F(GameTest, PreviewShowsTheNextPieceExceptInBastard) {
     const auto previewArea = [] {
@@ -63,7 +73,7 @@ TEST_F(GameTest, PreviewShowsTheNextPieceExceptInBastard) {
         return pixels;
     };
     for (int mode : {0, 1, 2}) {
-        start({.gameMode = mode});
+        start({.gameMode = static_cast<GameMode>(mode)});
         const auto before = previewArea();
         ASSERT_FALSE(pass());
         const auto after = previewArea();
@@ -127,7 +137,7 @@ class Turn : public GameTest, public ::testing::WithParamInterface<TurnCase> {};
 
 TEST_P(Turn, TurnsInPlaceOrNotAtAll) {
     const auto& c = GetParam();
-    start({.rotate = c.rotate});
+    start({.rotate = static_cast<Rotation>(c.rotate)});
     testing::setWell(c.bottomRows);
     placePiece(c.kind, c.set, c.column, c.row, c.turn);
     const Cells before = fallingCells();
@@ -227,7 +237,7 @@ class Settle : public GameTest, public ::testing::WithParamInterface<std::pair<i
 
 TEST_P(Settle, TurnsTheCellsSettledWithToneAndPoints) {
     const auto [mode, points] = GetParam();
-    start({.gameMode = mode});
+    start({.gameMode = static_cast<GameMode>(mode)});
     testing::setWell({"SSSSSSSSS."});
     placePiece(2, 0, 4, 18);  // rests on row 20
     fallNow();
@@ -304,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, TwoRows,
 TEST_F(GameTest, RemovedRowRaisesTheSpeedInClassicOnly) {
     for (int mode : {0, 1}) {
         speed = 1;
-        start({.gameMode = mode});
+        start({.gameMode = static_cast<GameMode>(mode)});
         testing::setWell({".SSSSSSSSS"});
         placePiece(1, 1, 0, 20);  // the single cell fills the row
         state.score = 1900;
@@ -406,7 +416,7 @@ TEST_F(GameTest, APieceThatCannotEnterEndsTheGameWithSixteenFallingTones) {
     for (int column = 4; column <= 7; ++column) cellAt(column, 1) = cellAt(column, 2) = 'S';
     const auto next = passUntil([] { return false; });
     ASSERT_TRUE(next);
-    EXPECT_TRUE(std::holds_alternative<MainMenu>(*next));
+    EXPECT_TRUE(std::holds_alternative<MainMenu>(screenAfterGame(*next)));
     std::vector<double> expected;
     for (int frequency = 440; frequency >= 65; frequency -= 25) expected.push_back(frequency);
     EXPECT_EQ(loggedFrequencies(), expected);
@@ -426,11 +436,12 @@ TEST_F(GameTest, EscapeEndsTheGameAtOnceWithoutTones) {
     hallOfFame = HallOfFame{};
     const auto next = passUntil([] { return false; });
     ASSERT_TRUE(next);
-    ASSERT_TRUE(std::holds_alternative<EnterName>(*next));
-    const auto entry = std::get<EnterName>(*next);
+    const NextScreen after = screenAfterGame(*next);
+    ASSERT_TRUE(std::holds_alternative<EnterName>(after));
+    const auto entry = std::get<EnterName>(after);
     EXPECT_EQ(entry.place, 1);
     EXPECT_EQ(entry.score, 6);
-    EXPECT_EQ(entry.gameMode, 0);
+    EXPECT_EQ(entry.gameMode, GameMode::Classic);
     EXPECT_EQ(loggedFrequencies(), std::vector<double>{50});
 }
 
@@ -440,8 +451,8 @@ TEST_F(GameTest, PlayGameRunsAWholeGameAndNamesTheNextScreen) {
     con::resetDevices();
     con::useHeadlessBackend(testing::script({keyAt(3.0, "\x1b"), keyAt(3.5, "\r")}));
     int currentSpeed = 3;
-    int soundSetting = 1;
-    const NextScreen next = playGame(1, currentSpeed, 0, soundSetting, 2, 0, 0);
+    GameSettings settings{.gameMode = 2, .rotate = 1, .level = 0, .sound = 1, .control = 0, .display = 0};
+    const NextScreen next = screenAfterGame(playGame(settings, currentSpeed));
     EXPECT_TRUE(std::holds_alternative<MainMenu>(next)) << "score 0 earns no place";
     EXPECT_EQ(con::currentMode(), con::Mode::MonoGraphics);
     EXPECT_FALSE(fallingCells().empty()) << "a piece was falling";
@@ -455,8 +466,8 @@ TEST_F(GameTest, SettingsOutOfRangeStillGiveAGame) {
     con::useHeadlessBackend(
         testing::script({keyAt(2.0, con::keyLeft), keyAt(4.0, "\x1b"), keyAt(4.5, "\r")}));
     int currentSpeed = 0;
-    int soundSetting = 0;
-    const NextScreen next = playGame(5, currentSpeed, 99, soundSetting, 7, 3, 9);
+    GameSettings settings{.gameMode = 7, .rotate = 5, .level = 99, .sound = 0, .control = 3, .display = 9};
+    const NextScreen next = screenAfterGame(playGame(settings, currentSpeed));
     EXPECT_TRUE(std::holds_alternative<MainMenu>(next));
     EXPECT_EQ(currentSpeed, 1);
     for (int row = 6; row <= 20; ++row) {

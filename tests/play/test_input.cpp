@@ -3,6 +3,7 @@
 #include "console/backend.h"
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
+#include "console/reset.h"
 #include "play/input.h"
 
 namespace brixfall {
@@ -52,7 +53,7 @@ TEST_F(Input, KeyboardKeysGiveTheirActions) {
 }
 
 TEST_F(Input, WithTheJoystickChosenTheArrowKeysSteerNothing) {
-    state.options.control = 1;
+    state.options.control = Control::Joystick;
     readJoystickCentre(state);
     for (const std::string& key : {con::keyLeft, con::keyRight, con::keyUp, con::keyDown, std::string(" ")})
         EXPECT_EQ(readAction(state, key), PlayerAction::None);
@@ -81,7 +82,7 @@ struct StickSequence {
 class JoystickLatch : public Input, public ::testing::WithParamInterface<StickSequence> {};
 
 TEST_P(JoystickLatch, GivesOneActionPerDeflection) {
-    state.options.control = 1;
+    state.options.control = Control::Joystick;
     con::setStick(100, 100);
     readJoystickCentre(state);
     int pass = 0;
@@ -121,6 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {100, 100, false, false, None},
                        {120, 100, false, false, None},
                        {121, 100, false, false, Right}}},
+        // Up and down at 20 units give nothing; one more turns or accelerates.
+        StickSequence{"yThresholdIsTwentyUnits",
+                      {{100, 80, false, false, None},
+                       {100, 79, false, false, Rotate},
+                       {100, 100, false, false, None},
+                       {100, 120, false, false, None},
+                       {100, 121, false, false, Turbo1}}},
         StickSequence{
             "nearTheMiddleReArms",
             {{0, 100, false, false, Left}, {119, 119, false, false, None}, {0, 100, false, false, Left}}},
@@ -149,13 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Input, LatchStartsClearInEveryGame) {
-    state.options.control = 1;
+    state.options.control = Control::Joystick;
     con::setStick(100, 100);
     readJoystickCentre(state);
     con::setStick(0, 100);
     EXPECT_EQ(readAction(state, ""), Left);
     GameState next;
-    next.options.control = 1;
+    next.options.control = Control::Joystick;
     next.noPiece = false;
     readJoystickCentre(next);  // taken with the stick still left: that is the new centre
     EXPECT_FALSE(next.joystickLatch);

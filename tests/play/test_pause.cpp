@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "app/program.h"
 #include "board/drawing.h"
 #include "board/playfield.h"
 #include "board/well_picture.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
 #include "console/keyboard.h"
+#include "console/reset.h"
 #include "console/screen.h"
 #include "play/game_fixture.h"
 #include "play/pause.h"
@@ -27,8 +29,8 @@ protected:
         con::resetScreen();
         con::resetDevices();
         con::useHeadlessBackend(testing::script(std::move(events)));
-        state.options.display = display;
-        boardDisplay = display;
+        state.options.display = static_cast<Display>(display);
+        boardDisplay = static_cast<Display>(display);
         con::setMode(display == 1 ? con::Mode::ColourGraphics : con::Mode::MonoGraphics);
         con::fillBox(0, 0, 639, 479, display == 1 ? marker : 1);
         selectWellViewport();
@@ -97,7 +99,8 @@ TEST_F(Breaks, PauseTextIsLitInMonochrome) {
 TEST_F(Breaks, GameOverWaitsForEnterAndDropsOtherKeys) {
     hallOfFame = HallOfFame{};
     open(1, {keyAt(1.0, " "), keyAt(2.0, "\x1b"), keyAt(3.0, "\r")});
-    const NextScreen next = showGameOver(0, 0, 1);
+    showGameOver(Display::Colour);
+    const NextScreen next = screenAfterGame({0, GameMode::Classic});
     EXPECT_TRUE(std::holds_alternative<MainMenu>(next));
     EXPECT_GT(con::headlessNow(), 3.0 + 23 / 18.2) << "the wipe takes about 24 clock ticks";
     EXPECT_LT(con::headlessNow(), 3.0 + 26 / 18.2);
@@ -108,7 +111,7 @@ TEST_F(Breaks, GameOverBoxIsFramedInTheMiddleOfTheScreen) {
     for (int display : {1, 0}) {
         open(display, {});
         selectWellViewport();
-        drawGameOverBox(display);
+        drawGameOverBox(static_cast<Display>(display));
         const int frame = display == 1 ? 15 : 1;
         for (int x = 175; x <= 448; ++x) {
             EXPECT_EQ(con::pixelAt(x, 143), frame);
@@ -142,45 +145,6 @@ TEST_F(Breaks, WipeBlackensEveryPixel) {
         for (int x = 0; x < 640; ++x) lit += con::pixelAt(x, y) != 0;
     EXPECT_EQ(lit, 0);
 }
-
-struct RankingCase {
-    const char* name;
-    std::vector<int> scores;  // places 1 to 12; the rest 0
-    int score;
-    int place;  // 0: main menu
-};
-
-class Ranking : public Breaks, public ::testing::WithParamInterface<RankingCase> {};
-
-TEST_P(Ranking, FindsTheFirstPlaceWithALowerScore) {
-    const auto& c = GetParam();
-    hallOfFame = HallOfFame{};
-    for (std::size_t i = 0; i < c.scores.size(); ++i)
-        hallOfFame[i].score = static_cast<std::int16_t>(c.scores[i]);
-    open(1, {keyAt(0.5, "\r")});
-    const NextScreen next = showGameOver(c.score, 2, 1);
-    if (c.place == 0) {
-        EXPECT_TRUE(std::holds_alternative<MainMenu>(next));
-    } else {
-        ASSERT_TRUE(std::holds_alternative<EnterName>(next));
-        const auto entry = std::get<EnterName>(next);
-        EXPECT_EQ(entry.place, c.place);
-        EXPECT_EQ(entry.score, c.score);
-        EXPECT_EQ(entry.gameMode, 2);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Ranking,
-    ::testing::Values(
-        RankingCase{"zeroInAnEmptyTable", {}, 0, 0}, RankingCase{"anyPointsInAnEmptyTable", {}, 6, 1},
-        RankingCase{"aboveTheBest", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 901, 1},
-        RankingCase{
-            "equalToTheBestGoesBelowIt", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 900, 2},
-        RankingCase{
-            "equalToTheLastEarnsNothing", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 70, 0},
-        RankingCase{"justAboveTheLast", {900, 800, 700, 600, 500, 400, 300, 200, 100, 90, 80, 70}, 71, 12}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace brixfall

@@ -9,6 +9,7 @@
 #include "console/backend.h"
 #include "console/clock.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "play/piece_choice.h"
 
 namespace brixfall {
@@ -125,7 +126,7 @@ protected:
 };
 
 TEST_F(DealPiece, ClassicTakesOneDrawPerPieceAndShowsTheSecondFirst) {
-    state.options.gameMode = 0;
+    state.options.gameMode = GameMode::Classic;
     random.draws = {kindDraw(3), kindDraw(6)};
     dealPiece(state, random.source());
     EXPECT_EQ(state.pieceKind, 3);
@@ -139,7 +140,7 @@ TEST_F(DealPiece, ClassicTakesOneDrawPerPieceAndShowsTheSecondFirst) {
 }
 
 TEST_F(DealPiece, HardDrawsTheKindThenTheSet) {
-    state.options.gameMode = 1;
+    state.options.gameMode = GameMode::Hard;
     random.draws = {kindDraw(2), mixedDraw, kindDraw(7), fourCellDraw};
     dealPiece(state, random.source());
     EXPECT_EQ(state.pieceKind, 2);
@@ -156,7 +157,7 @@ TEST_F(DealPiece, HardDrawsTheKindThenTheSet) {
 }
 
 TEST_F(DealPiece, BastardRetriesUntilAPieceIsNotRefused) {
-    state.options.gameMode = 2;
+    state.options.gameMode = GameMode::Bastard;
     // Empty well: only the square of four is refused.
     random.draws = {kindDraw(2), fourCellDraw, kindDraw(2), fourCellDraw, kindDraw(5), fourCellDraw};
     dealPiece(state, random.source());
@@ -166,7 +167,7 @@ TEST_F(DealPiece, BastardRetriesUntilAPieceIsNotRefused) {
 }
 
 TEST_F(DealPiece, BastardKeepsAMixedDrawForTheLaterAttempts) {
-    state.options.gameMode = 2;
+    state.options.gameMode = GameMode::Bastard;
     setHeights({4, 0, 4, 4, 4, 4, 4, 4, 4, 4});  // kind 1 refused in either set
     random.draws = {kindDraw(1), mixedDraw, kindDraw(3), fourCellDraw};
     dealPiece(state, random.source());
@@ -175,7 +176,7 @@ TEST_F(DealPiece, BastardKeepsAMixedDrawForTheLaterAttempts) {
 }
 
 TEST_F(DealPiece, BastardRuleEighteenTurnsTheCornerIntoTheFourCellZ) {
-    state.options.gameMode = 2;
+    state.options.gameMode = GameMode::Bastard;
     setHeights({1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     random.draws = {kindDraw(7), mixedDraw};
     dealPiece(state, random.source());
@@ -197,7 +198,7 @@ TEST(DealPieceStatistics, HardMixesInAboutThirtyNineInAHundred) {
     console::seedRandomFromClock();
     for (int mode : {0, 1}) {
         GameState state;
-        state.options.gameMode = mode;
+        state.options.gameMode = static_cast<GameMode>(mode);
         std::array<int, 8> kinds{};
         int mixed = 0;
         constexpr int pieces = 20000;

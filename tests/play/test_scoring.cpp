@@ -2,6 +2,7 @@
 
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 #include "play/scoring.h"
 
@@ -34,7 +35,7 @@ TEST_P(ScoreRows, AddsThePointsAndAppliesTheSpeedRule) {
     const auto& c = GetParam();
     int speed = c.speed;
     GameState state;
-    state.options.gameMode = c.gameMode;
+    state.options.gameMode = static_cast<GameMode>(c.gameMode);
     state.options.currentSpeed = &speed;
     state.score = c.score;
     for (int row = 1; row <= c.rows; ++row) {
@@ -70,7 +71,7 @@ TEST(ScoreSettle, AddsSixTimesTheModeAndLeavesTheSpeed) {
     for (auto [mode, points] : {std::pair{0, 6}, {1, 12}, {2, 18}}) {
         int speed = 1;
         GameState state;
-        state.options.gameMode = mode;
+        state.options.gameMode = static_cast<GameMode>(mode);
         state.options.currentSpeed = &speed;
         state.score = 1995;
         scoreSettle(state);

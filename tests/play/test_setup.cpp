@@ -6,10 +6,10 @@
 #include "console/backend.h"
 #include "console/clock.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
 #include "console/screen.h"
 #include "play/game_fixture.h"
 #include "play/setup.h"
-#include "screens/banner.h"
 
 namespace brixfall {
 namespace {
@@ -106,9 +106,7 @@ TEST_F(SetUp, GivesTheStartValuesAndLeavesEveryCellToBeDrawn) {
     state.noPiece = false;
     state.fallMode = FallMode::Drop;
     state.joystickLatch = true;
-    bannerDrawn = true;
-    start({.level = 3, .gameMode = 1});
-    EXPECT_FALSE(bannerDrawn);
+    start({.level = 3, .gameMode = GameMode::Hard});
     EXPECT_EQ(state.score, 0);
     EXPECT_EQ(state.nextKind, 0);
     EXPECT_TRUE(state.noPiece);
@@ -116,7 +114,7 @@ TEST_F(SetUp, GivesTheStartValuesAndLeavesEveryCellToBeDrawn) {
     EXPECT_EQ(state.lastStepTime, 0);
     EXPECT_FALSE(state.joystickLatch);
     EXPECT_EQ(state.options.level, 3);
-    EXPECT_EQ(state.options.gameMode, 1);
+    EXPECT_EQ(state.options.gameMode, GameMode::Hard);
     EXPECT_EQ(testing::countLowerCase(), 200);
     EXPECT_EQ(con::currentMode(), con::Mode::ColourGraphics);
     // The well is black and is the current viewport.
@@ -131,7 +129,7 @@ TEST_F(SetUp, JoystickCentreIsReadOnlyForJoystickControl) {
         con::resetDevices();
         con::useHeadlessBackend({});
         con::setStick(150, 40);
-        state.options = {.control = control, .currentSpeed = &speed, .sound = &sound};
+        state.options = {.control = static_cast<Control>(control), .currentSpeed = &speed, .sound = &sound};
         setUpGame(state);
         EXPECT_EQ(state.joystickCentreX, control == 1 ? 150 : 0);
         EXPECT_EQ(state.joystickCentreY, control == 1 ? 40 : 0);
@@ -147,7 +145,7 @@ void expectOutline(int x1, int y1, int x2, int y2, int colour) {
 }
 
 TEST_F(SetUp, ColourScreenHasRingsFramesAndAPreviewBox) {
-    start({.gameMode = 0, .display = 1});
+    start({.gameMode = GameMode::Classic, .display = Display::Colour});
     expectOutline(219, 39, 420, 440, 14);
     expectOutline(15, 31, 136, 64, 14);
     expectOutline(449, 39, 570, 138, 14);
@@ -167,9 +165,9 @@ TEST_F(SetUp, ColourScreenHasRingsFramesAndAPreviewBox) {
 }
 
 TEST_F(SetUp, MonochromeScreenIsACheckerboardWithADarkAndLitWellFrame) {
-    start({.gameMode = 2, .display = 0});
+    start({.gameMode = GameMode::Bastard, .display = Display::Mono});
     EXPECT_EQ(con::currentMode(), con::Mode::MonoGraphics);
-    EXPECT_EQ(boardDisplay, 0);
+    EXPECT_EQ(boardDisplay, Display::Mono);
     expectOutline(219, 39, 420, 440, 0);
     expectOutline(218, 38, 421, 441, 1);
     expectOutline(15, 31, 136, 64, 1);
@@ -182,7 +180,7 @@ TEST_F(SetUp, MonochromeScreenIsACheckerboardWithADarkAndLitWellFrame) {
 
 TEST_F(SetUp, PreviewBoxOnlyInTheModesThatShowTheNextPiece) {
     for (int mode : {0, 1, 2}) {
-        start({.gameMode = mode, .display = 1});
+        start({.gameMode = static_cast<GameMode>(mode), .display = Display::Colour});
         const bool frame = con::pixelAt(449, 80) == 14 && con::pixelAt(570, 80) == 14;
         EXPECT_EQ(frame, mode < 2) << mode;
     }

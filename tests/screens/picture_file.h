@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "screens/picture.h"
-#include "store/data_file.h"
 
 namespace brixfall::testing {
 
@@ -53,6 +52,30 @@ inline std::vector<std::uint8_t> pictureFile(const PictureLayout& layout) {
 inline void writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Pictures that differ from the plain one in one point.
+inline PictureLayout withWindow(PictureWindow window) {
+    PictureLayout layout;
+    layout.window = window;
+    return layout;
+}
+
+inline PictureLayout withVersion(int version) {
+    PictureLayout layout;
+    layout.version = version;
+    return layout;
+}
+
+inline PictureLayout withMarker(std::uint8_t marker) {
+    PictureLayout layout;
+    layout.marker = marker;
+    return layout;
+}
+
+// Where the decoded screen has drawn (x, y), or -1.
+inline int drawnAt(const DecodedPicture& picture, int x, int y) {
+    return picture.pixels.at(static_cast<std::size_t>(y * pictureScreenWidth + x));
 }
 
 }  // namespace brixfall::testing

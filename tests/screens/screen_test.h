@@ -14,6 +14,7 @@
 #include "console/cp437.h"
 #include "console/headless/headless.h"
 #include "console/program.h"
+#include "console/reset.h"
 #include "console/screen.h"
 #include "screens/banner.h"
 #include "store/hall_of_fame.h"
@@ -35,7 +36,7 @@ protected:
         settingsChanged = false;
         hallOfFame = HallOfFame{};
         hallOfFameChanged = false;
-        bannerDrawn = false;
+        forgetBanner();
         play({});
     }
 

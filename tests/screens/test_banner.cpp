@@ -1,6 +1,6 @@
 #include "screen_test.h"
 
-#include "app/credits.h"
+#include "screens/credits.h"
 
 namespace brixfall {
 namespace {
@@ -72,7 +72,7 @@ TEST_F(TitleBanner, LaterCallsRestoreFromTheSavedPageOnly) {
 TEST_F(TitleBanner, DrawnAfreshAfterAGraphicsMode) {
     drawTitleBanner();
     console::setMode(console::Mode::ColourGraphics);
-    bannerDrawn = false;  // as every switch to a graphics mode leaves it
+    forgetBanner();  // as every switch to a graphics mode leaves it
     console::setMode(console::Mode::TextMode);
     drawTitleBanner();
     expectBareBanner(0);

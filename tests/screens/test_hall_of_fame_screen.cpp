@@ -1,6 +1,6 @@
 #include "screen_test.h"
 
-#include "screens/screens.h"
+#include "screens/hall_of_fame_screen.h"
 
 namespace brixfall {
 namespace {

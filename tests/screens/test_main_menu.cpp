@@ -1,7 +1,8 @@
 #include "screen_test.h"
 
 #include "console/keyboard.h"
-#include "screens/screens.h"
+#include "screens/hall_of_fame_screen.h"
+#include "screens/main_menu.h"
 
 namespace brixfall {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(MainMenuScreen, AfterAGraphicsModeTheBannerIsDrawnInFull) {
     play({enter, enter});
     testing::runToEnd(mainMenu);
     console::setMode(console::Mode::ColourGraphics);
-    bannerDrawn = false;
+    forgetBanner();
     testing::runToEnd(mainMenu);
     EXPECT_EQ(console::currentMode(), console::Mode::TextMode);
     EXPECT_TRUE(bannerDrawn);

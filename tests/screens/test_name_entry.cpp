@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "console/keyboard.h"
-#include "screens/screens.h"
+#include "screens/name_entry.h"
 
 namespace brixfall {
 namespace {
@@ -54,9 +54,9 @@ protected:
                                                                static_cast<std::int16_t>(1300 - 100 * place)};
         before = hallOfFame;
     }
-    static NextScreen runEntry(int place, int score, int gameMode, const std::vector<std::string>& keys) {
+    static NextScreen runEntry(int place, int score, int mode, const std::vector<std::string>& keys) {
         play(keys);
-        return testing::runToEnd([&] { return enterName(place, score, gameMode); });
+        return testing::runToEnd([&] { return enterName(place, score, static_cast<GameMode>(mode)); });
     }
     HallOfFame before;
 };
@@ -88,7 +88,7 @@ TEST_F(NameEntry, ScoresBeyondSixteenBitsAreStoredAsTheLargest) {
 
 TEST_F(NameEntry, DrawsTheBannerAndTableWithTheNewRowEmpty) {
     play({enter});
-    testing::runToEnd([] { return enterName(3, 1150, 2); });
+    testing::runToEnd([] { return enterName(3, 1150, GameMode::Bastard); });
     EXPECT_EQ(console::currentMode(), console::Mode::TextMode);
     EXPECT_TRUE(bannerDrawn);
     EXPECT_EQ(textAt(1, 15, 10), "Brixfall v");
@@ -176,7 +176,7 @@ TEST_F(NameInProgress, ClosingTheWindowStoresWhatWasTyped) {
         hallOfFameChanged = false;
         play(keys, /*thenClose=*/true);
         console::onEndRequest(commitNameInProgress);
-        EXPECT_THROW(enterName(3, 1150, 1), console::ProgramEnd);
+        EXPECT_THROW(enterName(3, 1150, GameMode::Hard), console::ProgramEnd);
         EXPECT_EQ(hallOfFame[2], (HallOfFameEntry{name20(stored), "Hard    ", 1150}));
         EXPECT_EQ(hallOfFame[3], before[2]);
         EXPECT_TRUE(hallOfFameChanged);
@@ -199,7 +199,7 @@ TEST_F(NameInProgress, NothingWhenNoNameIsBeingTyped) {
     // Nor after one that the end of a run cut short without an end request:
     // a later run in the same process must not store its name.
     play(typed("Cut"), /*thenClose=*/false, /*until=*/1);
-    EXPECT_THROW(enterName(5, 900, 0), console::ProgramEnd);
+    EXPECT_THROW(enterName(5, 900, GameMode::Classic), console::ProgramEnd);
     const HallOfFame cut = hallOfFame;
     hallOfFameChanged = false;
     commitNameInProgress();

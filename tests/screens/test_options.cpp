@@ -1,7 +1,7 @@
 #include "screen_test.h"
 
 #include "console/keyboard.h"
-#include "screens/screens.h"
+#include "screens/options.h"
 
 namespace brixfall {
 namespace {

@@ -21,13 +21,15 @@
 #include <utility>
 #include <variant>
 
+#include "app/delivered_files.h"
 #include "app/program.h"
 #include "board/playfield.h"
 #include "board/shapes.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/reset.h"
+#include "play/game.h"
 #include "play/game_state.h"
-#include "play/loop.h"
 #include "store/hall_of_fame.h"
 #include "store/settings.h"
 
@@ -59,8 +61,7 @@ struct GameCopy {
         std::string pattern = (fs::temp_directory_path() / "brixfall-soak-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
         path = pattern;
-        for (const char* name : {"BRIXFALL.CFG", "BRIXFALL.TXT", "BRIXFALL.ICO", "BRIXFALL.DAT"})
-            fs::copy_file(delivered / name, path / name);
+        for (std::string_view name : deliveredFiles) fs::copy_file(delivered / name, path / name);
         std::ofstream(path / "BRIXFALL") << "stand-in for the executable\n";
     }
     ~GameCopy() {
@@ -219,9 +220,9 @@ void observePass(const GameState& state) {
     ++log.passes;
     if (!state.noPiece && !log.pieceBefore) ++log.pieces;
     log.pieceBefore = !state.noPiece;
-    log.modes |= 1u << (state.options.gameMode & 3);
-    log.displays |= 1u << (state.options.display & 1);
-    log.controls |= 1u << (state.options.control & 1);
+    log.modes |= 1u << (static_cast<int>(state.options.gameMode) & 3);
+    log.displays |= 1u << (static_cast<int>(state.options.display) & 1);
+    log.controls |= 1u << (static_cast<int>(state.options.control) & 1);
     // Read without polling, so that looking does not move the clock.
     const double timeOfDay = std::fmod(log.startTimeOfDay + console::headlessNow(), 24 * 3600.0);
     if (log.passes > 1 && timeOfDay < log.lastTimeOfDay) ++log.midnights;
@@ -516,7 +517,10 @@ SoakReport runSoak(const SoakOptions& options) {
                     combinations[static_cast<std::size_t>(report.lives) % combinations.size()]);
         randomPlayer(rng, script, 10.0, length);
         quitAt(script, length);
-        const std::string hofBefore = readFile(game.file(hallOfFameFileName));
+        // No file yet: the first start writes the blank one, which is no change.
+        const std::string hofBefore = fs::exists(game.file(hallOfFameFileName))
+                                          ? readFile(game.file(hallOfFameFileName))
+                                          : blankHallOfFameFileBytes();
         const std::string cfgBefore = readFile(game.file(settingsFileName));
 
         const std::string life = "life " + std::to_string(report.lives + 1) + ": ";

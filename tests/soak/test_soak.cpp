@@ -37,6 +37,21 @@ TEST(Soak, TwentySimulatedMinutesKeepTheWellAndTheFilesSound) {
     EXPECT_GT(report.pieces, 100) << figures;
 }
 
+// The soak's folder starts without a hall of fame: the blank file the first
+// start writes is no change of the table. These seeds play a first life
+// that earns no place.
+TEST(Soak, FirstStartWithoutAHallOfFameIsNoProblem) {
+    for (std::uint32_t seed : {987654321u, 123456789u}) {
+        SoakOptions options;
+        options.simulatedSeconds = 6 * 60;
+        options.lifeSeconds = 6 * 60;
+        options.seed = seed;
+        options.deliveredFolder = BRIXFALL_GAME_DIR;
+        const SoakReport report = runSoak(options);
+        EXPECT_TRUE(report.problems.empty()) << seed << ": " << describe(report);
+    }
+}
+
 // The checker itself: each kind of broken well is seen.
 struct BrokenWell {
     const char* what;

@@ -63,6 +63,34 @@ TEST_F(DataFile, FilesThatDifferFromTheShippedOneAreDeleted) {
     }
 }
 
+// The check's length and sum are those of the delivered picture, written out
+// here rather than taken from the code: 29184 bytes whose sum, folded by 256
+// at least once, is 37.
+TEST_F(DataFile, CheckKeepsTheDeliveredFigures) {
+    auto withBytes = [](std::initializer_list<unsigned char> first) {
+        std::string file(29184, '\0');
+        std::copy(first.begin(), first.end(), file.begin());
+        return file;
+    };
+    struct Case {
+        const char* what;
+        std::string content;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"the delivered picture", shippedPicture(), true},
+        {"sum 293, one fold to 37", withBytes({255, 38}), true},
+        {"sum 549, two folds to 37", withBytes({255, 255, 39}), true},
+        {"sum 37, never folded", withBytes({37}), false},
+        {"sum 294", withBytes({255, 39}), false},
+        {"sum 293 in a byte more", withBytes({255, 38}) + '\0', false},
+    };
+    for (const Case& c : cases) {
+        writeWholeFile(dat, c.content);
+        EXPECT_EQ(dataFilePasses(), c.passes) << c.what;
+    }
+}
+
 TEST_F(DataFile, MissingFileIsLeftToTheStartUpTest) {
     EXPECT_TRUE(verifyDataFile());
     EXPECT_FALSE(std::filesystem::exists(dat));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -111,23 +112,70 @@ TEST_F(HallOfFameFile, KnownTableHasItsExactBytes) {
     EXPECT_EQ(readWholeFile(hof), expectedFile(plain));
 }
 
-TEST_F(HallOfFameFile, SavedTableReadsBackByteForByte) {
-    // Names and modes holding every byte value, 0 and 26 included.
-    HallOfFame all{};
-    int value = 0;
-    for (HallOfFameEntry& e : all) {
-        for (char& c : e.name) {
-            c = static_cast<char>(value++ % 256);
-        }
-        for (char& c : e.mode) {
-            c = static_cast<char>(value++ % 256);
-        }
-        e.score = static_cast<std::int16_t>(value * 37 - 20000);
+// Files written by this game, committed byte for byte: a change to the
+// scrambler, the checksum or the layout shows here before players' files
+// stop passing and are replaced by a blank one.
+std::filesystem::path golden(std::string_view name) {
+    return std::filesystem::path(BRIXFALL_SOURCE_DIR) / "tests/store/golden" / name;
+}
+
+// The table of golden/full.hof: names of every kind a player can type, all
+// modes, and scores at both ends of the range.
+HallOfFame goldenTable() {
+    return table({
+        entry("Zorvia", "Classic", 32767),
+        entry("ABCDEFGHIJKLMNOPQRST", "Bastard!", 32766),
+        entry(std::string("\x01\x09\x1A\x7F\x80\xDF\xFE\xFF", 8) + " codes", "Hard", 10000),
+        entry("   leading blanks", "Classic", 9999),
+        entry(std::string("\x8E") + "rger \xDF\xDF\xDF", "Bastard!", 1182),
+        entry("x", "Hard", 100),
+        entry("One point", "Classic", 1),
+        entry("Nothing at all", "Hard", 0),
+        HallOfFameEntry{},
+        entry("Minus one", "Bastard!", -1),
+        entry("Deep below", "Classic", -9999),
+        entry("Lowest possible", "Hard", -32768),
+    });
+}
+
+TEST_F(HallOfFameFile, GoldenFilesReadBackAndAreWrittenAgainByteForByte) {
+    struct Case {
+        const char* file;
+        HallOfFame table;
+        bool (*write)(const HallOfFame&);
+    };
+    const Case cases[] = {
+        {"blank.hof", HallOfFame{}, [](const HallOfFame&) { return writeBlankHallOfFameFile(); }},
+        {"full.hof", goldenTable(), saveHallOfFameTable},
+    };
+    for (const Case& c : cases) {
+        const std::string committed = readWholeFile(golden(c.file));
+        ASSERT_EQ(committed.size(), 481u) << c.file;
+        EXPECT_TRUE(verifyHallOfFameFile(golden(c.file))) << c.file;
+        EXPECT_EQ(readHallOfFameFile(golden(c.file)), c.table) << c.file;
+        ASSERT_TRUE(c.write(c.table)) << c.file;
+        EXPECT_EQ(readWholeFile(hof), committed) << c.file;
     }
-    ASSERT_TRUE(saveHallOfFameTable(all));
-    EXPECT_TRUE(verifyHallOfFameFile(hof));
-    EXPECT_EQ(readHallOfFameFile(hof), all);
-    EXPECT_FALSE(std::filesystem::exists(folder.path / "BRIXFALL.TMP"));
+}
+
+TEST_F(HallOfFameFile, SavedTableReadsBackByteForByte) {
+    // Names holding every byte value, 0 and 26 included, over two tables; every mode.
+    const std::array<std::string, 4> modes{"Classic ", "Hard    ", "Bastard!", "        "};
+    for (int first : {0, 240}) {
+        HallOfFame all{};
+        int value = first;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            for (char& c : all[i].name) {
+                c = static_cast<char>(value++ % 256);
+            }
+            all[i].mode = modes[i % modes.size()];
+            all[i].score = static_cast<std::int16_t>(value * 37 - 20000);
+        }
+        ASSERT_TRUE(saveHallOfFameTable(all));
+        EXPECT_TRUE(verifyHallOfFameFile(hof));
+        EXPECT_EQ(readHallOfFameFile(hof), all);
+        EXPECT_FALSE(std::filesystem::exists(folder.path / "BRIXFALL.TMP"));
+    }
 }
 
 TEST_F(HallOfFameFile, ChangingAnyStoredByteFailsVerification) {
@@ -139,6 +187,61 @@ TEST_F(HallOfFameFile, ChangingAnyStoredByteFailsVerification) {
             bad[at] = static_cast<char>(static_cast<unsigned char>(bad[at]) + change);
             writeWholeFile(hof, bad);
             ASSERT_FALSE(verifyHallOfFameFile(hof)) << "byte " << at + 1 << " changed by " << change;
+        }
+    }
+}
+
+// 481 zero bytes have a matching checksum; so may any garbage, one time in
+// 256. Fields the game cannot have written fail like a wrong checksum.
+TEST_F(HallOfFameFile, FilesTheGameCannotHaveWrittenFailVerification) {
+    const auto withChecksum = [](std::string stored) {
+        return stored + static_cast<char>(hallOfFameChecksum(stored));
+    };
+    // A sound file with one plain field changed, its checksum made right again.
+    const auto changed = [&](std::size_t at, std::string_view field) {
+        std::string plain = plainHallOfFameBytes(tableOfScores({900, 800}));
+        plain.replace(at, field.size(), field);
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            plain[i] =
+                static_cast<char>(scrambleByte(static_cast<std::uint8_t>(plain[i]), static_cast<int>(i) + 1));
+        }
+        return withChecksum(plain);
+    };
+    constexpr std::size_t mode1 = 240, score1 = 248, mode2 = 260, score12 = 468;
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"481 zero bytes", std::string(481, '\0')},
+        {"481 bytes of 255", std::string(481, '\xFF')},
+        {"480 bytes of 255 and their checksum", withChecksum(std::string(480, '\xFF'))},
+        {"480 zero bytes, their checksum and more", std::string(481, '\0') + "more"},
+        {"a mode of another game", changed(mode1, "Classic!")},
+        {"a mode in lower case", changed(mode2, "hard    ")},
+        {"a mode of zero bytes", changed(mode2, std::string(8, '\0'))},
+        {"letters in a score", changed(score1, "       12abc")},
+        {"blanks inside a score", changed(score1, "       1 2 3")},
+        {"a minus alone", changed(score1, "           -")},
+        {"a minus after the digits", changed(score12, "          5-")},
+        {"a score above the range", changed(score1, "       32768")},
+        {"a score below the range", changed(score12, "      -32769")},
+        {"a score of zero bytes", changed(score12, std::string(12, '\0'))},
+    };
+    for (const Case& c : cases) {
+        writeWholeFile(hof, c.file);
+        EXPECT_FALSE(verifyHallOfFameFile(hof)) << c.what;
+    }
+}
+
+// What the game writes: the blank file, and any table of its modes and scores.
+TEST_F(HallOfFameFile, EveryFileTheGameWritesPassesVerification) {
+    ASSERT_TRUE(writeBlankHallOfFameFile());
+    EXPECT_TRUE(verifyHallOfFameFile(hof)) << "the blank file";
+    for (const char* mode : {"Classic", "Hard", "Bastard!", ""}) {
+        for (int score : {32767, 10000, 1, 0, -1, -32768}) {
+            ASSERT_TRUE(saveHallOfFameTable(table({entry("\x01\xFF name", mode, score)})));
+            EXPECT_TRUE(verifyHallOfFameFile(hof)) << mode << " " << score;
         }
     }
 }
@@ -185,7 +288,7 @@ TEST(ScoreText, ReadsNumbersAndTakesEverythingElseAsZero) {
     }
 }
 
-TEST_F(HallOfFameFile, GarbageThatPassesTheChecksumReadsWithoutHarm) {
+TEST_F(HallOfFameFile, GarbageThatMatchesTheChecksumFailsAndReadsWithoutHarm) {
     std::string stored;
     std::uint32_t seed = 7;
     for (int i = 0; i < 480; ++i) {
@@ -194,7 +297,7 @@ TEST_F(HallOfFameFile, GarbageThatPassesTheChecksumReadsWithoutHarm) {
     }
     stored += static_cast<char>(hallOfFameChecksum(stored));
     writeWholeFile(hof, stored);
-    ASSERT_TRUE(verifyHallOfFameFile(hof));
+    EXPECT_FALSE(verifyHallOfFameFile(hof));
     const std::optional<HallOfFame> read = readHallOfFameFile(hof);
     ASSERT_TRUE(read.has_value());
     for (const HallOfFameEntry& e : *read) {
@@ -263,9 +366,9 @@ TEST(Ranking, InsertMovesTheRestDownAndDropsTheLast) {
 }
 
 TEST(ModeNames, AreEightCharacters) {
-    EXPECT_EQ(modeName(0), "Classic ");
-    EXPECT_EQ(modeName(1), "Hard    ");
-    EXPECT_EQ(modeName(2), "Bastard!");
+    EXPECT_EQ(modeName(GameMode::Classic), "Classic ");
+    EXPECT_EQ(modeName(GameMode::Hard), "Hard    ");
+    EXPECT_EQ(modeName(GameMode::Bastard), "Bastard!");
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "console/files.h"
+#include "console/program.h"
+#include "support/game_folder.h"
 #include "support/hall_of_fame_tables.h"
 
 namespace brixfall {
@@ -92,6 +97,44 @@ TEST(MergeFileName, IsTheTextAfterTheWordWithoutBlanksAround) {
     for (const Case& c : cases) {
         EXPECT_EQ(mergeFileName(c.commandLine), c.name) << c.commandLine;
     }
+}
+
+// The other file is changed for a forged one as soon as its first read has
+// begun: a merge that opens it a second time merges the forgery unverified.
+bool swapped = false;
+
+int swapOnFirstRead(const std::filesystem::path& path, console::ReadCall call) {
+    if (!swapped && path.filename() == "OTHER.HOF" && call == console::ReadCall::Read) {
+        std::filesystem::rename("FORGED.HOF", "OTHER.HOF");
+        swapped = true;
+    }
+    return 0;
+}
+
+TEST(MergeHallOfFame, MergesTheBytesItVerifiedThoughTheFileIsSwappedAfterTheFirstRead) {
+    testing::TemporaryDirectory folder;
+    testing::WorkingDirectory in(folder.path);
+    const HallOfFame own = table({entry("Zorvia", "Classic", 500)});
+    ASSERT_TRUE(saveHallOfFameTable(own));
+    hallOfFame = own;
+    testing::writeWholeFile("OTHER.HOF", hallOfFameFileBytes(table({entry("Fair", "Hard", 700)})));
+    std::string forged = hallOfFameFileBytes(table({entry("Forged", "Hard", 32767)}));
+    forged[480] = static_cast<char>(forged[480] + 1);  // a checksum that does not match
+    testing::writeWholeFile("FORGED.HOF", forged);
+
+    swapped = false;
+    console::readFault = swapOnFirstRead;
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(mergeHallOfFame("/ADDHOF OTHER.HOF"), console::ProgramEnd);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    console::readFault = nullptr;
+
+    EXPECT_TRUE(swapped);
+    EXPECT_NE(out.find("The job is done"), std::string::npos) << out;
+    EXPECT_EQ(readHallOfFameFile("BRIXFALL.HOF"),
+              table({entry("Fair", "Hard", 700), entry("Zorvia", "Classic", 500)}));
+    EXPECT_EQ(testing::readWholeFile("OTHER.HOF"), forged) << "the other file is only read";
+    hallOfFame = HallOfFame{};
 }
 
 }  // namespace

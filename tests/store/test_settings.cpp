@@ -37,6 +37,32 @@ TEST(SettingsLine, ValuesStartAtTheFourteenColumnZones) {
     EXPECT_EQ(line.substr(28, 14), " 10           ");  // a speed of 10 is followed by 10 blanks
 }
 
+// Files written by this game, committed byte for byte, with their values
+// written out here rather than taken from the code.
+TEST_F(SettingsFile, GoldenFilesReadBackAndAreWrittenAgainByteForByte) {
+    struct Case {
+        const char* file;
+        GameSettings values;
+    };
+    const Case cases[] = {
+        {"delivered.cfg", {0, 1, 5, 0, 1, 0, 1}},
+        {"changed.cfg", {2, 0, 10, 15, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        const std::string committed =
+            readWholeFile(std::filesystem::path(BRIXFALL_SOURCE_DIR) / "tests/store/golden" / c.file);
+        writeWholeFile(cfg, committed);
+        loadSettings();
+        EXPECT_EQ(gameSettings, c.values) << c.file;
+        gameSettings = c.values;
+        ASSERT_TRUE(saveSettings()) << c.file;
+        EXPECT_EQ(readWholeFile(cfg), committed) << c.file;
+    }
+    EXPECT_EQ(readWholeFile(std::filesystem::path(BRIXFALL_SOURCE_DIR) / "data/BRIXFALL.CFG"),
+              readWholeFile(std::filesystem::path(BRIXFALL_SOURCE_DIR) / "tests/store/golden/delivered.cfg"));
+    EXPECT_EQ(deliveredSettings, (GameSettings{0, 1, 5, 0, 1, 0, 1}));
+}
+
 TEST_F(SettingsFile, SavedSettingsReadBack) {
     for (const GameSettings& settings :
          {GameSettings{2, 0, 10, 15, 0, 1, 0}, GameSettings{0, 1, 1, 0, 1, 0, 1},

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/delivered_files.h"
+
 #ifndef BRIXFALL_GAME_DIR
 #error "BRIXFALL_GAME_DIR must name the built game folder"
 #endif
@@ -34,10 +36,6 @@
 namespace brixfall::testing {
 
 namespace fs = std::filesystem;
-
-// The files delivered beside the program.
-inline constexpr std::array<std::string_view, 4> deliveredFiles{"BRIXFALL.CFG", "BRIXFALL.TXT",
-                                                                "BRIXFALL.ICO", "BRIXFALL.DAT"};
 
 inline std::string readWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

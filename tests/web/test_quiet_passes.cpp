@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "console/speaker.h"
+#include "console/clock.h"
 #include "console/web/quiet_passes.h"
 
 namespace brixfall::console {

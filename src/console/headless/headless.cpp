@@ -11,6 +11,7 @@
 #include "../program.h"
 #include "../render.h"
 #include "../screen.h"
+#include "shot.h"
 
 namespace brixfall::console {
 

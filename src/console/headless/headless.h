@@ -7,17 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "script.h"
+
 namespace brixfall::console {
 
 inline constexpr double headlessStep = 0.001;  // simulated seconds per polling call
-
-struct ScriptEvent {
-    enum class Kind { Key, Stick, Button, Close };
-    double time = 0;  // simulated seconds from the start
-    Kind kind = Kind::Key;
-    std::string key;       // Kind::Key: the key text as pollKey returns it
-    int x = 100, y = 100;  // Kind::Stick
-};
 
 struct Shot {
     double time = 0;
@@ -34,10 +28,6 @@ struct HeadlessConfig {
 };
 
 inline constexpr int timeoutStatus = 124;
-
-// Parses a script; on a bad line returns nullopt and sets `error` to a
-// message naming the line.
-std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::string& error);
 
 void useHeadlessBackend(HeadlessConfig config);
 

@@ -10,9 +10,8 @@
 #include <optional>
 #include <sstream>
 
-#include "../backend.h"
 #include "../program.h"
-#include "../screen.h"
+#include "../reset.h"
 #include "headless.h"
 
 namespace brixfall::console {
@@ -178,8 +177,6 @@ std::vector<ScriptEvent> readScript(const std::string& path) {
 }
 
 }  // namespace
-
-std::string_view headlessHelp() { return helpText; }
 
 int runHeadless(std::vector<std::string> args, std::function<int(std::vector<std::string>)> program) {
     RunOptions options;

@@ -14,6 +14,4 @@ inline constexpr int badUsageStatus = 2;
 // badUsageStatus (with a message on standard error) for a bad option or script.
 int runHeadless(std::vector<std::string> args, std::function<int(std::vector<std::string>)> program);
 
-std::string_view headlessHelp();
-
 }  // namespace brixfall::console

@@ -1,68 +1,21 @@
-// The input script of a headless run: one timed event per line.
+#include "script.h"
+
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include "../cp437.h"
-#include "headless.h"
+#include "../keys.h"
+#include "../text.h"
 
 namespace brixfall::console {
 
 namespace {
 
-struct NamedKey {
-    std::string_view name;
-    std::string key;
-};
+constexpr std::string_view blanks = " \t";
 
-const std::array<NamedKey, 27>& namedKeys() {
-    static const std::array<NamedKey, 27> keys{{
-        {"Enter", "\r"},
-        {"Esc", "\x1b"},
-        {"Space", " "},
-        {"Backspace", "\b"},
-        {"Tab", "\t"},
-        {"Up", {'\0', 'H'}},
-        {"Down", {'\0', 'P'}},
-        {"Left", {'\0', 'K'}},
-        {"Right", {'\0', 'M'}},
-        {"Home", {'\0', 'G'}},
-        {"End", {'\0', 'O'}},
-        {"PgUp", {'\0', 'I'}},
-        {"PgDn", {'\0', 'Q'}},
-        {"Ins", {'\0', 'R'}},
-        {"Del", {'\0', 'S'}},
-        {"F1", {'\0', ';'}},
-        {"F2", {'\0', '<'}},
-        {"F3", {'\0', '='}},
-        {"F4", {'\0', '>'}},
-        {"F5", {'\0', '?'}},
-        {"F6", {'\0', '@'}},
-        {"F7", {'\0', 'A'}},
-        {"F8", {'\0', 'B'}},
-        {"F9", {'\0', 'C'}},
-        {"F10", {'\0', 'D'}},
-        {"F11", {'\0', static_cast<char>(133)}},
-        {"F12", {'\0', static_cast<char>(134)}},
-    }};
-    return keys;
-}
-
-bool sameWord(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+bool isBlank(char c) { return blanks.find(c) != std::string_view::npos; }
 
 // The next blank-separated word; `rest` keeps what follows its one blank.
 std::string_view takeWord(std::string_view& rest) {
@@ -114,20 +67,19 @@ ScriptEvent keyEvent(double time, std::string key) {
 
 // One line's events (a `text` line gives several), or the reason it is wrong.
 std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::string_view rest) {
-    for (const auto& named : namedKeys())
-        if (sameWord(word, named.name)) {
-            if (!trimBlanks(withoutComment(rest)).empty())
-                throw LineError{"unexpected '" + std::string(trimBlanks(withoutComment(rest))) + "' after " +
-                                std::string(named.name)};
-            return {keyEvent(time, named.key)};
-        }
-    if (sameWord(word, "char")) {
+    if (const auto named = keyNamed(word)) {
+        if (!trimmed(withoutComment(rest), blanks).empty())
+            throw LineError{"unexpected '" + std::string(trimmed(withoutComment(rest), blanks)) + "' after " +
+                            std::string(named->name)};
+        return {keyEvent(time, std::string(named->text))};
+    }
+    if (sameLetters(word, "char")) {
         std::string key = cp437(rest);
         if (key.size() != 1)
             throw LineError{"char needs exactly one character, got '" + std::string(rest) + "'"};
         return {keyEvent(time, key)};
     }
-    if (sameWord(word, "text")) {
+    if (sameLetters(word, "text")) {
         std::string keys = cp437(rest);
         if (keys.empty()) throw LineError{"text needs at least one character"};
         std::vector<ScriptEvent> events;
@@ -135,17 +87,17 @@ std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::str
         return events;
     }
     std::string_view arguments = withoutComment(rest);
-    if (sameWord(word, "code")) {
-        auto code = parseWhole(trimBlanks(arguments), 0, 255);
+    if (sameLetters(word, "code")) {
+        auto code = parseWhole(trimmed(arguments, blanks), 0, 255);
         if (!code)
-            throw LineError{"code needs a number from 0 to 255, got '" + std::string(trimBlanks(arguments)) +
-                            "'"};
+            throw LineError{"code needs a number from 0 to 255, got '" +
+                            std::string(trimmed(arguments, blanks)) + "'"};
         return {keyEvent(time, std::string(1, static_cast<char>(*code)))};
     }
-    if (sameWord(word, "stick")) {
+    if (sameLetters(word, "stick")) {
         auto x = parseWhole(takeWord(arguments), 0, 200);
         auto y = parseWhole(takeWord(arguments), 0, 200);
-        if (!x || !y || !trimBlanks(arguments).empty())
+        if (!x || !y || !trimmed(arguments, blanks).empty())
             throw LineError{"stick needs X and Y from 0 to 200 (centre 100)"};
         ScriptEvent event;
         event.time = time;
@@ -156,9 +108,9 @@ std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::str
     }
     for (auto [name, kind] :
          {std::pair{"button", ScriptEvent::Kind::Button}, std::pair{"close", ScriptEvent::Kind::Close}})
-        if (sameWord(word, name)) {
-            if (!trimBlanks(arguments).empty())
-                throw LineError{"unexpected '" + std::string(trimBlanks(arguments)) + "' after " + name};
+        if (sameLetters(word, name)) {
+            if (!trimmed(arguments, blanks).empty())
+                throw LineError{"unexpected '" + std::string(trimmed(arguments, blanks)) + "' after " + name};
             ScriptEvent event;
             event.time = time;
             event.kind = kind;

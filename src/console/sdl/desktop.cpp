@@ -460,6 +460,4 @@ void captureNextFrame() {
 
 const RgbImage& capturedFrame() { return desktop.captured; }
 
-void toggleFullScreen() { switchFullScreen(); }
-
 }  // namespace brixfall::console

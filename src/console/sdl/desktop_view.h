@@ -24,7 +24,4 @@ DesktopView desktopView();
 void captureNextFrame();
 const RgbImage& capturedFrame();
 
-// Alt+Enter as a test would press it.
-void toggleFullScreen();
-
 }  // namespace brixfall::console

@@ -1,41 +1,58 @@
 #include "console/web/browser_keys.h"
 
 #include <array>
-#include <utility>
 
 #include "console/cp437.h"
+#include "console/keys.h"
 
 namespace brixfall::console {
 
 namespace {
 
-std::string extended(char code) { return std::string{'\0', code}; }
+struct BrowserName {
+    std::string_view name;  // KeyboardEvent.key
+    Key key;
+};
 
 // Keys that give the same text whatever the modifiers. With Num Lock off the
 // keypad reports these names too; with it on, its digits come as typed text.
-constexpr std::array<std::pair<std::string_view, char>, 21> extendedKeys{{
-    {"ArrowUp", 'H'},    {"ArrowDown", 'P'}, {"ArrowLeft", 'K'},
-    {"ArrowRight", 'M'}, {"Home", 'G'},      {"End", 'O'},
-    {"PageUp", 'I'},     {"PageDown", 'Q'},  {"Insert", 'R'},
-    {"Delete", 'S'},     {"F1", ';'},        {"F2", '<'},
-    {"F3", '='},         {"F4", '>'},        {"F5", '?'},
-    {"F6", '@'},         {"F7", 'A'},        {"F8", 'B'},
-    {"F9", 'C'},         {"F10", 'D'},       {"F12", static_cast<char>(134)},
+// F11 is the page's (full screen), never the program's.
+constexpr std::array<BrowserName, 25> browserNames{{
+    {"Enter", Key::Enter},
+    {"Escape", Key::Esc},
+    {"Backspace", Key::Backspace},
+    {"Tab", Key::Tab},
+    {"ArrowUp", Key::Up},
+    {"ArrowDown", Key::Down},
+    {"ArrowLeft", Key::Left},
+    {"ArrowRight", Key::Right},
+    {"Home", Key::Home},
+    {"End", Key::End},
+    {"PageUp", Key::PgUp},
+    {"PageDown", Key::PgDn},
+    {"Insert", Key::Ins},
+    {"Delete", Key::Del},
+    {"F1", Key::F1},
+    {"F2", Key::F2},
+    {"F3", Key::F3},
+    {"F4", Key::F4},
+    {"F5", Key::F5},
+    {"F6", Key::F6},
+    {"F7", Key::F7},
+    {"F8", Key::F8},
+    {"F9", Key::F9},
+    {"F10", Key::F10},
+    {"F12", Key::F12},
 }};
 
-constexpr std::array<std::pair<std::string_view, char>, 4> plainKeys{{
-    {"Enter", '\r'},
-    {"Escape", '\x1b'},
-    {"Backspace", '\b'},
-    {"Tab", '\t'},
-}};
-
-std::optional<char> lookUp(const auto& table, std::string_view key) {
-    for (const auto& [name, code] : table) {
-        if (name == key) return code;
+std::optional<Key> namedKey(std::string_view name) {
+    for (const BrowserName& entry : browserNames) {
+        if (entry.name == name) return entry.key;
     }
     return std::nullopt;
 }
+
+bool isFunctionKey(Key key) { return key >= Key::F1 && key <= Key::F12; }
 
 // The one character a key types, or nothing when `key` is a key name
 // ("Shift", "Dead") or broken UTF-8.
@@ -79,15 +96,10 @@ KeyAnswer answerKey(const BrowserKey& key) {
     // With Ctrl or the command key held the browser keeps its shortcuts
     // (Ctrl+W, Ctrl+R, ...); the program still gets the desktop's text.
     const bool shortcut = key.ctrl || key.meta;
-    if (const auto code = lookUp(plainKeys, key.key)) {
-        answer.text = std::string(1, *code);
-        answer.keptFromBrowser = !shortcut;
-        return answer;
-    }
-    if (const auto code = lookUp(extendedKeys, key.key)) {
-        answer.text = extended(*code);
+    if (const auto named = namedKey(key.key)) {
+        answer.text = std::string(keyText(*named));
         // Function keys stay the browser's too (F5 reloads); the game uses none.
-        answer.keptFromBrowser = !shortcut && key.key[0] != 'F';
+        answer.keptFromBrowser = !shortcut && !isFunctionKey(*named);
         return answer;
     }
     const auto character = typedCharacter(key.key);

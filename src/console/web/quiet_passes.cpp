@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/speaker.h"
+#include "console/clock.h"
 
 namespace brixfall::console {
 

@@ -1,4 +1,4 @@
-// The game on the desktop.
+// brixfall: the whole program on the desktop backend (SDL2).
 #include <string>
 #include <vector>
 

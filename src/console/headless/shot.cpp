@@ -1,10 +1,11 @@
-// The screen's picture as a PNG file, through libpng.
+// A rendered screen as a PNG file.
+#include "shot.h"
+
 #include <png.h>
 
 #include <cstdio>
 #include <string>
-
-#include "render.h"
+#include <vector>
 
 namespace brixfall::console {
 

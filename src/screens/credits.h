@@ -1,4 +1,4 @@
-// The game's own credit texts.
+// The game's own credit texts: the title banner, the usage text and the farewell.
 #pragma once
 
 #include <array>

@@ -5,6 +5,8 @@
 
 #include <variant>
 
+#include "store/settings.h"
+
 namespace brixfall {
 
 struct MainMenu {};
@@ -13,7 +15,7 @@ struct PlayGame {};
 struct EnterName {
     int place = 1;  // 1 to 12
     int score = 0;
-    int gameMode = 0;
+    GameMode gameMode = GameMode::Classic;
 };
 struct ShowHallOfFame {};
 struct InfoScreen {};

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/text.h"
+
+namespace brixfall::console {
+namespace {
+
+TEST(UpperCase, TurnsOnlyTheLettersAToZ) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"abc xyz", "ABC XYZ"},
+        {"MiXeD 123", "MIXED 123"},
+        {"`@[{", "`@[{"},                  // the neighbours of the letter ranges
+        {"\x84\x94\x81", "\x84\x94\x81"},  // code page 437 umlauts stay as they are
+        {std::string("a\0b", 3), std::string("A\0B", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(upperCase(c.in), c.out) << c.in;
+}
+
+TEST(SameLetters, IgnoresTheCaseOfAToZOnly) {
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"", "", true},       {"PgUp", "pgup", true},  {"brixfall.hof", "BRIXFALL.HOF", true},
+        {"Esc", "Es", false},                           // a prefix is not the word
+        {"Es", "Esc", false}, {"@", "`", false},        // the neighbours of the letter ranges
+        {"[", "{", false},    {"\x84", "\x8E", false},  // the code page's umlauts keep their case
+        {"f1", "F1 ", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sameLetters(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST(Trimmed, DropsTheBlanksAtBothEndsOnly) {
+    EXPECT_EQ(trimmed("  a b  "), "a b");
+    EXPECT_EQ(trimmed("   "), "");
+    EXPECT_EQ(trimmed(""), "");
+    EXPECT_EQ(trimmed("\tx\t"), "\tx\t") << "only the blanks asked for";
+    EXPECT_EQ(trimmed(" \tx \t", " \t"), "x");
+    EXPECT_EQ(trimmed(std::string_view("\0x\0", 3)), std::string_view("\0x\0", 3));
+}
+
+TEST(Padded, CutsOrFillsWithBlanksToTheWidth) {
+    EXPECT_EQ(padded("Bob", 6), "Bob   ");
+    EXPECT_EQ(padded("Anonymous", 4), "Anon");
+    EXPECT_EQ(padded("", 3), "   ");
+    EXPECT_EQ(padded("exact", 5), "exact");
+    EXPECT_EQ(padded("x", 0), "");
+}
+
+}  // namespace
+}  // namespace brixfall::console

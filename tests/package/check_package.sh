@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Makes the Debian package from the build, checks the files it holds and its
+# control fields, that the package, the metainfo and the manual page name one
+# version, runs lintian on it, and starts the unpacked launcher as a new player.
+#
+#   check_package.sh BUILD_DIR VERSION
+set -euo pipefail
+build_dir=$1 version=$2
+command -v dpkg-deb >/dev/null || { echo "skipped: no dpkg here to make a Debian package with"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The package and cpack's scratch folders go to the work folder, not the build.
+cpack --config "$build_dir/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+deb="$work/brixfall_${version}_$(dpkg --print-architecture).deb"
+[[ -f $deb ]] || { echo "no $(basename "$deb"), but:"; ls "$work"; exit 1; }
+
+expected=(usr/games/brixfall usr/lib/games/brixfall/brixfall usr/share/applications/brixfall.desktop
+          usr/share/metainfo/io.github.brixfall.brixfall.metainfo.xml usr/share/man/man6/brixfall.6.gz
+          usr/share/doc/brixfall/copyright usr/share/doc/brixfall/changelog.gz
+          usr/share/icons/hicolor/scalable/apps/brixfall.svg)
+for size in 16 24 32 48 64 128 256; do
+  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/brixfall.png")
+done
+for name in BRIXFALL.CFG BRIXFALL.DAT BRIXFALL.TXT BRIXFALL.ICO; do
+  expected+=("usr/share/games/brixfall/$name")
+done
+dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' | sort >"$work/files"
+printf '%s\n' "${expected[@]}" | sort >"$work/expected"
+diff -u "$work/expected" "$work/files" || { echo "the package holds other files than these"; exit 1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == brixfall && $(field Version) == "$version" && $(field Section) == games ]] ||
+  { echo "control fields: $(field Package) $(field Version) $(field Section)"; exit 1; }
+for library in libsdl2-2.0-0 libc6; do
+  [[ $(field Depends) == *"$library"* ]] || { echo "Depends lacks $library: $(field Depends)"; exit 1; }
+done
+# The game writes no shots, so the package must not pull in libpng.
+[[ $(field Depends) != *libpng* ]] || { echo "Depends names libpng: $(field Depends)"; exit 1; }
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/io.github.brixfall.brixfall.metainfo.xml" ||
+  { echo "the metainfo's release is not $version"; exit 1; }
+zcat "$root/usr/share/man/man6/brixfall.6.gz" | grep -q "^\.TH BRIXFALL 6 .*\"Brixfall $version\"" ||
+  { echo "the manual page is not of $version"; exit 1; }
+zcat "$root/usr/share/doc/brixfall/changelog.gz" | head -1 | grep -qF "brixfall ($version)" ||
+  { echo "the changelog does not begin with $version"; exit 1; }
+
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+  grep -v 'running with root privileges' "$work/lintian.log"
+  echo "lintian found errors or warnings"
+  exit 1
+fi
+
+# The launcher of the package's layout makes a new player's folder.
+export HOME="$work/home" XDG_DATA_HOME=
+mkdir -p "$HOME"
+"$root/usr/games/brixfall" /help | grep -q "To launch Brixfall" || { echo "no usage text"; exit 1; }
+folder="$HOME/.local/share/brixfall"
+for name in BRIXFALL.CFG BRIXFALL.DAT BRIXFALL.TXT BRIXFALL.ICO BRIXFALL.HOF; do
+  [[ -f "$folder/$name" ]] || { echo "game folder lacks $name"; exit 1; }
+done
+[[ $(readlink -f "$folder/BRIXFALL") == "$(readlink -f "$root")/usr/lib/games/brixfall/brixfall" ]] ||
+  { echo "BRIXFALL links to $(readlink "$folder/BRIXFALL")"; exit 1; }
+echo "package ok: $(basename "$deb")"
