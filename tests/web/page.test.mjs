@@ -111,6 +111,20 @@ describe('the page', () => {
     await context.close();
   });
 
+  test('the Info screen\'s picture is the runner\'s, at its own 320 by 200', async () => {
+    const picture = runHeadless({ script: '1 Down\n1.5 Down\n2 Enter\n3 char m\n', shots: { 5: 'picture' },
+      until: 6 }).pictures.picture;
+    const context = await visitor();
+    const page = await openGame(context, site.url);
+    await waitForScreen(page, menu);
+    await press(page, ['ArrowDown', 'ArrowDown', 'Enter'], 300);
+    await pause(700);
+    await press(page, ['m']);
+    assert.equal(await waitForScreen(page, picture, 5000), 0, 'pixels that differ from the runner\'s picture');
+    assert.deepEqual(await screenSize(page), [320, 200]);
+    await context.close();
+  });
+
   test('F11 and the Full screen button show the screen full screen at 4:3', async () => {
     const context = await visitor();
     const page = await openGame(context, site.url, { width: 1024, height: 768 });
