@@ -147,6 +147,54 @@ describe('the page', () => {
   });
 });
 
+describe('the sound', () => {
+  test('the game-over tones sound back to back as square waves on the audio clock', async () => {
+    const context = await visitor();
+    const page = await context.newPage();
+    // Every oscillator the page starts, as the audio clock has it.
+    await page.evaluateOnNewDocument(() => {
+      window.oscillators = [];
+      const create = AudioContext.prototype.createOscillator;
+      AudioContext.prototype.createOscillator = function () {
+        const oscillator = create.call(this);
+        const seen = {};
+        window.oscillators.push(seen);
+        const [start, stop] = [oscillator.start.bind(oscillator), oscillator.stop.bind(oscillator)];
+        oscillator.start = (when) => {
+          Object.assign(seen, { type: oscillator.type, frequency: oscillator.frequency.value, start: when,
+            queuedAt: this.currentTime });
+          start(when);
+        };
+        oscillator.stop = (when) => { seen.stop = when; stop(when); };
+        return oscillator;
+      };
+    });
+    await page.goto(site.url);
+    await page.waitForFunction(() => Module.calledRun === true);
+    await waitForScreen(page, menu);
+    await press(page, ['Enter', 'Enter']);
+    await pause(800);
+    // Pieces dropped one after another fill the well to the top.
+    for (let drop = 0; drop < 60; ++drop) {
+      await press(page, ['Space'], 200);
+      if (await page.evaluate(() => window.oscillators.some((o) => o.frequency === 65))) break;
+    }
+    await pause(1500);
+    // Not the settle tone (50 Hz), nor a row's tune (above 1000 Hz).
+    const tones = await page.evaluate(() => window.oscillators.filter((o) => o.frequency !== 50 && o.frequency <= 440));
+    assert.deepEqual(tones.map((tone) => tone.frequency),
+      Array.from({ length: 16 }, (_, i) => 440 - 25 * i), 'the game-over tones');
+    for (const [i, tone] of tones.entries()) {
+      assert.equal(tone.type, 'square');
+      assert.ok(tone.start >= tone.queuedAt, `tone ${i} starts ahead of the audio clock`);
+      const seconds = tone.stop - tone.start;
+      assert.ok(seconds >= 1 / 18.2 - 1e-6 && seconds <= 1 / 18.2 + 0.008, `tone ${i} lasts ${seconds} s`);
+      if (i > 0) assert.ok(Math.abs(tone.start - tones[i - 1].stop) < 1e-9, `tone ${i} joins the one before`);
+    }
+    await context.close();
+  });
+});
+
 describe('the game folder in the browser\'s storage', () => {
   test('an option changed before Quit is still changed after a reload', async () => {
     // Sound is three rows above Start Game; Enter steps it to Off.

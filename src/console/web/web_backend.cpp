@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "console/backend.h"
@@ -189,16 +190,17 @@ void placeTone(double audioTime, double start, double frequency, double seconds)
 
 // Tones wait while the sound is on its way; once it plays, the timeline
 // starts afresh, so the first of them starts now and the rest keep their
-// distances.
-void updateAudio(bool forTone = false) {
+// distances. Gives the audio clock's time while the sound plays.
+std::optional<double> updateAudio(bool forTone = false) {
     double audioTime = 0;
     const int state = pageAudioState(&audioTime, forTone ? 1 : 0);
     if (state == 1 && page.audioState != 1) page.timeline.restart();
     page.audioState = state;
-    if (state != 1 || page.waitingTones.empty()) return;
+    if (state != 1) return std::nullopt;
     for (const Page::Tone& tone : page.waitingTones)
         placeTone(audioTime, tone.start, tone.frequency, tone.seconds);
     page.waitingTones.clear();
+    return audioTime;
 }
 
 // ---- waiting ------------------------------------------------------------
@@ -250,11 +252,8 @@ public:
     void scheduleTone(double start, double frequency, double seconds) override {
         ++page.tones;
         page.boundaries.add(start + seconds);
-        updateAudio(true);
-        if (page.audioState == 1) {
-            double audioTime = 0;
-            pageAudioState(&audioTime, 1);
-            placeTone(audioTime, start, frequency, seconds);
+        if (const auto audioTime = updateAudio(true)) {
+            placeTone(*audioTime, start, frequency, seconds);
         } else if (page.audioState == 2) {
             page.waitingTones.push_back({start, frequency, seconds});
         }
