@@ -11,9 +11,9 @@ const playersFiles = ['BRIXFALL.CFG', 'BRIXFALL.HOF'];
 const brixfallPage = (() => {
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d');
+  const context = canvas.getContext('2d', { alpha: false });
   const native = document.createElement('canvas');  // the screen at its own size
-  const nativeContext = native.getContext('2d');
+  const nativeContext = native.getContext('2d', { alpha: false });
   native.width = 720;
   native.height = 400;
 
@@ -42,21 +42,24 @@ const brixfallPage = (() => {
   }
 
   // ---- the screen -------------------------------------------------------
-  function show(rgba, width, height) {
+  // Only the box that changed is copied and drawn, so the browser redraws
+  // no more of the page than that.
+  function show(rgba, width, height, [x, y, boxWidth, boxHeight]) {
     if (native.width !== width || native.height !== height) {
       native.width = width;
       native.height = height;
     }
     const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-    nativeContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-    redraw();
+    nativeContext.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, boxWidth, boxHeight);
+    redraw(x, y, boxWidth, boxHeight);
   }
 
   // Whole factors here, without smoothing; the page's own scaling of the
   // canvas does the last, smooth step.
-  function redraw() {
+  function redraw(x = 0, y = 0, width = native.width, height = native.height) {
+    const across = canvas.width / native.width, down = canvas.height / native.height;
     context.imageSmoothingEnabled = false;
-    context.drawImage(native, 0, 0, canvas.width, canvas.height);
+    context.drawImage(native, x, y, width, height, x * across, y * down, width * across, height * down);
   }
 
   function area() {

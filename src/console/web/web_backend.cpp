@@ -20,6 +20,7 @@
 #include "console/screen.h"
 #include "console/web/browser_keys.h"
 #include "console/web/canvas_layout.h"
+#include "console/web/changed_area.h"
 #include "console/web/pad_reading.h"
 #include "console/web/quiet_passes.h"
 #include "console/web/rgba.h"
@@ -31,8 +32,12 @@
 // wakes the program for input or a request.
 EM_ASYNC_JS(void, pageSleep, (double milliseconds), { await brixfallPage.sleep(milliseconds); });
 
-EM_JS(void, pageShow, (const std::uint8_t* rgba, int width, int height),
-      { brixfallPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
+// The whole picture, of which the box (x, y, boxWidth, boxHeight) changed.
+EM_JS(void, pageShow,
+      (const std::uint8_t* rgba, int width, int height, int x, int y, int boxWidth, int boxHeight), {
+          brixfallPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+                            [ x, y, boxWidth, boxHeight ]);
+      });
 
 EM_JS(void, pageArea, (double* size), {
     const area = brixfallPage.area();
@@ -105,7 +110,7 @@ struct Page {
     std::uint64_t shownGeneration = 0;
     bool shownOnce = false;
     bool relayout = true;  // the page's area or the picture's size changed
-    int shownWidth = 0, shownHeight = 0;
+    RgbImage shown;        // the picture on the page
     std::vector<std::uint8_t> rgba;
 
     QuietPasses quiet;
@@ -141,17 +146,20 @@ void present() {
     const ScreenMemory& memory = screenMemory();
     if (!memory.opened) return;
     if (page.shownOnce && memory.generation == page.shownGeneration && !page.relayout) return;
-    const RgbImage image = renderScreen(memory);
-    toRgba(image, page.rgba);
-    if (page.relayout || image.width != page.shownWidth || image.height != page.shownHeight) {
+    RgbImage image = renderScreen(memory);
+    PixelBox changed = changedArea(page.shown, image);
+    if (page.relayout || image.width != page.shown.width || image.height != page.shown.height) {
         applyLayout(image.width, image.height);
         page.relayout = false;
+        changed = {0, 0, image.width, image.height};
     }
-    pageShow(page.rgba.data(), image.width, image.height);
-    page.shownWidth = image.width;
-    page.shownHeight = image.height;
     page.shownGeneration = memory.generation;
     page.shownOnce = true;
+    if (changed.empty()) return;
+    toRgba(image, page.rgba);
+    pageShow(page.rgba.data(), image.width, image.height, changed.x, changed.y, changed.width,
+             changed.height);
+    page.shown = std::move(image);
 }
 
 // ---- input --------------------------------------------------------------
