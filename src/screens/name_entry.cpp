@@ -100,6 +100,7 @@ NextScreen enterName(int place, int score, int gameMode) {
 
     {
         const OpenNameEntry entry(place);
+        const console::LineEntry typing(nameLength);
         std::string& name = nameInProgress.name;
         do {
             showName(place, name);
