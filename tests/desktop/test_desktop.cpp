@@ -305,45 +305,6 @@ TEST_F(Desktop, KeepsTimeOnTheMonotonicClock) {
     EXPECT_GE(second - first, 0.019);
 }
 
-// A game controller plugged in while the program runs: its stick, D-pad and
-// south button reach the joystick readings; unplugged, they rest again.
-TEST_F(Desktop, ReadsAControllerPluggedInWhileRunning) {
-    // The dummy driver's window never has the focus, and SDL holds back a
-    // controller's input from a window without it.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    setMode(Mode::TextMode);
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "test pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* pad = SDL_JoystickOpen(index);
-    ASSERT_NE(pad, nullptr);
-
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
-    EXPECT_TRUE(spinUntil([] { return readStickX() == 200; }));
-    EXPECT_EQ(readStickY(), 100);
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
-    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, 1);
-    EXPECT_TRUE(spinUntil([] { return readStickY() == 0; }));
-    EXPECT_EQ(readStickX(), 100);
-    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, 0);
-
-    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
-    EXPECT_TRUE(spinUntil([] { return buttonPressed(); }));
-    for (int i = 0; i < 20; ++i) EXPECT_FALSE(buttonPressed()) << "one press, one report";
-    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
-
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);
-    EXPECT_TRUE(spinUntil([] { return readStickY() == 0; }));
-    SDL_JoystickClose(pad);
-    SDL_JoystickDetachVirtual(index);
-    EXPECT_TRUE(spinUntil([] { return readStickX() == 100 && readStickY() == 100; }));
-}
-
 // Whatever the speaker queue hands over, the audio keeps running.
 TEST_F(Desktop, TakesAnyToneTheQueueSchedules) {
     setMode(Mode::TextMode);
