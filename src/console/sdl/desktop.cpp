@@ -20,6 +20,7 @@
 #include "console/files.h"
 #include "console/program.h"
 #include "console/render.h"
+#include "console/scaling.h"
 #include "console/screen.h"
 #include "console/sdl/controllers.h"
 #include "console/sdl/desktop_view.h"
@@ -55,6 +56,7 @@ struct Desktop {
     RgbImage shownImage;  // the picture the window shows
     std::vector<std::uint32_t> scaled;
     bool fullScreen = true;
+    Scaling scaling = Scaling::Sharp;
     PictureRect windowedSize;  // after Alt+Enter
     bool failed = false;
 
@@ -256,18 +258,18 @@ bool drawFrame() {
     SDL_Surface* surface = SDL_GetWindowSurface(desktop.window);  // a new one after a resize
     if (surface == nullptr) return false;
     RgbImage image = renderScreen(screenMemory());
-    const PictureRect place = pictureRect(surface->w, surface->h, image.width);
+    const DisplayPlan plan = displayPlan(surface->w, surface->h, image.width, image.height, desktop.scaling);
     const bool whole = desktop.damaged || surface != desktop.surface || surface->w != desktop.surfaceWidth ||
                        surface->h != desktop.surfaceHeight || image.width != desktop.shownImage.width ||
                        image.height != desktop.shownImage.height;
     const PictureRect changed =
         whole ? PictureRect{0, 0, image.width, image.height} : changedArea(desktop.shownImage, image);
-    const PictureRect shown = shownArea(place, image.width, image.height, changed);
+    const PictureRect shown = shownArea(plan, image.width, image.height, changed);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (!isEmpty(shown)) {
         desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
-        scaleArea(image, place, shown, desktop.scaled);
+        drawPictureArea(image, plan, shown, desktop.scaled);
         copyToSurface(surface, shown);
     }
     if (desktop.capture) readBack(surface);
