@@ -4,9 +4,11 @@
 
 #include <string_view>
 
+#include "console/files.h"
+
 namespace brixfall {
 
-enum class SaveStep { Created, Written, Synced, Closed, Renamed };
+using SaveStep = console::SaveStep;
 
 // Called after each step of a save when set; tests stop a save there.
 extern void (*saveStepHook)(SaveStep step);

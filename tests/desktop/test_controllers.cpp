@@ -30,6 +30,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        setenv("XDG_CONFIG_HOME", "/nonexistent/brixfall-tests", 1);  // never the player's settings
     }
     void SetUp() override {
         resetDevices();

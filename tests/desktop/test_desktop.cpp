@@ -21,6 +21,7 @@
 #include "console/program.h"
 #include "console/screen.h"
 #include "console/sdl/desktop_view.h"
+#include "support/game_folder.h"
 
 namespace brixfall::console {
 namespace {
@@ -33,10 +34,23 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
     void SetUp() override {
+        // The desktop settings of each test, never the player's.
+        setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        unsetenv("BRIXFALL_WINDOW");
+        unsetenv("BRIXFALL_SCALE");
         resetDevices();
         resetScreen();
         useDesktopBackend();
     }
+
+    std::filesystem::path settingsFile() const { return config.path / "brixfall" / "desktop.ini"; }
+    void writeSettings(std::string_view text) const {
+        std::filesystem::create_directories(settingsFile().parent_path());
+        testing::writeWholeFile(settingsFile(), text);
+    }
+    std::string savedSettings() const { return testing::readWholeFile(settingsFile()); }
+
+    testing::TemporaryDirectory config;
     void TearDown() override {
         resetDevices();  // the backend goes, and the window with it
         resetScreen();
@@ -105,6 +119,81 @@ TEST_F(Desktop, SwitchesFullScreenWithAltEnter) {
     pushKeyDown(SDLK_TAB, KMOD_NONE);
     EXPECT_EQ(nextKey(), "\t");
     EXPECT_TRUE(desktopView().fullScreen);
+}
+
+// The window and its pointer as the settings file says; a run that changes
+// nothing leaves the file as it was, comments and all.
+TEST_F(Desktop, StartsInAWindowWhereTheSettingsSay) {
+    const std::string settings =
+        "# mine\nfull_screen = no\nwindow_width = 800\nwindow_height = 600\nwindow_x = 10\nwindow_y = 20\n";
+    writeSettings(settings);
+    setMode(Mode::TextMode);
+    const DesktopView view = desktopView();
+    EXPECT_FALSE(view.fullScreen);
+    EXPECT_EQ(view.outputWidth, 800);
+    EXPECT_EQ(view.outputHeight, 600);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "the pointer shows in a window";
+    backend().finish(0);
+    EXPECT_EQ(savedSettings(), settings);
+}
+
+// F11 goes to full screen and the pointer goes; the window's new size and
+// place and the switch are there at the next start.
+TEST_F(Desktop, RemembersTheSwitchAndTheWindow) {
+    writeSettings("full_screen = no\n");
+    setMode(Mode::TextMode);
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 900, 700);  // as the player would
+    SDL_SetWindowPosition(window, 30, 40);
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    pushKeyDown(SDLK_TAB, KMOD_NONE);
+    EXPECT_EQ(nextKey(), "\t");
+    EXPECT_TRUE(desktopView().fullScreen);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    backend().finish(0);
+    const std::string saved = savedSettings();
+    for (const char* line : {"\nfull_screen = yes\n", "\nwindow_width = 900\n", "\nwindow_height = 700\n",
+                             "\nwindow_x = 30\n", "\nwindow_y = 40\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+
+    // Out of full screen again, the window comes back where it was.
+    resetDevices();
+    resetScreen();
+    useDesktopBackend();
+    setMode(Mode::TextMode);
+    EXPECT_TRUE(desktopView().fullScreen);
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    pushKeyDown(SDLK_TAB, KMOD_NONE);
+    EXPECT_EQ(nextKey(), "\t");
+    EXPECT_FALSE(desktopView().fullScreen);
+    EXPECT_EQ(desktopView().outputWidth, 900);
+    EXPECT_EQ(desktopView().outputHeight, 700);
+}
+
+// The environment chooses for one run; the file is not written for it.
+TEST_F(Desktop, TakesTheEnvironmentForOneRunOnly) {
+    setenv("BRIXFALL_WINDOW", "1", 1);
+    setenv("BRIXFALL_SCALE", "fill", 1);
+    setMode(Mode::ColourGraphics);
+    EXPECT_FALSE(desktopView().fullScreen);
+    backend().finish(0);
+    EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+    unsetenv("BRIXFALL_WINDOW");
+    unsetenv("BRIXFALL_SCALE");
+}
+
+// A settings folder that cannot be made costs the settings, not the game.
+TEST_F(Desktop, PlaysOnWithoutAConfigFolder) {
+    testing::writeWholeFile(config.path / "brixfall", "a file where the folder should be");
+    setMode(Mode::TextMode);
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    pushKeyDown(SDLK_TAB, KMOD_NONE);
+    EXPECT_EQ(nextKey(), "\t");
+    ::testing::internal::CaptureStderr();
+    backend().finish(0);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
 }
 
 TEST_F(Desktop, TurnsKeyAndTextEventsIntoKeys) {
