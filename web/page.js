@@ -67,13 +67,23 @@ const brixfallPage = (() => {
     return [box.width, box.height, window.devicePixelRatio || 1];
   }
 
-  function layout(canvasWidth, canvasHeight, shownWidth, shownHeight) {
+  function layout(canvasWidth, canvasHeight, shownWidth, shownHeight, smooth) {
     if (canvasWidth <= 0 || canvasHeight <= 0) return;
     canvas.width = canvasWidth;
     canvas.height = canvasHeight;
     canvas.style.width = shownWidth + 'px';
     canvas.style.height = shownHeight + 'px';
+    canvas.style.imageRendering = smooth ? 'auto' : 'pixelated';
     redraw();
+  }
+
+  // ?scale=sharp (the default), whole (whole factors only) or fill (the
+  // whole area, not 4:3).
+  const scalings = ['sharp', 'whole', 'fill'];
+  const chosenScaling = Math.max(0, scalings.indexOf(
+    (new URLSearchParams(location.search).get('scale') || '').toLowerCase()));
+  function scaling() {
+    return chosenScaling;
   }
 
   function toggleFullScreen() {
@@ -170,31 +180,31 @@ const brixfallPage = (() => {
   }
 
   // ---- pads: the standard layout of the Gamepad API -----------------------
+  // Bits in the order of the console's PadButton.
   const padButtons = [  // [bit, button index]
     [1 << 0, 12], [1 << 1, 13], [1 << 2, 14], [1 << 3, 15],  // up, down, left, right
     [1 << 4, 0], [1 << 5, 1], [1 << 6, 2], [1 << 7, 3],      // south, east, west, north
     [1 << 8, 9], [1 << 9, 8],                                // start, back
   ];
 
-  function firstPad() {
+  function connectedPads() {
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-    for (const pad of pads) if (pad && pad.connected) return pad;
-    return null;
+    return Array.from(pads).filter((pad) => pad && pad.connected);
   }
 
-  function readPad() {
-    const pad = firstPad();
-    if (!pad) return null;
-    let buttons = 0;
-    for (const [bit, index] of padButtons) {
-      const button = pad.buttons[index];
-      if (button && (button.pressed || button.value > 0.5)) buttons |= bit;
-    }
-    return { buttons, x: pad.axes[0] || 0, y: pad.axes[1] || 0 };
+  function readPads() {
+    return connectedPads().map((pad) => {
+      let buttons = 0;
+      for (const [bit, index] of padButtons) {
+        const button = pad.buttons[index];
+        if (button && (button.pressed || button.value > 0.5)) buttons |= bit;
+      }
+      return { index: pad.index, buttons, x: pad.axes[0] || 0, y: pad.axes[1] || 0 };
+    });
   }
 
   function padsChanged() {
-    if (Module.calledRun) Module._brixfallPadsConnected(firstPad() ? 1 : 0);
+    if (Module.calledRun) Module._brixfallPadsConnected(connectedPads().length > 0 ? 1 : 0);
     wake();
   }
   // The browser announces a pad that was already there at its first press.
@@ -262,7 +272,7 @@ const brixfallPage = (() => {
   }
 
   return {
-    sleep, wake, show, area, layout, toggleFullScreen, unlockAudio, audioState, tone, readPad,
+    sleep, wake, show, area, layout, scaling, toggleFullScreen, unlockAudio, audioState, tone, readPads,
     takeRequest, ask, runStarted, runEnded, screenshot,
     get running() { return running; },
   };

@@ -282,9 +282,11 @@ bool closeFile(OutputFile& file) {
     return std::fclose(file.handle.release()) == 0;
 }
 
-std::optional<fs::path> saveTarget(std::string_view name) {
+std::optional<fs::path> saveTarget(std::string_view name) { return followLinks(nameForWriting(name)); }
+
+std::optional<fs::path> followLinks(const fs::path& start) {
     constexpr int mostLinks = 40;  // as many as the system itself follows
-    fs::path path = nameForWriting(name);
+    fs::path path = start;
     for (int link = 0; link < mostLinks; ++link) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
@@ -318,6 +320,37 @@ bool renamePath(const fs::path& from, const fs::path& to) {
 }
 
 bool removeEntry(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+
+namespace {
+
+bool writeAndClose(OutputFile& out, std::string_view bytes, void (*reached)(SaveStep)) {
+    auto step = [reached](SaveStep s) {
+        if (reached != nullptr) reached(s);
+    };
+    if (!writeText(out, bytes)) return false;
+    step(SaveStep::Written);
+    if (!syncFile(out)) return false;
+    step(SaveStep::Synced);
+    if (!closeFile(out)) return false;
+    step(SaveStep::Closed);
+    return true;
+}
+
+}  // namespace
+
+bool replaceFileContents(const fs::path& file, std::string_view temporary, std::string_view bytes,
+                         void (*reached)(SaveStep)) {
+    const fs::path scratch = file.parent_path() / std::string(temporary);
+    std::optional<OutputFile> out = createFresh(scratch, file);
+    if (!out) return false;  // nothing of ours there to remove
+    if (reached != nullptr) reached(SaveStep::Created);
+    if (!writeAndClose(*out, bytes, reached) || !renamePath(scratch, file)) {
+        removeEntry(scratch);  // made anew above, so ours
+        return false;
+    }
+    if (reached != nullptr) reached(SaveStep::Renamed);
+    return true;
+}
 
 bool deleteFile(std::string_view name) {
     std::error_code error;

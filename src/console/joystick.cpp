@@ -7,16 +7,19 @@ namespace brixfall::console {
 
 int readStickX() {
     detail::spin(Poll::Joystick);
+    detail::noteJoystickRead();
     return detail::devices().stickX;
 }
 
 int readStickY() {
     detail::spin(Poll::Joystick);
+    detail::noteJoystickRead();
     return detail::devices().stickY;
 }
 
 bool buttonPressed() {
     detail::spin(Poll::Button);
+    detail::noteJoystickRead();
     bool pressed = detail::devices().buttonLatched;
     detail::devices().buttonLatched = false;
     return pressed;

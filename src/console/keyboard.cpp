@@ -13,13 +13,28 @@ std::string pollKey() {
     if (keys.empty()) return {};
     std::string key = std::move(keys.front());
     keys.pop_front();
+    detail::noteKeyTaken(key);
     return key;
 }
 
+namespace {
+
+// A pad's presses while the program idles for a key are that key.
+struct WaitingForKey {
+    WaitingForKey() { detail::devices().pad.waitingForKey = true; }
+    ~WaitingForKey() { detail::devices().pad.waitingForKey = false; }
+    WaitingForKey(const WaitingForKey&) = delete;
+    WaitingForKey& operator=(const WaitingForKey&) = delete;
+};
+
+}  // namespace
+
 void waitForKey() {
     checkEndRequest();
+    const WaitingForKey waiting;
     while (detail::devices().keys.empty()) {
         backend().waitForInput();
+        detail::padTick();
         checkEndRequest();
     }
 }

@@ -11,6 +11,7 @@
 #include "backend.h"
 #include "cp437.h"
 #include "font.h"
+#include "pad_model.h"
 #include "palette.h"
 #include "reset.h"
 
@@ -227,6 +228,7 @@ void setMode(Mode mode) {
     d.windowBottom = grid().rows;
     d.viewport = wholeScreen();
     shown();
+    detail::padModeSelected(mode);
     backend().modeSelected(mode);
 }
 

@@ -125,6 +125,20 @@ describe('the page', () => {
     await context.close();
   });
 
+  test('?scale=whole shows the screen by whole factors, pixel for pixel', async () => {
+    const context = await visitor();
+    const page = await openGame(context, site.url + '?scale=whole', { width: 1024, height: 768 });
+    await waitForScreen(page, menu);
+    const shown = await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const box = screen.getBoundingClientRect();
+      return [screen.width, screen.height, Math.round(box.width), Math.round(box.height), screen.style.imageRendering];
+    });
+    // The page's area is at most 1024 wide: one whole factor of 720, at 4:3.
+    assert.deepEqual(shown, [720, 540, 720, 540, 'pixelated']);
+    await context.close();
+  });
+
   test('F11 and the Full screen button show the screen full screen at 4:3', async () => {
     const context = await visitor();
     const page = await openGame(context, site.url, { width: 1024, height: 768 });
@@ -309,6 +323,7 @@ describe('the merge in the browser', () => {
 describe('a gamepad', () => {
   test('moves the menu bar through the Gamepad API', async () => {
     const down = runHeadless({ script: '1 Down\n', shots: { 2: 'down' }, until: 3 }).pictures.down;
+    const options = runHeadless({ script: '1 Enter\n', shots: { 2: 'options' }, until: 3 }).pictures.options;
     const context = await visitor();
     const page = await context.newPage();
     // A stand-in for the browser's pads: one in the standard layout, nothing pressed.
@@ -326,6 +341,19 @@ describe('a gamepad', () => {
     await pause(200);
     await page.evaluate(() => { window.fakePad.buttons[13] = { pressed: false, value: 0 }; });
     assert.equal(await waitForScreen(page, down, 3000), 0, 'the bar on Hall Of Fame');
+    // Up on the stick, then the south button: New Game's options box.
+    const pressPad = async (change) => {
+      await page.evaluate(change);
+      await pause(200);
+      await page.evaluate(() => {
+        window.fakePad.axes = [0, 0, 0, 0];
+        for (const button of window.fakePad.buttons) Object.assign(button, { pressed: false, value: 0 });
+      });
+      await pause(200);
+    };
+    await pressPad(() => { window.fakePad.axes = [0, -1, 0, 0]; });
+    await pressPad(() => { window.fakePad.buttons[0] = { pressed: true, value: 1 }; });
+    assert.equal(await waitForScreen(page, options, 3000), 0, 'the options box');
     await context.close();
   });
 });

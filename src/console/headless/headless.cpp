@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../backend.h"
+#include "../pad.h"
 #include "../program.h"
 #include "../render.h"
 #include "../screen.h"
@@ -56,10 +57,15 @@ public:
     void poll(Poll) override { advanceTo(now_ + toMicros(headlessStep)); }
 
     void waitForInput() override {
+        // A held pad button repeats or ends its hold by itself.
+        const Micros padDue = toMicros(padDueAt());
         if (!heldKeys_.empty()) {
             advanceTo(now_ + toMicros(headlessStep));
         } else if (nextEvent_ < config_.events.size()) {
-            advanceTo(std::max(now_ + toMicros(headlessStep), toMicros(config_.events[nextEvent_].time)));
+            const Micros next = std::min(toMicros(config_.events[nextEvent_].time), padDue);
+            advanceTo(std::max(now_ + toMicros(headlessStep), next));
+        } else if (padDue < toMicros(1e9)) {
+            advanceTo(std::max(now_ + toMicros(headlessStep), padDue));
         } else {
             advanceTo(until_ + 1);  // nobody will ever type: the run times out
         }
@@ -119,11 +125,16 @@ private:
     void deliverEventsUpTo(Micros time) {
         while (nextEvent_ < config_.events.size() && toMicros(config_.events[nextEvent_].time) <= time) {
             const ScriptEvent& event = config_.events[nextEvent_++];
+            now_ = std::max(now_, toMicros(event.time));  // the program's clock at the moment of the event
             switch (event.kind) {
             case ScriptEvent::Kind::Key: heldKeys_.push_back(event.key); break;
             case ScriptEvent::Kind::Stick: setStick(event.x, event.y); break;
             case ScriptEvent::Kind::Button: pressButton(); break;
             case ScriptEvent::Kind::Close: requestEnd(); break;
+            case ScriptEvent::Kind::Pad:
+                pad_.held[static_cast<std::size_t>(event.padButton)] = event.padDown;
+                updatePad(0, pad_);
+                break;
             }
             releaseHeldKeys();
         }
@@ -151,6 +162,7 @@ private:
     std::size_t nextEvent_ = 0;
     std::size_t nextShot_ = 0;
     std::deque<std::string> heldKeys_;
+    PadState pad_;  // the scripted player's one pad
     std::vector<std::string> soundLog_;
     bool timedOut_ = false;
     bool finalTaken_ = false;

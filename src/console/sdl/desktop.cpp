@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,8 +22,10 @@
 #include "console/files.h"
 #include "console/program.h"
 #include "console/render.h"
+#include "console/scaling.h"
 #include "console/screen.h"
 #include "console/sdl/controllers.h"
+#include "console/sdl/desktop_settings.h"
 #include "console/sdl/desktop_view.h"
 #include "console/sdl/frame.h"
 #include "console/sdl/icon.h"
@@ -55,8 +59,15 @@ struct Desktop {
     RgbImage shownImage;  // the picture the window shows
     std::vector<std::uint32_t> scaled;
     bool fullScreen = true;
-    PictureRect windowedSize;  // after Alt+Enter
+    Scaling scaling = Scaling::Sharp;
     bool failed = false;
+
+    // The desktop settings: as the file has them, and what this run changes.
+    std::optional<std::filesystem::path> settingsFile;
+    DesktopSettings fileSettings;
+    bool fullScreenSwitched = false;
+    PictureRect windowPlace;  // where the window is when not full screen
+    PictureRect placeAsked;   // where it was put; a place it differs from was the player's
 
     std::uint64_t shownGeneration = 0;
     bool shownOnce = false;
@@ -146,6 +157,99 @@ bool invisibleFallback() {
     return wanted == nullptr || std::string_view(wanted).find(name) == std::string_view::npos;
 }
 
+// ---- window creation and the desktop settings ---------------------------
+
+// The settings file, with this run's environment over it.
+DesktopSettings readDesktopSettings() {
+    desktop.settingsFile = desktopSettingsPath(std::getenv);
+    desktop.fileSettings =
+        desktop.settingsFile ? loadDesktopSettings(*desktop.settingsFile) : DesktopSettings{};
+    std::vector<std::string> messages;
+    const DesktopSettings settings = withEnvironment(desktop.fileSettings, std::getenv, messages);
+    for (const std::string& message : messages) std::fprintf(stderr, "brixfall: %s\n", message.c_str());
+    return settings;
+}
+
+// A place counts when a good part of the window would be on some display;
+// a display unplugged since leaves the window centred instead.
+bool onSomeDisplay(const SDL_Rect& window) {
+    constexpr int seen = 64;
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+        SDL_Rect bounds{}, common{};
+        if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_IntersectRect(&window, &bounds, &common) &&
+            common.w >= std::min(seen, window.w) && common.h >= std::min(seen, window.h))
+            return true;
+    }
+    return false;
+}
+
+PictureRect windowPlaceFrom(const DesktopSettings& settings, const SDL_DisplayMode& screen) {
+    const PictureRect suits = windowedSize(screen.w, screen.h);
+    PictureRect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                      settings.windowWidth > 0 ? std::min(settings.windowWidth, screen.w) : suits.width,
+                      settings.windowHeight > 0 ? std::min(settings.windowHeight, screen.h) : suits.height};
+    if (settings.windowX && settings.windowY &&
+        onSomeDisplay(SDL_Rect{*settings.windowX, *settings.windowY, place.width, place.height})) {
+        place.x = *settings.windowX;
+        place.y = *settings.windowY;
+    }
+    return place;
+}
+
+// Where the window is, while it is a plain window (not full screen, not maximised).
+void noteWindowPlace() {
+    if (desktop.window == nullptr || desktop.fullScreen) return;
+    if ((SDL_GetWindowFlags(desktop.window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) return;
+    PictureRect place;
+    SDL_GetWindowPosition(desktop.window, &place.x, &place.y);
+    SDL_GetWindowSize(desktop.window, &place.width, &place.height);
+    desktop.windowPlace = place;
+}
+
+void showPointerOnlyInAWindow() { SDL_ShowCursor(desktop.fullScreen ? SDL_DISABLE : SDL_ENABLE); }
+
+bool createWindowAsSet(const DesktopSettings& settings) {
+    SDL_DisplayMode screen{};
+    if (SDL_GetDesktopDisplayMode(0, &screen) != 0) screen.w = 640, screen.h = 480;
+    desktop.windowPlace = desktop.placeAsked = windowPlaceFrom(settings, screen);
+    desktop.fullScreen = settings.fullScreen;
+    desktop.scaling = settings.scaling;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (desktop.fullScreen) {
+        // Made at the desktop's size, so that it covers the screen even where
+        // no window manager carries out the full-screen request.
+        desktop.window =
+            SDL_CreateWindow(windowTitle, 0, 0, screen.w, screen.h, flags | SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        const PictureRect& place = desktop.windowPlace;
+        desktop.window = SDL_CreateWindow(windowTitle, place.x, place.y, place.width, place.height, flags);
+    }
+    if (desktop.window == nullptr) return false;
+    if (!desktop.fullScreen) {
+        noteWindowPlace();
+        desktop.placeAsked = desktop.windowPlace;  // centred, as the desktop worked it out
+    }
+    showPointerOnlyInAWindow();
+    return true;
+}
+
+// Written when the player changed something: full screen or not, or the
+// window's size or place. The environment's choices are for one run only.
+void saveWindowState() {
+    if (!desktop.settingsFile || desktop.window == nullptr) return;
+    noteWindowPlace();
+    DesktopSettings saved = desktop.fileSettings;
+    if (desktop.fullScreenSwitched) saved.fullScreen = desktop.fullScreen;
+    const PictureRect& place = desktop.windowPlace;
+    if (place != desktop.placeAsked) {
+        saved.windowWidth = place.width;
+        saved.windowHeight = place.height;
+        saved.windowX = place.x;
+        saved.windowY = place.y;
+    }
+    if (saved != desktop.fileSettings) saveDesktopSettings(*desktop.settingsFile, saved);
+}
+
 bool createWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS,
                 "1");  // the model's own handlers turn signals into an end request
@@ -165,17 +269,8 @@ bool createWindow() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver != nullptr && std::string_view(driver) == "x11")
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_DisplayMode screen{};
-    if (SDL_GetDesktopDisplayMode(0, &screen) != 0) screen.w = 640, screen.h = 480;
-    desktop.windowedSize = windowedSize(screen.w, screen.h);
-    // Made at the desktop's size, so that it covers the screen even where
-    // no window manager carries out the full-screen request.
-    const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    desktop.window = SDL_CreateWindow(windowTitle, 0, 0, screen.w, screen.h, flags);
-    if (desktop.window == nullptr) return false;
+    if (!createWindowAsSet(readDesktopSettings())) return false;
     if (SDL_GetWindowSurface(desktop.window) == nullptr) return false;
-    desktop.fullScreen = true;
-    SDL_ShowCursor(SDL_DISABLE);
     setWindowIcon();
     readRefreshRate();
     SDL_StartTextInput();
@@ -191,6 +286,7 @@ void openDevices() {
 }
 
 void closeWindow() {
+    saveWindowState();
     closeSpeakerOutput();
     closeControllers();
     if (desktop.window != nullptr) SDL_DestroyWindow(desktop.window);
@@ -213,16 +309,21 @@ void openWindow() {
     endProgramWithStatus(1);
 }
 
+// ---- full-screen switching ----------------------------------------------
+
 void switchFullScreen() {
     if (desktop.window == nullptr) return;
     const bool wanted = !desktop.fullScreen;
+    if (wanted) noteWindowPlace();
     if (SDL_SetWindowFullscreen(desktop.window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
-    if (!wanted) {
-        SDL_SetWindowSize(desktop.window, desktop.windowedSize.width, desktop.windowedSize.height);
-        SDL_SetWindowPosition(desktop.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    }
     desktop.fullScreen = wanted;
-    SDL_ShowCursor(wanted ? SDL_DISABLE : SDL_ENABLE);
+    desktop.fullScreenSwitched = true;
+    if (!wanted) {  // back where the window was
+        const PictureRect& place = desktop.windowPlace;
+        SDL_SetWindowSize(desktop.window, place.width, place.height);
+        SDL_SetWindowPosition(desktop.window, place.x, place.y);
+    }
+    showPointerOnlyInAWindow();
     desktop.damaged = true;
 }
 
@@ -256,18 +357,18 @@ bool drawFrame() {
     SDL_Surface* surface = SDL_GetWindowSurface(desktop.window);  // a new one after a resize
     if (surface == nullptr) return false;
     RgbImage image = renderScreen(screenMemory());
-    const PictureRect place = pictureRect(surface->w, surface->h, image.width);
+    const DisplayPlan plan = displayPlan(surface->w, surface->h, image.width, image.height, desktop.scaling);
     const bool whole = desktop.damaged || surface != desktop.surface || surface->w != desktop.surfaceWidth ||
                        surface->h != desktop.surfaceHeight || image.width != desktop.shownImage.width ||
                        image.height != desktop.shownImage.height;
     const PictureRect changed =
         whole ? PictureRect{0, 0, image.width, image.height} : changedArea(desktop.shownImage, image);
-    const PictureRect shown = shownArea(place, image.width, image.height, changed);
+    const PictureRect shown = shownArea(plan, image.width, image.height, changed);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (!isEmpty(shown)) {
         desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
-        scaleArea(image, place, shown, desktop.scaled);
+        drawPictureArea(image, plan, shown, desktop.scaled);
         copyToSurface(surface, shown);
     }
     if (desktop.capture) readBack(surface);
@@ -319,9 +420,13 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
         readRefreshRate();
         desktop.damaged = true;
         break;
+    case SDL_WINDOWEVENT_MOVED: noteWindowPlace(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        noteWindowPlace();
+        desktop.damaged = true;
+        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED: desktop.damaged = true; break;
     default: break;

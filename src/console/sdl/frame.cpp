@@ -5,19 +5,6 @@
 
 namespace brixfall::console {
 
-namespace {
-
-// The first window pixel (of `size`) that shows picture pixel `at` (of `count`).
-int firstShowing(int at, int count, int size) {
-    return static_cast<int>((static_cast<long long>(at) * size + count - 1) / count);
-}
-
-int pictureIndex(int windowOffset, int count, int size) {
-    return static_cast<int>(static_cast<long long>(windowOffset) * count / size);
-}
-
-}  // namespace
-
 bool isEmpty(const PictureRect& area) { return area.width <= 0 || area.height <= 0; }
 
 PictureRect changedArea(const RgbImage& before, const RgbImage& after) {
@@ -40,44 +27,6 @@ PictureRect changedArea(const RgbImage& before, const RgbImage& after) {
     }
     if (top < 0) return {};
     return {left, top, right - left + 1, bottom - top + 1};
-}
-
-PictureRect shownArea(const PictureRect& place, int pictureWidth, int pictureHeight,
-                      const PictureRect& area) {
-    if (isEmpty(place) || pictureWidth <= 0 || pictureHeight <= 0 || isEmpty(area)) return {};
-    const int x0 = firstShowing(area.x, pictureWidth, place.width);
-    const int x1 = firstShowing(area.x + area.width, pictureWidth, place.width);
-    const int y0 = firstShowing(area.y, pictureHeight, place.height);
-    const int y1 = firstShowing(area.y + area.height, pictureHeight, place.height);
-    return {place.x + x0, place.y + y0, x1 - x0, y1 - y0};
-}
-
-void scaleArea(const RgbImage& picture, const PictureRect& place, const PictureRect& shown,
-               std::span<std::uint32_t> out) {
-    if (isEmpty(shown) || isEmpty(place) || picture.width <= 0 || picture.height <= 0) return;
-    if (picture.pixels.size() <
-        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
-        return;
-    const bool inside = shown.x >= place.x && shown.y >= place.y &&
-                        shown.x + shown.width <= place.x + place.width &&
-                        shown.y + shown.height <= place.y + place.height;
-    if (!inside) return;
-    const auto rowLength = static_cast<std::size_t>(shown.width);
-    if (out.size() < rowLength * static_cast<std::size_t>(shown.height)) return;
-    int previousRow = -1;
-    for (int y = 0; y < shown.height; ++y) {
-        std::uint32_t* target = out.data() + static_cast<std::size_t>(y) * rowLength;
-        const int row = pictureIndex(shown.y + y - place.y, picture.height, place.height);
-        if (row == previousRow) {  // a stretched row: the same as the one above
-            std::memcpy(target, target - rowLength, rowLength * sizeof *target);
-            continue;
-        }
-        previousRow = row;
-        const std::uint32_t* source = picture.pixels.data() + static_cast<std::size_t>(row) * picture.width;
-        for (int x = 0; x < shown.width; ++x) {
-            target[x] = source[pictureIndex(shown.x + x - place.x, picture.width, place.width)];
-        }
-    }
 }
 
 }  // namespace brixfall::console

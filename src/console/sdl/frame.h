@@ -1,12 +1,8 @@
-// Drawing the screen's picture into the window: nearest-neighbour scaling
-// into the 4:3 area, and only the part that changed.
+// What changed between two pictures, so that only that part is drawn again.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
+#include "console/display_rules.h"
 #include "console/render.h"
-#include "console/sdl/presentation.h"
 
 namespace brixfall::console {
 
@@ -15,14 +11,5 @@ bool isEmpty(const PictureRect& area);
 // The smallest area holding every pixel that differs between two pictures
 // of the same size; empty when they are the same.
 PictureRect changedArea(const RgbImage& before, const RgbImage& after);
-
-// The window pixels that show the picture's `area` while the whole picture
-// is shown in `place`.
-PictureRect shownArea(const PictureRect& place, int pictureWidth, int pictureHeight, const PictureRect& area);
-
-// The window pixels of `shown` (inside `place`), row by row into `out`
-// (shown.width * shown.height pixels, 0x00RRGGBB).
-void scaleArea(const RgbImage& picture, const PictureRect& place, const PictureRect& shown,
-               std::span<std::uint32_t> out);
 
 }  // namespace brixfall::console

@@ -1,21 +1,25 @@
 #include "console/web/canvas_layout.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace brixfall::console {
 
-CanvasLayout sharpLayout(double areaWidth, double areaHeight, double pixelRatio, int pictureWidth,
-                         int pictureHeight) {
-    if (!(areaWidth > 0) || !(areaHeight > 0) || pictureWidth <= 0 || pictureHeight <= 0) return {};
-    const double ratio = pixelRatio > 0 && std::isfinite(pixelRatio) ? pixelRatio : 1.0;
-    // The largest 4:3 area in whole device pixels.
-    const double deviceWidth = std::floor(std::min(areaWidth, areaHeight * 4.0 / 3.0) * ratio);
-    const double deviceHeight = std::floor(deviceWidth * 3.0 / 4.0);
-    if (deviceWidth < 1 || deviceHeight < 1) return {};
-    const int across = std::max(1, static_cast<int>(deviceWidth / pictureWidth));
-    const int down = std::max(1, static_cast<int>(deviceHeight / pictureHeight));
-    return {pictureWidth * across, pictureHeight * down, deviceWidth / ratio, deviceHeight / ratio};
+CanvasLayout canvasLayout(double areaWidth, double areaHeight, double pixelRatio, int pictureWidth,
+                          int pictureHeight, Scaling scaling) {
+    if (!(areaWidth > 0) || !(areaHeight > 0) || areaWidth > 1e5 || areaHeight > 1e5) return {};
+    const double ratio = pixelRatio > 0 && pixelRatio < 100 ? pixelRatio : 1.0;
+    // The plan in device pixels, so a high-density screen gets its own sharpness.
+    const DisplayPlan plan =
+        displayPlan(static_cast<int>(std::floor(areaWidth * ratio)),
+                    static_cast<int>(std::floor(areaHeight * ratio)), pictureWidth, pictureHeight, scaling);
+    if (plan.target.width <= 0 || plan.target.height <= 0) return {};
+    CanvasLayout layout;
+    layout.smooth = plan.smooth;
+    layout.canvasWidth = plan.smooth ? pictureWidth * plan.wholeX : plan.target.width;
+    layout.canvasHeight = plan.smooth ? pictureHeight * plan.wholeY : plan.target.height;
+    layout.shownWidth = plan.target.width / ratio;
+    layout.shownHeight = plan.target.height / ratio;
+    return layout;
 }
 
 }  // namespace brixfall::console

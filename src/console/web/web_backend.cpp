@@ -12,16 +12,16 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "console/backend.h"
-#include "console/joystick.h"
+#include "console/pad.h"
 #include "console/render.h"
 #include "console/screen.h"
 #include "console/web/browser_keys.h"
 #include "console/web/canvas_layout.h"
 #include "console/web/changed_area.h"
-#include "console/web/pad_reading.h"
 #include "console/web/quiet_passes.h"
 #include "console/web/rgba.h"
 #include "console/web/tone_timeline.h"
@@ -46,8 +46,9 @@ EM_JS(void, pageArea, (double* size), {
     HEAPF64[(size >> 3) + 2] = area[2];
 });
 
-EM_JS(void, pageLayout, (int canvasWidth, int canvasHeight, double shownWidth, double shownHeight),
-      { brixfallPage.layout(canvasWidth, canvasHeight, shownWidth, shownHeight); });
+EM_JS(void, pageLayout,
+      (int canvasWidth, int canvasHeight, double shownWidth, double shownHeight, int smooth),
+      { brixfallPage.layout(canvasWidth, canvasHeight, shownWidth, shownHeight, smooth != 0); });
 
 // 0: no sound yet (the page has had no key or click), 1: playing, 2: resting
 // or on its way (started again when `forTone`).
@@ -60,14 +61,18 @@ EM_JS(int, pageAudioState, (double* audioTime, int forTone), {
 EM_JS(void, pageTone, (double start, double seconds, double frequency, int joined, double previousEnd),
       { brixfallPage.tone(start, seconds, frequency, joined != 0, previousEnd); });
 
-EM_JS(int, pageReadPad, (double* reading), {
-    const pad = brixfallPage.readPad();
-    if (!pad) return 0;
-    HEAPF64[reading >> 3] = pad.buttons;
-    HEAPF64[(reading >> 3) + 1] = pad.x;
-    HEAPF64[(reading >> 3) + 2] = pad.y;
-    return 1;
+// Every connected pad in the standard layout: its index, the held buttons
+// (a bit per PadButton, in its order) and the left stick, four numbers a pad.
+EM_JS(int, pageReadPads, (double* readings, int most), {
+    const pads = brixfallPage.readPads().slice(0, most);
+    for (let i = 0; i < pads.length; ++i) {
+        HEAPF64.set([ pads[i].index, pads[i].buttons, pads[i].x, pads[i].y ], (readings >> 3) + 4 * i);
+    }
+    return pads.length;
 });
+
+// The scaling the page asks for: 0 sharp, 1 whole, 2 fill.
+EM_JS(int, pageScaling, (), { return brixfallPage.scaling(); });
 
 EM_JS(void, pageRunEnded, (const char* lines), { brixfallPage.runEnded(UTF8ToString(lines)); });
 
@@ -126,7 +131,7 @@ struct Page {
     std::vector<Tone> waitingTones;  // queued while the sound was on its way
 
     bool padsConnected = false;
-    PadReading pad;
+    std::vector<std::pair<int, PadState>> pads;  // as last given to the console
 };
 
 Page page;
@@ -135,11 +140,19 @@ double elapsed() { return (millisecondsNow() - page.startedMs) / 1000.0; }
 
 // ---- the screen ---------------------------------------------------------
 
+Scaling pageScalingChoice() {
+    constexpr Scaling choices[] = {Scaling::Sharp, Scaling::Whole, Scaling::Fill};
+    const int chosen = pageScaling();
+    return chosen >= 0 && chosen < 3 ? choices[chosen] : Scaling::Sharp;
+}
+
 void applyLayout(int pictureWidth, int pictureHeight) {
     double area[3] = {0, 0, 1};
     pageArea(area);
-    const CanvasLayout layout = sharpLayout(area[0], area[1], area[2], pictureWidth, pictureHeight);
-    pageLayout(layout.canvasWidth, layout.canvasHeight, layout.shownWidth, layout.shownHeight);
+    const CanvasLayout layout =
+        canvasLayout(area[0], area[1], area[2], pictureWidth, pictureHeight, pageScalingChoice());
+    pageLayout(layout.canvasWidth, layout.canvasHeight, layout.shownWidth, layout.shownHeight,
+               layout.smooth ? 1 : 0);
 }
 
 void present() {
@@ -170,23 +183,32 @@ void deliverKey(std::string text) {
     pushKey(std::move(text));
 }
 
-void readPad() {
-    if (!page.padsConnected) return;
-    double values[3] = {0, 0, 0};
-    PadReading now;
-    if (pageReadPad(values) != 0) {
-        now.connected = true;
-        now.buttons = static_cast<std::uint16_t>(values[0]);
-        now.x = values[1];
-        now.y = values[2];
+// The pads go to the console, which makes them keys or the joystick by what
+// the program is doing.
+void readPads() {
+    if (!page.padsConnected && page.pads.empty()) return;
+    constexpr int mostPads = 8;
+    double readings[4 * mostPads] = {};
+    const int count = page.padsConnected ? pageReadPads(readings, mostPads) : 0;
+    std::vector<std::pair<int, PadState>> now;
+    for (int i = 0; i < count; ++i) {
+        const double* reading = readings + 4 * i;
+        PadState state;
+        const auto buttons = static_cast<unsigned>(reading[1]);
+        for (std::size_t b = 0; b < padButtonCount; ++b) state.held[b] = (buttons & (1u << b)) != 0;
+        state.stickX = reading[2];
+        state.stickY = reading[3];
+        now.emplace_back(static_cast<int>(reading[0]), state);
     }
-    if (now == page.pad) return;
-    const PadEffects effects = padEffects(page.pad, now, screenMemory().mode == Mode::TextMode);
-    page.pad = now;
+    if (now == page.pads) return;
     ++page.inputs;
-    if (effects.stick) setStick(effects.stick->first, effects.stick->second);
-    if (effects.buttonPress) pressButton();
-    for (const std::string& key : effects.keys) deliverKey(key);
+    for (const auto& [pad, state] : page.pads) {
+        const bool kept =
+            std::any_of(now.begin(), now.end(), [pad = pad](const auto& p) { return p.first == pad; });
+        if (!kept) removePad(pad);
+    }
+    for (const auto& [pad, state] : now) updatePad(pad, state);
+    page.pads = std::move(now);
 }
 
 // ---- sound --------------------------------------------------------------
@@ -218,12 +240,14 @@ std::optional<double> updateAudio(bool forTone = false) {
 // infinite) or until input or a request wakes it.
 void sleepUntil(double due) {
     present();
+    // A held button repeats by itself; a pad's presses are only seen by reading it.
+    due = std::min(due, padDueAt());
     if (page.padsConnected) due = std::min(due, elapsed() + padInterval);
     const double milliseconds = due == never ? -1.0 : std::max(0.0, (due - elapsed()) * 1000.0);
     pageSleep(milliseconds);
     page.lastYield = elapsed();
     page.quiet.woke();
-    readPad();
+    readPads();
     updateAudio();
 }
 
@@ -245,7 +269,7 @@ public:
 
     void poll(Poll kind) override {
         const double now = elapsed();
-        readPad();
+        readPads();
         const PassSigns signs{screenMemory().generation, clockTickAt(page.timeOfDayAtStart, page.lastReading),
                               page.inputs, page.tones};
         if (page.quiet.mayRest(kind, signs)) {
@@ -318,10 +342,7 @@ EMSCRIPTEN_KEEPALIVE int brixfallKey(const char* key, int ctrl, int alt, int met
 
 EMSCRIPTEN_KEEPALIVE void brixfallPadsConnected(int connected) {
     brixfall::console::page.padsConnected = connected != 0;
-    if (connected == 0) {
-        brixfall::console::page.pad = {};
-        brixfall::console::setStick(brixfall::console::stickCentre, brixfall::console::stickCentre);
-    }
+    brixfall::console::readPads();
 }
 
 // The page's area changed size, or went full screen.
