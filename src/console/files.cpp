@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "text.h"
@@ -106,8 +108,18 @@ std::optional<double> parseNumber(std::string_view item) {
             if (body[j] < '0' || body[j] > '9') return std::nullopt;
     }
     double value = 0;
+#if __cpp_lib_to_chars >= 201611L
     auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
     if (error != std::errc() || end != body.data() + body.size()) return std::nullopt;
+#else
+    // A library without from_chars for doubles (the browser's): strtod reads
+    // the already checked digits the same way.
+    const std::string text(body);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    if (errno == ERANGE || end != text.c_str() + text.size()) return std::nullopt;
+#endif
     return negative ? -value : value;
 }
 
