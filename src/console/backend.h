@@ -30,6 +30,11 @@ public:
     // A tone the speaker queue scheduled: start in elapsed seconds.
     virtual void scheduleTone(double start, double frequency, double seconds) = 0;
 
+    // The program read the clock (in ticks) or took a key: for a backend
+    // that keeps a trace of the run.
+    virtual void clockRead(long long ticks) { (void)ticks; }
+    virtual void keyTaken(const std::string& key) { (void)key; }
+
     // The program selected a display mode (the first call opens the window).
     virtual void modeSelected(Mode mode) { (void)mode; }
     // The run is over.

@@ -14,7 +14,9 @@ long long clockTicks() {
     detail::spin(Poll::Clock);
     double seconds = backend().startTimeOfDay() + backend().elapsedSeconds();
     // The small margin keeps whole seconds from landing a tick short.
-    return static_cast<long long>(std::floor(seconds * ticksPerSecond + 1e-7));
+    const auto ticks = static_cast<long long>(std::floor(seconds * ticksPerSecond + 1e-7));
+    backend().clockRead(ticks);
+    return ticks;
 }
 
 }  // namespace

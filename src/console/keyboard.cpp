@@ -14,6 +14,7 @@ std::string pollKey() {
     std::string key = std::move(keys.front());
     keys.pop_front();
     detail::noteKeyTaken(key);
+    backend().keyTaken(key);
     return key;
 }
 

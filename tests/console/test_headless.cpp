@@ -295,6 +295,36 @@ TEST_F(Runner, ScriptDrivesTheProgramAndTheEndIsRecorded) {
     EXPECT_THAT(out, HasSubstr("Goodbye"));  // the farewell stays on the terminal
 }
 
+TEST_F(Runner, TraceHasEveryNewClockReadingEveryKeyTakenAndEveryTone) {
+    brixfall::testing::writeWholeFile("keys.txt", "0.5 Enter\n0.5 char a\n0.5 char é\n");
+    int status = runHeadless({"--trace", "trace.txt", "--keys", "keys.txt", "--shot", "0.2=shot"},
+                             [](std::vector<std::string>) {
+                                 setMode(Mode::TextMode);
+                                 for (int i = 0; i < 3; ++i) clockSeconds();  // one tick: one line
+                                 waitForKey();
+                                 for (std::string key = pollKey(); !key.empty(); key = pollKey()) {}
+                                 tone(440, 1);
+                                 const double reading = clockSeconds();
+                                 while (clockSeconds() == reading) {}
+                                 return 3;
+                             });
+    EXPECT_EQ(status, 3);
+    const auto lines = brixfall::testing::screenLines(brixfall::testing::readWholeFile("trace.txt"));
+    ASSERT_EQ(lines.size(), 10u) << brixfall::testing::readWholeFile("trace.txt");
+    EXPECT_EQ(lines[0], "clock 786240");  // 12:00:00
+    EXPECT_THAT(lines[1], ::testing::MatchesRegex("shot 0.200 text 720x400 [0-9a-f]{16}"));
+    // Each pollKey lets a polling step pass first.
+    EXPECT_EQ(lines[2], "key 0.501 Enter");
+    EXPECT_EQ(lines[3], "key 0.502 char a");
+    EXPECT_EQ(lines[4], "key 0.503 code 130");
+    EXPECT_EQ(lines[5], "tone 0.504 440 0.055");
+    EXPECT_EQ(lines[6], "clock 786249");
+    EXPECT_EQ(lines[7], "clock 786250");
+    EXPECT_THAT(lines[8], ::testing::StartsWith("end 0.55"));
+    EXPECT_THAT(lines[8], ::testing::EndsWith(" status 3"));
+    EXPECT_EQ(lines[9], "final" + lines[1].substr(10)) << "the screen did not change after the shot";
+}
+
 TEST_F(Runner, RunningOutOfTimeGives124AndStillTheFinalScreen) {
     ::testing::internal::CaptureStdout();
     int status = run({"--until", "2", "--final", "last", "--sound", "sound.log"}, "1 char a\n");

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -34,6 +35,38 @@ bool writeFile(const std::string& path, const std::string& text) {
     out << text;
     out.close();
     return static_cast<bool>(out);
+}
+
+const char* modeName(const ScreenMemory& memory) {
+    if (!memory.opened) return "terminal";
+    switch (memory.mode) {
+    case Mode::TextMode: return "text";
+    case Mode::ColourGraphics: return "colour";
+    case Mode::MonoGraphics: return "mono";
+    case Mode::PictureGraphics: return "picture";
+    }
+    return "?";
+}
+
+// The picture the screen shows, as a mode and a 64-bit FNV-1a digest of its
+// pixels: enough for a trace to tell two screens apart.
+std::string screenDigest() {
+    const ScreenMemory& memory = screenMemory();
+    const RgbImage image = renderScreen(memory);
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](std::uint32_t word) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash ^= (word >> shift) & 0xFFu;
+            hash *= 1099511628211ull;
+        }
+    };
+    mix(static_cast<std::uint32_t>(image.width));
+    mix(static_cast<std::uint32_t>(image.height));
+    for (std::uint32_t pixel : image.pixels) mix(pixel);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %dx%d %016llx", modeName(memory), image.width, image.height,
+                  static_cast<unsigned long long>(hash));
+    return text;
 }
 
 void takeShot(const std::string& prefix) {
@@ -75,20 +108,34 @@ public:
         char line[96];
         std::snprintf(line, sizeof line, "%.3f %.0f %.3f", start, std::round(frequency), seconds);
         soundLog_.emplace_back(line);
+        addTrace(std::string("tone ") + line);
     }
 
-    void finish(int) override {
+    void clockRead(long long ticks) override {
+        if (lastTicks_ && *lastTicks_ == ticks) return;
+        lastTicks_ = ticks;
+        addTrace("clock " + std::to_string(ticks));
+    }
+
+    void keyTaken(const std::string& key) override {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f", toSeconds(now_));
+        addTrace("key " + std::string(time) + " " + scriptKeyName(key));
+    }
+
+    void finish(int status) override {
         if (finished_) return;
         finished_ = true;
         takeShotsUpTo(now_);  // a program that ended before its first poll
         reportShotsNeverTaken();
         takeFinalShot();
-        if (config_.soundLog) {
-            std::string text;
-            for (const auto& line : soundLog_) text += line + '\n';
-            if (!writeFile(*config_.soundLog, text))
-                std::fprintf(stderr, "brixfall-headless: cannot write the sound log %s\n",
-                             config_.soundLog->c_str());
+        writeLog(config_.soundLog, soundLog_, "sound log");
+        if (config_.trace) {
+            char end[64];
+            std::snprintf(end, sizeof end, "end %.3f status %d", toSeconds(now_), status);
+            trace_.emplace_back(end);
+            trace_.push_back("final " + screenDigest());
+            writeLog(config_.trace, trace_, "trace");
         }
     }
 
@@ -109,8 +156,26 @@ private:
     }
 
     void takeShotsUpTo(Micros time) {
-        while (nextShot_ < config_.shots.size() && toMicros(config_.shots[nextShot_].time) <= time)
-            takeShot(config_.shots[nextShot_++].prefix);
+        while (nextShot_ < config_.shots.size() && toMicros(config_.shots[nextShot_].time) <= time) {
+            const Shot& shot = config_.shots[nextShot_++];
+            takeShot(shot.prefix);
+            char at[32];
+            std::snprintf(at, sizeof at, "%.3f", shot.time);
+            addTrace("shot " + std::string(at) + " " + screenDigest());
+        }
+    }
+
+    void addTrace(std::string line) {
+        if (config_.trace) trace_.push_back(std::move(line));
+    }
+
+    static void writeLog(const std::optional<std::string>& path, const std::vector<std::string>& lines,
+                         const char* what) {
+        if (!path) return;
+        std::string text;
+        for (const auto& line : lines) text += line + '\n';
+        if (!writeFile(*path, text))
+            std::fprintf(stderr, "brixfall-headless: cannot write the %s %s\n", what, path->c_str());
     }
 
     // A shot asked for after the end of the run is not there to be found: say so.
@@ -164,6 +229,8 @@ private:
     std::deque<std::string> heldKeys_;
     PadState pad_;  // the scripted player's one pad
     std::vector<std::string> soundLog_;
+    std::vector<std::string> trace_;
+    std::optional<long long> lastTicks_;
     bool timedOut_ = false;
     bool finalTaken_ = false;
     bool finished_ = false;

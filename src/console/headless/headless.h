@@ -25,6 +25,7 @@ struct HeadlessConfig {
     std::vector<Shot> shots;
     std::optional<std::string> finalShot;
     std::optional<std::string> soundLog;  // file for the sound log
+    std::optional<std::string> trace;     // file for the trace of the run
 };
 
 inline constexpr int timeoutStatus = 124;

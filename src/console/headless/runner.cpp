@@ -32,6 +32,12 @@ constexpr std::string_view helpText =
     "  --final PREFIX         the screen when the run ends, in the same files\n"
     "  --sound FILE           one line per tone or note: start, frequency in Hz and\n"
     "                         sounding duration, in seconds with three decimals\n"
+    "  --trace FILE           the run as the program saw it, one line each: every\n"
+    "                         clock reading that differs from the one before\n"
+    "                         (clock TICKS), every key taken (key SECONDS NAME),\n"
+    "                         every tone (tone START FREQUENCY DURATION), every shot\n"
+    "                         (shot SECONDS MODE SIZE DIGEST), then the end (end\n"
+    "                         SECONDS status STATUS) and the last screen (final ...)\n"
     "  --help                 this text\n"
     "\n"
     "The script has one event per line: a time, then the event. The time is in\n"
@@ -158,6 +164,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             options.config.finalShot = takeValue();
         else if (option == "--sound")
             options.config.soundLog = takeValue();
+        else if (option == "--trace")
+            options.config.trace = takeValue();
         else if (option.starts_with("-"))
             throw BadUsage{"unknown option '" + option + "'"};
         else

@@ -164,6 +164,20 @@ std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::str
 
 }  // namespace
 
+std::string scriptKeyName(std::string_view key) {
+    for (const NamedKey& named : namedKeys)
+        if (named.text == key) return std::string(named.name);
+    if (key.size() == 1) {
+        const auto code = static_cast<unsigned char>(key[0]);
+        if (code > ' ' && code < 127) return "char " + std::string(key);
+        return "code " + std::to_string(code);
+    }
+    // Only the desktop makes other extended keys; name their bytes.
+    std::string name = "bytes";
+    for (char c : key) name += " " + std::to_string(static_cast<unsigned char>(c));
+    return name;
+}
+
 std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::string& error) {
     std::vector<ScriptEvent> events;
     double previous = 0;

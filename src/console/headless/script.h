@@ -25,6 +25,9 @@ struct ScriptEvent {
     bool padDown = true;                     // Kind::Pad: pressed, else let go
 };
 
+// A key text as a script writes it: "Enter", "char a", "code 200".
+std::string scriptKeyName(std::string_view key);
+
 // Parses a script; on a bad line returns nullopt and sets `error` to a
 // message naming the line.
 std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::string& error);
