@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the packages that building (and, with "test", testing) the game
 # needs, when some are missing: with apt on Debian and Ubuntu, dnf on Fedora,
-# pacman on Arch. As root directly, otherwise with sudo.
+# pacman on Arch. As root directly, otherwise with sudo. "web" is what the
+# browser build adds (Emscripten, Python's web server for ./play-web);
+# "web-test" that and Chromium, with Node.js and npm unless the machine has them.
 set -euo pipefail
 
 if command -v apt-get >/dev/null && command -v dpkg-query >/dev/null; then
@@ -20,22 +22,36 @@ case $manager in
   apt)
     packages=(cmake make g++ pkg-config libsdl2-dev console-data libpng-dev zlib1g-dev)
     tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
-           desktop-file-utils appstream lintian dpkg-dev) ;;
+           desktop-file-utils appstream lintian dpkg-dev)
+    web=(emscripten python3)
+    browser=(chromium)
+    node=(nodejs npm) ;;
   dnf)
     packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel kbd libpng-devel zlib-devel)
     tests=(gtest-devel gmock-devel google-benchmark-devel clang compiler-rt clang-tools-extra
-           desktop-file-utils appstream) ;;
+           desktop-file-utils appstream)
+    web=(emscripten python3)
+    browser=(chromium)
+    node=(nodejs npm) ;;
   pacman)
     packages=(cmake make gcc pkgconf sdl2 kbd libpng zlib)
-    tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream) ;;
+    tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream)
+    web=(emscripten python)
+    browser=(chromium)
+    node=(nodejs npm) ;;
   *)
     echo "No apt-get, dnf or pacman here: install CMake, a C++20 compiler, pkg-config, the SDL2," \
          "libpng and zlib development files and the console fonts of console-data or kbd by hand." >&2
     exit 1 ;;
 esac
-if [[ "${1:-}" == "test" ]]; then
-  packages+=("${tests[@]}")
-fi
+case "${1:-}" in
+  test) packages+=("${tests[@]}") ;;
+  web) packages+=("${web[@]}") ;;
+  web-test)
+    packages+=("${web[@]}" "${browser[@]}")
+    # A Node.js from elsewhere (its own npm inside) is kept as it is.
+    command -v node >/dev/null && command -v npm >/dev/null || packages+=("${node[@]}") ;;
+esac
 
 installed() {
   case $manager in

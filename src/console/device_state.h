@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backend.h"
+#include "pad_model.h"
 
 namespace brixfall::console::detail {
 
@@ -33,6 +34,7 @@ struct DeviceState {
     int stickX = 100;
     int stickY = 100;
     bool buttonLatched = false;
+    PadModel pad;
     SpeakerState speaker;
     std::mt19937 random;
     EndState end;

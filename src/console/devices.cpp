@@ -23,6 +23,8 @@ DeviceState& devices() { return state; }
 
 void spin(Poll kind) {
     backend().poll(kind);
+    notePoll(kind);
+    padTick();
     checkEndRequest();
 }
 
@@ -49,6 +51,7 @@ void pushKey(std::string key) {
     auto& keys = detail::devices().keys;
     if (key.empty() || keys.size() >= keyQueueCapacity) return;
     keys.push_back(std::move(key));
+    detail::noteKeyboardKey();
     detail::noteChange();
 }
 

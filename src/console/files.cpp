@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "text.h"
@@ -106,8 +108,18 @@ std::optional<double> parseNumber(std::string_view item) {
             if (body[j] < '0' || body[j] > '9') return std::nullopt;
     }
     double value = 0;
+#if __cpp_lib_to_chars >= 201611L
     auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
     if (error != std::errc() || end != body.data() + body.size()) return std::nullopt;
+#else
+    // A library without from_chars for doubles (the browser's): strtod reads
+    // the already checked digits the same way.
+    const std::string text(body);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    if (errno == ERANGE || end != text.c_str() + text.size()) return std::nullopt;
+#endif
     return negative ? -value : value;
 }
 
@@ -270,9 +282,11 @@ bool closeFile(OutputFile& file) {
     return std::fclose(file.handle.release()) == 0;
 }
 
-std::optional<fs::path> saveTarget(std::string_view name) {
+std::optional<fs::path> saveTarget(std::string_view name) { return followLinks(nameForWriting(name)); }
+
+std::optional<fs::path> followLinks(const fs::path& start) {
     constexpr int mostLinks = 40;  // as many as the system itself follows
-    fs::path path = nameForWriting(name);
+    fs::path path = start;
     for (int link = 0; link < mostLinks; ++link) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
@@ -306,6 +320,37 @@ bool renamePath(const fs::path& from, const fs::path& to) {
 }
 
 bool removeEntry(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+
+namespace {
+
+bool writeAndClose(OutputFile& out, std::string_view bytes, void (*reached)(SaveStep)) {
+    auto step = [reached](SaveStep s) {
+        if (reached != nullptr) reached(s);
+    };
+    if (!writeText(out, bytes)) return false;
+    step(SaveStep::Written);
+    if (!syncFile(out)) return false;
+    step(SaveStep::Synced);
+    if (!closeFile(out)) return false;
+    step(SaveStep::Closed);
+    return true;
+}
+
+}  // namespace
+
+bool replaceFileContents(const fs::path& file, std::string_view temporary, std::string_view bytes,
+                         void (*reached)(SaveStep)) {
+    const fs::path scratch = file.parent_path() / std::string(temporary);
+    std::optional<OutputFile> out = createFresh(scratch, file);
+    if (!out) return false;  // nothing of ours there to remove
+    if (reached != nullptr) reached(SaveStep::Created);
+    if (!writeAndClose(*out, bytes, reached) || !renamePath(scratch, file)) {
+        removeEntry(scratch);  // made anew above, so ours
+        return false;
+    }
+    if (reached != nullptr) reached(SaveStep::Renamed);
+    return true;
+}
 
 bool deleteFile(std::string_view name) {
     std::error_code error;

@@ -74,6 +74,18 @@ bool closeFile(OutputFile& file);                             // false when a bu
 // Where a save of `name` writes: the file, or the one its symbolic links lead
 // to, so that the links stay. nullopt for links that go round in a loop.
 std::optional<std::filesystem::path> saveTarget(std::string_view name);
+std::optional<std::filesystem::path> followLinks(const std::filesystem::path& path);
+
+// The steps of replacing a file, for a hook that watches (or stops) a save.
+enum class SaveStep { Created, Written, Synced, Closed, Renamed };
+
+// Writes `bytes` to a new file named `temporary` beside `file` (created
+// only where nothing is, once a stale entry is removed; never through a
+// link), flushes it to the disk and renames it over `file` in one step,
+// keeping its permission bits; then the folder is flushed. False when any
+// step failed; `file` is then as it was. `reached` hears of each step.
+bool replaceFileContents(const std::filesystem::path& file, std::string_view temporary,
+                         std::string_view bytes, void (*reached)(SaveStep) = nullptr);
 // A new file at `path` for writing, made only where nothing is, once a stale
 // entry of that name (a file, a link, a FIFO; never a folder) is removed; it
 // never follows a link. It gets the permission bits of `modeOf` if that exists.

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "device_state.h"
+#include "pad.h"
 #include "screen.h"
 
 namespace brixfall::console {
@@ -74,7 +75,8 @@ Recent recent;
 
 QuietSpell spellOf(std::size_t period) {
     QuietSpell spell;
-    spell.until = std::numeric_limits<double>::infinity();
+    // A held pad button repeats, or ends its hold, by itself.
+    spell.until = padDueAt();
     spell.pollsPerPass = static_cast<int>(period);
     for (std::size_t age = 0; age < period; ++age) {
         const Seen& seen = recent.fromNewest(age);
@@ -87,8 +89,8 @@ QuietSpell spellOf(std::size_t period) {
             break;
         case detail::Reading::StickX:
         case detail::Reading::StickY:
-        case detail::Reading::Button: spell.readsStick = true; break;
-        case detail::Reading::Key: break;
+        case detail::Reading::Button:
+        case detail::Reading::Key: break;  // only input changes them
         }
     }
     return spell;

@@ -7,7 +7,8 @@
 // of these comes:
 //   - the next clock tick, if the pass reads the clock;
 //   - the end of the speaker queue, if the pass waits for it (foreground play);
-//   - input: a key, a stick or button change, an end request.
+//   - the moment a held pad button next acts by itself (a repeat, a long hold);
+//   - input: a key, a stick or button change, a pad's, an end request.
 // So a backend may sleep until the first of them, or let its clock jump
 // there, and the program behaves exactly as if it had spun: the same clock
 // readings in the same order, the same keys in the same passes, the same
@@ -36,8 +37,7 @@ struct QuietSpell {
     // Elapsed seconds at which a reading may first differ; infinity when only
     // input can end the spell. Until then every pass repeats the last one.
     double until = 0;
-    int pollsPerPass = 1;     // the backend's poll calls in one pass
-    bool readsStick = false;  // a backend that samples its controllers keeps doing so
+    int pollsPerPass = 1;  // the backend's poll calls in one pass
 };
 
 // Asked by a backend before it lets time pass: whether the program is

@@ -7,18 +7,21 @@ namespace brixfall::console {
 
 int readStickX() {
     detail::spin(Poll::Joystick);
+    detail::noteJoystickRead();
     detail::noteReading(detail::Reading::StickX, detail::devices().stickX);
     return detail::devices().stickX;
 }
 
 int readStickY() {
     detail::spin(Poll::Joystick);
+    detail::noteJoystickRead();
     detail::noteReading(detail::Reading::StickY, detail::devices().stickY);
     return detail::devices().stickY;
 }
 
 bool buttonPressed() {
     detail::spin(Poll::Button);
+    detail::noteJoystickRead();
     bool pressed = detail::devices().buttonLatched;
     detail::devices().buttonLatched = false;
     detail::noteReading(detail::Reading::Button, pressed ? 1 : 0);

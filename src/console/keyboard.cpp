@@ -16,15 +16,30 @@ std::string pollKey() {
     }
     std::string key = std::move(keys.front());
     keys.pop_front();
+    detail::noteKeyTaken(key);
     backend().keyTaken(key);
     detail::noteChange();
     return key;
 }
 
+namespace {
+
+// A pad's presses while the program idles for a key are that key.
+struct WaitingForKey {
+    WaitingForKey() { detail::devices().pad.waitingForKey = true; }
+    ~WaitingForKey() { detail::devices().pad.waitingForKey = false; }
+    WaitingForKey(const WaitingForKey&) = delete;
+    WaitingForKey& operator=(const WaitingForKey&) = delete;
+};
+
+}  // namespace
+
 void waitForKey() {
     checkEndRequest();
+    const WaitingForKey waiting;
     while (detail::devices().keys.empty()) {
         backend().waitForInput();
+        detail::padTick();
         checkEndRequest();
     }
 }

@@ -19,4 +19,14 @@ inline const std::string keyRight{keyText(Key::Right)};
 std::string pollKey();  // does not wait
 void waitForKey();      // idles until a key waits, without taking it
 
+// While one lives, the program reads a line of at most `longest` characters
+// (a name): a gamepad then types it by stepping through characters.
+class LineEntry {
+public:
+    explicit LineEntry(std::size_t longest);
+    ~LineEntry();
+    LineEntry(const LineEntry&) = delete;
+    LineEntry& operator=(const LineEntry&) = delete;
+};
+
 }  // namespace brixfall::console

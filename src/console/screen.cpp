@@ -12,6 +12,7 @@
 #include "backend.h"
 #include "cp437.h"
 #include "font.h"
+#include "pad_model.h"
 #include "palette.h"
 #include "reset.h"
 
@@ -262,6 +263,7 @@ void setMode(Mode mode) {
     d.windowBottom = grid().rows;
     d.viewport = wholeScreen();
     shown();
+    detail::padModeSelected(mode);
     backend().modeSelected(mode);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/keyboard.h"
 #include "console/program.h"
 #include "console/screen.h"
 #include "console/speaker.h"
@@ -71,6 +72,7 @@ bool takeKey(std::string& name, const std::string& key) {
 std::string typeName(int place) {
     nameInProgress = {true, place, {}};
     std::string& name = nameInProgress.name;
+    const console::LineEntry typing(nameLength);
     try {
         do {
             showName(place, name);

@@ -4,13 +4,15 @@
 
 #include <string_view>
 
+#include "console/files.h"
+
 namespace brixfall {
 
 // What the player is told when a save could not be made.
 inline constexpr std::string_view readOnlyMessage =
     "The drive seems to be an read-only device. Settings and HiScores aren't saved!";
 
-enum class SaveStep { Created, Written, Synced, Closed, Renamed };
+using SaveStep = console::SaveStep;
 
 // Called after each step of a save when set; tests stop a save there.
 extern void (*saveStepHook)(SaveStep step);

@@ -80,7 +80,6 @@ TEST_F(Idle, ThreePassesAlikeMakeAQuietSpellUntilTheNextTick) {
     const auto spell = quietSpell();
     ASSERT_TRUE(spell);
     EXPECT_EQ(spell->pollsPerPass, 2);
-    EXPECT_FALSE(spell->readsStick);
     EXPECT_NEAR(spell->until, 1 / ticksPerSecond, 1e-7);
 
     // The spell ends exactly where the reading changes.
@@ -139,12 +138,11 @@ TEST_F(Idle, WhatAPassReadsDecidesWhatEndsTheSpell) {
         const char* what;
         std::function<void()> pass;
         bool untilTick;  // else only input ends it
-        bool readsStick;
         int polls;
     };
     const Case cases[] = {
-        {"a wait for a key by polling", [] { pollKey(); }, false, false, 1},
-        {"a wait for the clock to change", [] { clockSeconds(); }, true, false, 1},
+        {"a wait for a key by polling", [] { pollKey(); }, false, 1},
+        {"a wait for the clock to change", [] { clockSeconds(); }, true, 1},
         {"a game pass with the joystick",
          [] {
              pollKey();
@@ -153,8 +151,8 @@ TEST_F(Idle, WhatAPassReadsDecidesWhatEndsTheSpell) {
              buttonPressed();
              clockSeconds();
          },
-         true, true, 5},
-        {"a stick read alone", [] { readStickY(); }, false, true, 1},
+         true, 5},
+        {"a stick read alone", [] { readStickY(); }, false, 1},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -163,7 +161,6 @@ TEST_F(Idle, WhatAPassReadsDecidesWhatEndsTheSpell) {
         const auto spell = quietSpell();
         ASSERT_TRUE(spell) << c.what;
         EXPECT_EQ(spell->until, c.untilTick ? nextTick() : never) << c.what;
-        EXPECT_EQ(spell->readsStick, c.readsStick) << c.what;
         EXPECT_EQ(spell->pollsPerPass, c.polls) << c.what;
     }
 }

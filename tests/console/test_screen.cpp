@@ -461,7 +461,9 @@ TEST_F(Screen, ChangesNameTheRowsAndColumnsDrawnSinceTheLastLook) {
         c.draw();
         const ScreenChanges changes = takeScreenChanges();
         EXPECT_EQ(changes.whole, c.whole) << c.what;
-        if (!c.whole) EXPECT_EQ(changes.spans, c.spans) << c.what;
+        if (!c.whole) {
+            EXPECT_EQ(changes.spans, c.spans) << c.what;
+        }
         const ScreenChanges again = takeScreenChanges();
         EXPECT_FALSE(again.whole) << c.what << ": taken once";
         EXPECT_TRUE(again.spans.empty()) << c.what << ": taken once";

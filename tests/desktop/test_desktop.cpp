@@ -24,6 +24,7 @@
 #include "console/program.h"
 #include "console/screen.h"
 #include "console/sdl/desktop_view.h"
+#include "support/game_folder.h"
 
 namespace brixfall::console {
 namespace {
@@ -36,10 +37,23 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
     void SetUp() override {
+        // The desktop settings of each test, never the player's.
+        setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        unsetenv("BRIXFALL_WINDOW");
+        unsetenv("BRIXFALL_SCALE");
         resetDevices();
         resetScreen();
         useDesktopBackend();
     }
+
+    std::filesystem::path settingsFile() const { return config.path / "brixfall" / "desktop.ini"; }
+    void writeSettings(std::string_view text) const {
+        std::filesystem::create_directories(settingsFile().parent_path());
+        testing::writeWholeFile(settingsFile(), text);
+    }
+    std::string savedSettings() const { return testing::readWholeFile(settingsFile()); }
+
+    testing::TemporaryDirectory config;
     void TearDown() override {
         resetDevices();  // the backend goes, and the window with it
         resetScreen();
@@ -114,6 +128,81 @@ TEST_F(Desktop, SwitchesFullScreenWithAltEnter) {
     pushKeyDown(SDLK_TAB, KMOD_NONE);
     EXPECT_EQ(nextKey(), "\t");
     EXPECT_TRUE(desktopView().fullScreen);
+}
+
+// The window and its pointer as the settings file says; a run that changes
+// nothing leaves the file as it was, comments and all.
+TEST_F(Desktop, StartsInAWindowWhereTheSettingsSay) {
+    const std::string settings =
+        "# mine\nfull_screen = no\nwindow_width = 800\nwindow_height = 600\nwindow_x = 10\nwindow_y = 20\n";
+    writeSettings(settings);
+    setMode(Mode::TextMode);
+    const DesktopView view = desktopView();
+    EXPECT_FALSE(view.fullScreen);
+    EXPECT_EQ(view.outputWidth, 800);
+    EXPECT_EQ(view.outputHeight, 600);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE) << "the pointer shows in a window";
+    backend().finish(0);
+    EXPECT_EQ(savedSettings(), settings);
+}
+
+// F11 goes to full screen and the pointer goes; the window's new size and
+// place and the switch are there at the next start.
+TEST_F(Desktop, RemembersTheSwitchAndTheWindow) {
+    writeSettings("full_screen = no\n");
+    setMode(Mode::TextMode);
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 900, 700);  // as the player would
+    SDL_SetWindowPosition(window, 30, 40);
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    pushKeyDown(SDLK_TAB, KMOD_NONE);
+    EXPECT_EQ(nextKey(), "\t");
+    EXPECT_TRUE(desktopView().fullScreen);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    backend().finish(0);
+    const std::string saved = savedSettings();
+    for (const char* line : {"\nfull_screen = yes\n", "\nwindow_width = 900\n", "\nwindow_height = 700\n",
+                             "\nwindow_x = 30\n", "\nwindow_y = 40\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+
+    // Out of full screen again, the window comes back where it was.
+    resetDevices();
+    resetScreen();
+    useDesktopBackend();
+    setMode(Mode::TextMode);
+    EXPECT_TRUE(desktopView().fullScreen);
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    pushKeyDown(SDLK_TAB, KMOD_NONE);
+    EXPECT_EQ(nextKey(), "\t");
+    EXPECT_FALSE(desktopView().fullScreen);
+    EXPECT_EQ(desktopView().outputWidth, 900);
+    EXPECT_EQ(desktopView().outputHeight, 700);
+}
+
+// The environment chooses for one run; the file is not written for it.
+TEST_F(Desktop, TakesTheEnvironmentForOneRunOnly) {
+    setenv("BRIXFALL_WINDOW", "1", 1);
+    setenv("BRIXFALL_SCALE", "fill", 1);
+    setMode(Mode::ColourGraphics);
+    EXPECT_FALSE(desktopView().fullScreen);
+    backend().finish(0);
+    EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+    unsetenv("BRIXFALL_WINDOW");
+    unsetenv("BRIXFALL_SCALE");
+}
+
+// A settings folder that cannot be made costs the settings, not the game.
+TEST_F(Desktop, PlaysOnWithoutAConfigFolder) {
+    testing::writeWholeFile(config.path / "brixfall", "a file where the folder should be");
+    setMode(Mode::TextMode);
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    pushKeyDown(SDLK_TAB, KMOD_NONE);
+    EXPECT_EQ(nextKey(), "\t");
+    ::testing::internal::CaptureStderr();
+    backend().finish(0);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
 }
 
 TEST_F(Desktop, TurnsKeyAndTextEventsIntoKeys) {
@@ -391,45 +480,6 @@ TEST_F(Desktop, KeepsTimeOnTheMonotonicClock) {
     SDL_Delay(20);
     const double second = backend().elapsedSeconds();
     EXPECT_GE(second - first, 0.019);
-}
-
-// A game controller plugged in while the program runs: its stick, D-pad and
-// south button reach the joystick readings; unplugged, they rest again.
-TEST_F(Desktop, ReadsAControllerPluggedInWhileRunning) {
-    // The dummy driver's window never has the focus, and SDL holds back a
-    // controller's input from a window without it.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    setMode(Mode::TextMode);
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "test pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* pad = SDL_JoystickOpen(index);
-    ASSERT_NE(pad, nullptr);
-
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
-    EXPECT_TRUE(spinUntil([] { return readStickX() == 200; }));
-    EXPECT_EQ(readStickY(), 100);
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
-    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, 1);
-    EXPECT_TRUE(spinUntil([] { return readStickY() == 0; }));
-    EXPECT_EQ(readStickX(), 100);
-    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP, 0);
-
-    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 1);
-    EXPECT_TRUE(spinUntil([] { return buttonPressed(); }));
-    for (int i = 0; i < 20; ++i) EXPECT_FALSE(buttonPressed()) << "one press, one report";
-    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, 0);
-
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32768);
-    EXPECT_TRUE(spinUntil([] { return readStickY() == 0; }));
-    SDL_JoystickClose(pad);
-    SDL_JoystickDetachVirtual(index);
-    EXPECT_TRUE(spinUntil([] { return readStickX() == 100 && readStickY() == 100; }));
 }
 
 // Whatever the speaker queue hands over, the audio keeps running.

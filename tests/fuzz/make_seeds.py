@@ -61,6 +61,7 @@ put("merge_name", "usage.args", "/help")
 put("script", "keys.txt", "# a game\n0.5 Enter\n+0.1 Down\n+0.1 Enter\n1.2 text Name\n2 char \xc3\xa9\n2.5 code 27\n")
 put("script", "stick.txt", "0 stick 0 200\n0.05 button\n0.06 stick 100 100\n0.3 close\n")
 put("script", "bad.txt", "1 Enter\nsoon Esc\n")
+put("script", "pad.txt", "0 pad a\n+0.01 pad up down\n+0.2 pad up up\n0.05 pad start\n0.06 pad back down\n1.2 pad back up\n0.1 text Hi\n")
 
 
 def picture(x0, y0, x1, y1, pixels):

@@ -43,9 +43,11 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/io.github.brixfall.brixfall.metainfo.xml" ||
   { echo "the metainfo's release is not $version"; exit 1; }
-zcat "$root/usr/share/man/man6/brixfall.6.gz" | grep -q "^\.TH BRIXFALL 6 .*\"Brixfall $version\"" ||
+# Each read whole (no grep -q, no head): under pipefail a reader that stops
+# early can fail the pipe by a broken pipe of the writer.
+zcat "$root/usr/share/man/man6/brixfall.6.gz" | grep "^\.TH BRIXFALL 6 .*\"Brixfall $version\"" >/dev/null ||
   { echo "the manual page is not of $version"; exit 1; }
-zcat "$root/usr/share/doc/brixfall/changelog.gz" | head -1 | grep -qF "brixfall ($version)" ||
+zcat "$root/usr/share/doc/brixfall/changelog.gz" | sed -n 1p | grep -F "brixfall ($version)" >/dev/null ||
   { echo "the changelog does not begin with $version"; exit 1; }
 
 if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
@@ -57,7 +59,8 @@ fi
 # The launcher of the package's layout makes a new player's folder.
 export HOME="$work/home" XDG_DATA_HOME=
 mkdir -p "$HOME"
-"$root/usr/games/brixfall" /help | grep -q "To launch Brixfall" || { echo "no usage text"; exit 1; }
+usage=$("$root/usr/games/brixfall" /help) || { echo "the usage text ended with status $?"; exit 1; }
+[[ $usage == *"To launch Brixfall"* ]] || { echo "no usage text"; exit 1; }
 folder="$HOME/.local/share/brixfall"
 for name in BRIXFALL.CFG BRIXFALL.DAT BRIXFALL.TXT BRIXFALL.ICO BRIXFALL.HOF; do
   [[ -f "$folder/$name" ]] || { echo "game folder lacks $name"; exit 1; }

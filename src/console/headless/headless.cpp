@@ -10,6 +10,7 @@
 
 #include "../backend.h"
 #include "../idle.h"
+#include "../pad.h"
 #include "../program.h"
 #include "../render.h"
 #include "../screen.h"
@@ -93,10 +94,15 @@ public:
     }
 
     void waitForInput() override {
+        // A held pad button repeats or ends its hold by itself.
+        const Micros padDue = toMicros(padDueAt());
         if (!heldKeys_.empty()) {
             advanceTo(now_ + toMicros(headlessStep));
         } else if (nextEvent_ < config_.events.size()) {
-            advanceTo(std::max(now_ + toMicros(headlessStep), toMicros(config_.events[nextEvent_].time)));
+            const Micros next = std::min(toMicros(config_.events[nextEvent_].time), padDue);
+            advanceTo(std::max(now_ + toMicros(headlessStep), next));
+        } else if (padDue < toMicros(1e9)) {
+            advanceTo(std::max(now_ + toMicros(headlessStep), padDue));
         } else {
             advanceTo(until_ + 1);  // nobody will ever type: the run times out
         }
@@ -147,6 +153,7 @@ private:
     // clock, so that code reading the simulated time behind the console's
     // back (tests, the soak's checks) still sees it go by tick by tick.
     void skipQuietPasses() {
+        if (!config_.skipQuietPasses) return;
         const std::optional<QuietSpell> spell = quietSpell();
         if (!spell) return;
         const double before = std::min(spell->until, nextTickAfter(toSeconds(now_)));
@@ -211,11 +218,16 @@ private:
     void deliverEventsUpTo(Micros time) {
         while (nextEvent_ < config_.events.size() && toMicros(config_.events[nextEvent_].time) <= time) {
             const ScriptEvent& event = config_.events[nextEvent_++];
+            now_ = std::max(now_, toMicros(event.time));  // the program's clock at the moment of the event
             switch (event.kind) {
             case ScriptEvent::Kind::Key: heldKeys_.push_back(event.key); break;
             case ScriptEvent::Kind::Stick: setStick(event.x, event.y); break;
             case ScriptEvent::Kind::Button: pressButton(); break;
             case ScriptEvent::Kind::Close: requestEnd(); break;
+            case ScriptEvent::Kind::Pad:
+                pad_.held[static_cast<std::size_t>(event.padButton)] = event.padDown;
+                updatePad(0, pad_);
+                break;
             }
             releaseHeldKeys();
         }
@@ -243,6 +255,7 @@ private:
     std::size_t nextEvent_ = 0;
     std::size_t nextShot_ = 0;
     std::deque<std::string> heldKeys_;
+    PadState pad_;  // the scripted player's one pad
     std::vector<std::string> soundLog_;
     std::vector<std::string> trace_;
     std::optional<long long> lastTicks_;

@@ -65,6 +65,48 @@ ScriptEvent keyEvent(double time, std::string key) {
     return event;
 }
 
+ScriptEvent padEvent(double time, PadButton button, bool down) {
+    ScriptEvent event;
+    event.time = time;
+    event.kind = ScriptEvent::Kind::Pad;
+    event.padButton = button;
+    event.padDown = down;
+    return event;
+}
+
+// `pad NAME` (a tap: pressed, and let go after padTapSeconds), `pad NAME down`, `pad NAME up`.
+std::vector<ScriptEvent> padEvents(double time, std::string_view arguments) {
+    std::string lower;
+    for (char c : takeWord(arguments)) lower += lowerLetter(c);
+    const std::string_view how = takeWord(arguments);
+    PadButton button{};
+    if (!padButtonNamed(lower, button))
+        throw LineError{"pad needs one of up down left right a b x y start back, got '" + lower + "'"};
+    if (!trimmed(arguments, blanks).empty())
+        throw LineError{"unexpected '" + std::string(trimmed(arguments, blanks)) + "' after pad " + lower};
+    if (how.empty()) return {padEvent(time, button, true), padEvent(time + padTapSeconds, button, false)};
+    if (sameLetters(how, "down")) return {padEvent(time, button, true)};
+    if (sameLetters(how, "up")) return {padEvent(time, button, false)};
+    throw LineError{"pad " + lower + " takes down, up or nothing, got '" + std::string(how) + "'"};
+}
+
+// A tap is let go before the script next presses or lets go the same button.
+void shortenTaps(std::vector<ScriptEvent>& events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        ScriptEvent& release = events[i];
+        if (release.kind != ScriptEvent::Kind::Pad || release.padDown || i == 0) continue;
+        const ScriptEvent& tap = events[i - 1];
+        const bool fromTap = tap.kind == ScriptEvent::Kind::Pad && tap.padDown &&
+                             tap.padButton == release.padButton && release.time == tap.time + padTapSeconds;
+        if (!fromTap) continue;
+        for (const ScriptEvent& later : events) {
+            if (later.kind == ScriptEvent::Kind::Pad && later.padButton == release.padButton &&
+                later.time > tap.time && later.time < release.time && &later != &release)
+                release.time = later.time;
+        }
+    }
+}
+
 // One line's events (a `text` line gives several), or the reason it is wrong.
 std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::string_view rest) {
     if (const auto named = keyNamed(word)) {
@@ -106,6 +148,7 @@ std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::str
         event.y = *y;
         return {event};
     }
+    if (sameLetters(word, "pad")) return padEvents(time, arguments);
     for (auto [name, kind] :
          {std::pair{"button", ScriptEvent::Kind::Button}, std::pair{"close", ScriptEvent::Kind::Close}})
         if (sameLetters(word, name)) {
@@ -163,6 +206,7 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
             return std::nullopt;
         }
     }
+    shortenTaps(events);
     std::stable_sort(events.begin(), events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
     return events;

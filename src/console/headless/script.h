@@ -6,14 +6,23 @@
 #include <string_view>
 #include <vector>
 
+#include "../pad.h"
+
 namespace brixfall::console {
 
+// A `pad NAME` tap holds the button this long, less when the script presses
+// it again sooner: as long as a quick real press, so that a game steered by
+// the joystick readings sees it.
+inline constexpr double padTapSeconds = 0.05;
+
 struct ScriptEvent {
-    enum class Kind { Key, Stick, Button, Close };
+    enum class Kind { Key, Stick, Button, Close, Pad };
     double time = 0;  // simulated seconds from the start
     Kind kind = Kind::Key;
-    std::string key;       // Kind::Key: the key text as pollKey returns it
-    int x = 100, y = 100;  // Kind::Stick
+    std::string key;                         // Kind::Key: the key text as pollKey returns it
+    int x = 100, y = 100;                    // Kind::Stick
+    PadButton padButton = PadButton::South;  // Kind::Pad
+    bool padDown = true;                     // Kind::Pad: pressed, else let go
 };
 
 // A key text as a script writes it: "Enter", "char a", "code 200".

@@ -3,10 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
-#include "console/backend.h"
-#include "console/joystick.h"
+#include "console/pad.h"
 
 namespace brixfall::console {
 
@@ -18,15 +19,16 @@ struct Device {
     SDL_Joystick* joystick = nullptr;          // a plain joystick
 };
 
-// In the order they came; the first one is the PC's joystick.
+// Every one plugged in; each is a pad of the console.
 std::vector<Device> devices;
-int lastX = stickCentre, lastY = stickCentre;
 
 Device* deviceWithId(SDL_JoystickID id) {
     const auto found =
         std::find_if(devices.begin(), devices.end(), [id](const Device& d) { return d.id == id; });
     return found == devices.end() ? nullptr : &*found;
 }
+
+void reportDevice(const Device& device);
 
 void openDevice(int index) {
     if (SDL_IsGameController(index)) {
@@ -38,6 +40,7 @@ void openDevice(int index) {
             return;
         }
         devices.push_back({id, controller, nullptr});
+        reportDevice(devices.back());
         return;
     }
     SDL_Joystick* joystick = SDL_JoystickOpen(index);
@@ -48,6 +51,7 @@ void openDevice(int index) {
         return;
     }
     devices.push_back({id, nullptr, joystick});
+    reportDevice(devices.back());
 }
 
 void closeDevice(const Device& device) {
@@ -61,66 +65,81 @@ void removeDevice(SDL_JoystickID id) {
     if (found == devices.end()) return;
     closeDevice(*found);
     devices.erase(found);
+    removePad(id);
 }
 
-void readFirstDevice() {
-    int x = stickCentre, y = stickCentre;
-    if (!devices.empty()) {
-        const Device& first = devices.front();
-        if (first.controller != nullptr) {
-            auto* c = first.controller;
-            auto held = [c](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(c, b) != 0; };
-            x = combinedReading(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
-                                held(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
-                                held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT));
-            y = combinedReading(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY),
-                                held(SDL_CONTROLLER_BUTTON_DPAD_UP), held(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
-        } else {
-            auto* j = first.joystick;
-            const Uint8 hat = SDL_JoystickNumHats(j) > 0 ? SDL_JoystickGetHat(j, 0) : Uint8{SDL_HAT_CENTERED};
-            const int axisX = SDL_JoystickNumAxes(j) > 0 ? SDL_JoystickGetAxis(j, 0) : 0;
-            const int axisY = SDL_JoystickNumAxes(j) > 1 ? SDL_JoystickGetAxis(j, 1) : 0;
-            x = combinedReading(axisX, (hat & SDL_HAT_LEFT) != 0, (hat & SDL_HAT_RIGHT) != 0);
-            y = combinedReading(axisY, (hat & SDL_HAT_UP) != 0, (hat & SDL_HAT_DOWN) != 0);
-        }
-    }
-    if (x != lastX || y != lastY) {
-        lastX = x;
-        lastY = y;
-        setStick(x, y);
-    }
+// The buttons by their place on the pad (the hint set when the subsystem
+// opens keeps SDL from swapping them by their labels).
+constexpr std::array<std::pair<PadButton, SDL_GameControllerButton>, padButtonCount> controllerButtons{{
+    {PadButton::Up, SDL_CONTROLLER_BUTTON_DPAD_UP},
+    {PadButton::Down, SDL_CONTROLLER_BUTTON_DPAD_DOWN},
+    {PadButton::Left, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+    {PadButton::Right, SDL_CONTROLLER_BUTTON_DPAD_RIGHT},
+    {PadButton::South, SDL_CONTROLLER_BUTTON_A},
+    {PadButton::East, SDL_CONTROLLER_BUTTON_B},
+    {PadButton::West, SDL_CONTROLLER_BUTTON_X},
+    {PadButton::North, SDL_CONTROLLER_BUTTON_Y},
+    {PadButton::Start, SDL_CONTROLLER_BUTTON_START},
+    {PadButton::Back, SDL_CONTROLLER_BUTTON_BACK},
+}};
+
+void hold(PadState& state, PadButton button, bool held) {
+    state.held[static_cast<std::size_t>(button)] = held;
 }
 
-bool isFirst(SDL_JoystickID id) { return !devices.empty() && devices.front().id == id; }
+PadState controllerState(SDL_GameController* c) {
+    PadState state;
+    for (const auto& [button, sdl] : controllerButtons)
+        hold(state, button, SDL_GameControllerGetButton(c, sdl) != 0);
+    state.stickX = padAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
+    state.stickY = padAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
+    return state;
+}
+
+// A joystick SDL knows no mapping for: its hat, first two axes and first two buttons.
+PadState joystickState(SDL_Joystick* j) {
+    PadState state;
+    const Uint8 hat = SDL_JoystickNumHats(j) > 0 ? SDL_JoystickGetHat(j, 0) : Uint8{SDL_HAT_CENTERED};
+    hold(state, PadButton::Up, (hat & SDL_HAT_UP) != 0);
+    hold(state, PadButton::Down, (hat & SDL_HAT_DOWN) != 0);
+    hold(state, PadButton::Left, (hat & SDL_HAT_LEFT) != 0);
+    hold(state, PadButton::Right, (hat & SDL_HAT_RIGHT) != 0);
+    const int buttons = SDL_JoystickNumButtons(j);
+    hold(state, PadButton::South, buttons > 0 && SDL_JoystickGetButton(j, 0) != 0);
+    hold(state, PadButton::East, buttons > 1 && SDL_JoystickGetButton(j, 1) != 0);
+    const int axes = SDL_JoystickNumAxes(j);
+    state.stickX = axes > 0 ? padAxis(SDL_JoystickGetAxis(j, 0)) : 0;
+    state.stickY = axes > 1 ? padAxis(SDL_JoystickGetAxis(j, 1)) : 0;
+    return state;
+}
+
+void reportDevice(const Device& device) {
+    updatePad(device.id, device.controller != nullptr ? controllerState(device.controller)
+                                                      : joystickState(device.joystick));
+}
+
+void reportDevice(SDL_JoystickID id) {
+    if (const Device* device = deviceWithId(id)) reportDevice(*device);
+}
 
 }  // namespace
 
-int stickReading(int axis) {
-    const int clamped = std::clamp(axis, -32767, 32767);
-    // Rounded to the nearest unit, symmetric about the centre.
-    const int units = (clamped * stickRange + (clamped >= 0 ? 16383 : -16383)) / 32767;
-    return stickCentre + units;
-}
-
-int combinedReading(int axis, bool lower, bool higher) {
-    if (lower && !higher) return stickCentre - stickRange;
-    if (higher && !lower) return stickCentre + stickRange;
-    return stickReading(axis);
-}
+double padAxis(int axis) { return std::clamp(axis, -32767, 32767) / 32767.0; }
 
 void openControllers() {
     SDL_GameControllerEventState(SDL_ENABLE);
     SDL_JoystickEventState(SDL_ENABLE);
     for (int index = 0; index < SDL_NumJoysticks(); ++index) openDevice(index);
-    readFirstDevice();
 }
 
 bool controllersOpen() { return !devices.empty(); }
 
 void closeControllers() {
-    for (const Device& device : devices) closeDevice(device);
+    for (const Device& device : devices) {
+        closeDevice(device);
+        removePad(device.id);
+    }
     devices.clear();
-    lastX = lastY = stickCentre;
 }
 
 bool handleControllerEvent(const SDL_Event& event) {
@@ -134,25 +153,16 @@ bool handleControllerEvent(const SDL_Event& event) {
         removeDevice(event.cdevice.which);  // an instance id here
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-        if (event.cbutton.button == SDL_CONTROLLER_BUTTON_A && isFirst(event.cbutton.which)) pressButton();
-        break;
-    case SDL_JOYBUTTONDOWN: {
-        const Device* device = deviceWithId(event.jbutton.which);
-        // A game controller reports its buttons as controller events too.
-        if (device != nullptr && device->joystick != nullptr && isFirst(event.jbutton.which) &&
-            event.jbutton.button == 0) {
-            pressButton();
-        }
-        break;
-    }
-    case SDL_CONTROLLERAXISMOTION:
-    case SDL_CONTROLLERBUTTONUP:
-    case SDL_JOYAXISMOTION:
-    case SDL_JOYHATMOTION:
-    case SDL_JOYBUTTONUP: break;
+    case SDL_CONTROLLERBUTTONUP: reportDevice(event.cbutton.which); break;
+    case SDL_CONTROLLERAXISMOTION: reportDevice(event.caxis.which); break;
+    // A game controller reports its buttons as joystick events too; its
+    // state is read through its mapping all the same.
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP: reportDevice(event.jbutton.which); break;
+    case SDL_JOYAXISMOTION: reportDevice(event.jaxis.which); break;
+    case SDL_JOYHATMOTION: reportDevice(event.jhat.which); break;
     default: return false;
     }
-    readFirstDevice();
     return true;
 }
 

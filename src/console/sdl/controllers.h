@@ -1,4 +1,4 @@
-// Game controllers and plain joysticks as the PC's first joystick.
+// Game controllers and plain joysticks as the console's pads.
 #pragma once
 
 #include <SDL_events.h>
@@ -11,13 +11,10 @@ void closeControllers();
 bool controllersOpen();  // at least one
 
 // Handles device, axis, hat and button events; true when the event was one
-// of them (the readings or the button may have changed).
+// of them (a pad's state may have changed).
 bool handleControllerEvent(const SDL_Event& event);
 
-// A stick axis (-32768 to 32767) on the joystick's scale: 0 to 200, centre
-// 100, full deflection 100 from the centre.
-int stickReading(int axis);
-// The D-pad wins over the stick while it is held.
-int combinedReading(int axis, bool lower, bool higher);
+// A stick axis of SDL (-32768 to 32767) on the console's pad scale, -1 to 1.
+double padAxis(int axis);
 
 }  // namespace brixfall::console

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -33,10 +34,13 @@
 #include "console/backend.h"
 #include "console/files.h"
 #include "console/idle.h"
+#include "console/pad.h"
 #include "console/program.h"
 #include "console/render.h"
+#include "console/scaling.h"
 #include "console/screen.h"
 #include "console/sdl/controllers.h"
+#include "console/sdl/desktop_settings.h"
 #include "console/sdl/desktop_view.h"
 #include "console/sdl/frame.h"
 #include "console/sdl/icon.h"
@@ -55,11 +59,12 @@ constexpr std::size_t largestIconFile = 1 << 20;
 // While the program is busy, a look at the window's events at most this
 // often (seconds); while it idles it sleeps in the event wait itself.
 constexpr double pumpInterval = 0.001;
-// Game controllers are read on this schedule while the program reads the
-// stick (about the report rate of a pad), and looked for this often while
-// none is plugged in. SDL would otherwise read them every millisecond.
+// Game controllers are read on this schedule while one is plugged in (about
+// the report rate of a pad), and looked for this often while none is. SDL
+// would otherwise read them every millisecond, and keep its event wait from
+// sleeping.
 constexpr double controllerInterval = 0.008;
-constexpr double controllerSearchInterval = 0.25;
+constexpr double controllerSearchInterval = 1.0;
 // Without a window there is no event wait to sleep in.
 constexpr double longestSleepWithoutWindow = 0.02;
 constexpr unsigned long timerSlackNanoseconds = 1'000'000;
@@ -79,8 +84,15 @@ struct Desktop {
     RgbImage shownImage;  // the picture the window shows
     std::vector<std::uint32_t> scaled;
     bool fullScreen = true;
-    PictureRect windowedSize;  // after Alt+Enter
+    Scaling scaling = Scaling::Sharp;
     bool failed = false;
+
+    // The desktop settings: as the file has them, and what this run changes.
+    std::optional<std::filesystem::path> settingsFile;
+    DesktopSettings fileSettings;
+    bool fullScreenSwitched = false;
+    PictureRect windowPlace;  // where the window is when not full screen
+    PictureRect placeAsked;   // where it was put; a place it differs from was the player's
 
     // On X11 the wait polls the display connection itself: it costs no
     // requests to the server, and nothing but input, signals or the deadline
@@ -236,6 +248,99 @@ bool invisibleFallback() {
     return wanted == nullptr || std::string_view(wanted).find(name) == std::string_view::npos;
 }
 
+// ---- window creation and the desktop settings ---------------------------
+
+// The settings file, with this run's environment over it.
+DesktopSettings readDesktopSettings() {
+    desktop.settingsFile = desktopSettingsPath(std::getenv);
+    desktop.fileSettings =
+        desktop.settingsFile ? loadDesktopSettings(*desktop.settingsFile) : DesktopSettings{};
+    std::vector<std::string> messages;
+    const DesktopSettings settings = withEnvironment(desktop.fileSettings, std::getenv, messages);
+    for (const std::string& message : messages) std::fprintf(stderr, "brixfall: %s\n", message.c_str());
+    return settings;
+}
+
+// A place counts when a good part of the window would be on some display;
+// a display unplugged since leaves the window centred instead.
+bool onSomeDisplay(const SDL_Rect& window) {
+    constexpr int seen = 64;
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+        SDL_Rect bounds{}, common{};
+        if (SDL_GetDisplayBounds(display, &bounds) == 0 && SDL_IntersectRect(&window, &bounds, &common) &&
+            common.w >= std::min(seen, window.w) && common.h >= std::min(seen, window.h))
+            return true;
+    }
+    return false;
+}
+
+PictureRect windowPlaceFrom(const DesktopSettings& settings, const SDL_DisplayMode& screen) {
+    const PictureRect suits = windowedSize(screen.w, screen.h);
+    PictureRect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                      settings.windowWidth > 0 ? std::min(settings.windowWidth, screen.w) : suits.width,
+                      settings.windowHeight > 0 ? std::min(settings.windowHeight, screen.h) : suits.height};
+    if (settings.windowX && settings.windowY &&
+        onSomeDisplay(SDL_Rect{*settings.windowX, *settings.windowY, place.width, place.height})) {
+        place.x = *settings.windowX;
+        place.y = *settings.windowY;
+    }
+    return place;
+}
+
+// Where the window is, while it is a plain window (not full screen, not maximised).
+void noteWindowPlace() {
+    if (desktop.window == nullptr || desktop.fullScreen) return;
+    if ((SDL_GetWindowFlags(desktop.window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) return;
+    PictureRect place;
+    SDL_GetWindowPosition(desktop.window, &place.x, &place.y);
+    SDL_GetWindowSize(desktop.window, &place.width, &place.height);
+    desktop.windowPlace = place;
+}
+
+void showPointerOnlyInAWindow() { SDL_ShowCursor(desktop.fullScreen ? SDL_DISABLE : SDL_ENABLE); }
+
+bool createWindowAsSet(const DesktopSettings& settings) {
+    SDL_DisplayMode screen{};
+    if (SDL_GetDesktopDisplayMode(0, &screen) != 0) screen.w = 640, screen.h = 480;
+    desktop.windowPlace = desktop.placeAsked = windowPlaceFrom(settings, screen);
+    desktop.fullScreen = settings.fullScreen;
+    desktop.scaling = settings.scaling;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (desktop.fullScreen) {
+        // Made at the desktop's size, so that it covers the screen even where
+        // no window manager carries out the full-screen request.
+        desktop.window =
+            SDL_CreateWindow(windowTitle, 0, 0, screen.w, screen.h, flags | SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        const PictureRect& place = desktop.windowPlace;
+        desktop.window = SDL_CreateWindow(windowTitle, place.x, place.y, place.width, place.height, flags);
+    }
+    if (desktop.window == nullptr) return false;
+    if (!desktop.fullScreen) {
+        noteWindowPlace();
+        desktop.placeAsked = desktop.windowPlace;  // centred, as the desktop worked it out
+    }
+    showPointerOnlyInAWindow();
+    return true;
+}
+
+// Written when the player changed something: full screen or not, or the
+// window's size or place. The environment's choices are for one run only.
+void saveWindowState() {
+    if (!desktop.settingsFile || desktop.window == nullptr) return;
+    noteWindowPlace();
+    DesktopSettings saved = desktop.fileSettings;
+    if (desktop.fullScreenSwitched) saved.fullScreen = desktop.fullScreen;
+    const PictureRect& place = desktop.windowPlace;
+    if (place != desktop.placeAsked) {
+        saved.windowWidth = place.width;
+        saved.windowHeight = place.height;
+        saved.windowX = place.x;
+        saved.windowY = place.y;
+    }
+    if (saved != desktop.fileSettings) saveDesktopSettings(*desktop.settingsFile, saved);
+}
+
 void findXConnection() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -274,18 +379,9 @@ bool createWindow() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver != nullptr && std::string_view(driver) == "x11")
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_DisplayMode screen{};
-    if (SDL_GetDesktopDisplayMode(0, &screen) != 0) screen.w = 640, screen.h = 480;
-    desktop.windowedSize = windowedSize(screen.w, screen.h);
-    // Made at the desktop's size, so that it covers the screen even where
-    // no window manager carries out the full-screen request.
-    const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    desktop.window = SDL_CreateWindow(windowTitle, 0, 0, screen.w, screen.h, flags);
-    if (desktop.window == nullptr) return false;
+    if (!createWindowAsSet(readDesktopSettings())) return false;
     if (SDL_GetWindowSurface(desktop.window) == nullptr) return false;
     findXConnection();
-    desktop.fullScreen = true;
-    SDL_ShowCursor(SDL_DISABLE);
     setWindowIcon();
     readRefreshRate();
     SDL_StartTextInput();
@@ -304,6 +400,7 @@ void openDevices() {
 }
 
 void closeWindow() {
+    saveWindowState();
     closeSpeakerOutput();
     closeControllers();
     if (desktop.window != nullptr) SDL_DestroyWindow(desktop.window);
@@ -329,17 +426,22 @@ void openWindow() {
     endProgramWithStatus(1);
 }
 
+// ---- full-screen switching ----------------------------------------------
+
 void switchFullScreen() {
     if (desktop.window == nullptr) return;
     desktop.xEventsHandled = false;
     const bool wanted = !desktop.fullScreen;
+    if (wanted) noteWindowPlace();
     if (SDL_SetWindowFullscreen(desktop.window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
-    if (!wanted) {
-        SDL_SetWindowSize(desktop.window, desktop.windowedSize.width, desktop.windowedSize.height);
-        SDL_SetWindowPosition(desktop.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    }
     desktop.fullScreen = wanted;
-    SDL_ShowCursor(wanted ? SDL_DISABLE : SDL_ENABLE);
+    desktop.fullScreenSwitched = true;
+    if (!wanted) {  // back where the window was
+        const PictureRect& place = desktop.windowPlace;
+        SDL_SetWindowSize(desktop.window, place.width, place.height);
+        SDL_SetWindowPosition(desktop.window, place.x, place.y);
+    }
+    showPointerOnlyInAWindow();
     desktop.damaged = true;
 }
 
@@ -370,25 +472,25 @@ void readBack(SDL_Surface* surface) {
 
 // Shows one changed part of the picture: what differs from what the window
 // shows is copied over, scaled into the window and named in `sent`.
-void showArea(SDL_Surface* surface, const PictureRect& place, const PictureRect& area, bool whole,
+void showArea(SDL_Surface* surface, const DisplayPlan& plan, const PictureRect& area, bool whole,
               std::vector<SDL_Rect>& sent) {
     const PictureRect changed = whole ? area : changedArea(desktop.shownImage, desktop.rendered, area);
     if (isEmpty(changed)) return;
     copyArea(desktop.rendered, desktop.shownImage, changed);
-    const PictureRect shown = shownArea(place, desktop.shownImage.width, desktop.shownImage.height, changed);
+    const PictureRect shown = shownArea(plan, desktop.shownImage.width, desktop.shownImage.height, changed);
     if (isEmpty(shown)) return;
     if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0) {
-        // The window's own pixel format: scaled straight into its pixels.
+        // The window's own pixel format: drawn straight into its pixels.
         const auto pitch = static_cast<std::size_t>(surface->pitch / 4);
         auto* first = static_cast<std::uint32_t*>(surface->pixels) +
                       static_cast<std::size_t>(shown.y) * pitch + static_cast<std::size_t>(shown.x);
-        scaleArea(desktop.shownImage, place, shown,
-                  {first, pitch * static_cast<std::size_t>(shown.height - 1) +
-                              static_cast<std::size_t>(shown.width)},
-                  pitch);
+        drawPictureArea(desktop.shownImage, plan, shown,
+                        {first, pitch * static_cast<std::size_t>(shown.height - 1) +
+                                    static_cast<std::size_t>(shown.width)},
+                        pitch);
     } else {
         desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
-        scaleArea(desktop.shownImage, place, shown, desktop.scaled);
+        drawPictureArea(desktop.shownImage, plan, shown, desktop.scaled);
         copyToSurface(surface, shown);
     }
     sent.push_back({shown.x, shown.y, shown.width, shown.height});
@@ -417,12 +519,12 @@ bool drawFrame() {
     changes.whole = changes.whole || whole;
     resizePicture(desktop.rendered, size);
     resizePicture(desktop.shownImage, size);
-    const PictureRect place = pictureRect(surface->w, surface->h, size.width);
+    const DisplayPlan plan = displayPlan(surface->w, surface->h, size.width, size.height, desktop.scaling);
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     std::vector<SDL_Rect> sent;
     for (const PictureArea& area : changedAreas(memory, changes)) {
         renderArea(memory, area, desktop.rendered);
-        showArea(surface, place, {area.x, area.y, area.width, area.height}, whole, sent);
+        showArea(surface, plan, {area.x, area.y, area.width, area.height}, whole, sent);
     }
     if (desktop.capture) readBack(surface);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -475,9 +577,13 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
         readRefreshRate();
         desktop.damaged = true;
         break;
+    case SDL_WINDOWEVENT_MOVED: noteWindowPlace(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        noteWindowPlace();
+        desktop.damaged = true;
+        break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED: desktop.damaged = true; break;
     default: break;
@@ -570,12 +676,18 @@ void waitForEvents(double deadline) {
     presentIfDue(desktop.lastPump);
 }
 
+// What the backend itself must do by a moment: the next frame, the next
+// look at the controllers.
+double backendDue() {
+    double due = nextControllerRead();
+    if (framePending()) due = std::min(due, desktop.lastPresent + desktop.frameInterval);
+    return due;
+}
+
 // The program spins in passes that change nothing: sleep to the moment one
-// may (idle.h), the next frame or controller reading, or an event.
+// may (idle.h), the backend's own next moment, or an event.
 void sleepThrough(const QuietSpell& spell) {
-    double deadline = spell.until;
-    if (spell.readsStick) deadline = std::min(deadline, nextControllerRead());
-    if (framePending()) deadline = std::min(deadline, desktop.lastPresent + desktop.frameInterval);
+    const double deadline = std::min(spell.until, backendDue());
     if (desktop.window == nullptr) {
         sleepFor(std::min(deadline - secondsSinceStart(), longestSleepWithoutWindow));
         return;
@@ -610,11 +722,10 @@ public:
     double startTimeOfDay() override { return desktop.timeOfDayAtStart; }
     double elapsedSeconds() override { return secondsSinceStart(); }
 
-    void poll(Poll kind) override {
+    void poll(Poll) override {
         const double now = secondsSinceStart();
         if (desktop.window != nullptr) {
-            if ((kind == Poll::Joystick || kind == Poll::Button) && now >= nextControllerRead())
-                readControllers(now);
+            if (now >= nextControllerRead()) readControllers(now);
             if (now - desktop.lastPump >= pumpInterval) {
                 desktop.lastPump = now;
                 pumpEvents();
@@ -624,15 +735,17 @@ public:
         if (const std::optional<QuietSpell> spell = quietSpell()) sleepThrough(*spell);
     }
 
-    // A waiting screen wakes for input, a due frame or a signal, nothing else.
+    // A waiting screen wakes for input, a due frame, a pad's, or a signal.
     void waitForInput() override {
         if (desktop.window == nullptr) {
             sleepFor(longestSleepWithoutWindow);
             return;
         }
-        presentIfDue(secondsSinceStart());
-        waitForEvents(framePending() ? desktop.lastPresent + desktop.frameInterval
-                                     : std::numeric_limits<double>::infinity());
+        const double now = secondsSinceStart();
+        if (now >= nextControllerRead()) readControllers(now);
+        presentIfDue(now);
+        // A held pad button repeats by itself.
+        waitForEvents(std::min(backendDue(), padDueAt()));
     }
 
     void scheduleTone(double start, double frequency, double seconds) override {

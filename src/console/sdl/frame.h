@@ -1,12 +1,8 @@
-// Drawing the screen's picture into the window: nearest-neighbour scaling
-// into the 4:3 area, and only the part that changed.
+// What changed between two pictures, so that only that part is drawn again.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
+#include "console/display_rules.h"
 #include "console/render.h"
-#include "console/sdl/presentation.h"
 
 namespace brixfall::console {
 
@@ -20,15 +16,5 @@ PictureRect changedArea(const RgbImage& before, const RgbImage& after, const Pic
 
 // Copies `area` of one picture into another of the same size.
 void copyArea(const RgbImage& from, RgbImage& to, const PictureRect& area);
-
-// The window pixels that show the picture's `area` while the whole picture
-// is shown in `place`.
-PictureRect shownArea(const PictureRect& place, int pictureWidth, int pictureHeight, const PictureRect& area);
-
-// The window pixels of `shown` (inside `place`), row by row into `out`
-// (0x00RRGGBB), each row `outStride` pixels after the one before (0: packed,
-// shown.width).
-void scaleArea(const RgbImage& picture, const PictureRect& place, const PictureRect& shown,
-               std::span<std::uint32_t> out, std::size_t outStride = 0);
 
 }  // namespace brixfall::console

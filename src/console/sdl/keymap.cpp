@@ -81,7 +81,7 @@ std::optional<std::string> keyTextFor(SDL_Keycode key, std::uint16_t modifiers) 
 }
 
 bool togglesFullScreen(SDL_Keycode key, std::uint16_t modifiers) {
-    return (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT) != 0;
+    return key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (modifiers & KMOD_ALT) != 0);
 }
 
 std::vector<std::string> keyTextsFromInput(std::string_view utf8) {

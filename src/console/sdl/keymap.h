@@ -16,7 +16,7 @@ namespace brixfall::console {
 // either gives no key or arrives as typed text.
 std::optional<std::string> keyTextFor(SDL_Keycode key, std::uint16_t modifiers);
 
-// Alt+Enter switches between full screen and a window; the program never sees it.
+// F11 and Alt+Enter switch between full screen and a window; the program never sees them.
 bool togglesFullScreen(SDL_Keycode key, std::uint16_t modifiers);
 
 // Typed UTF-8 text as one key text per character; characters that code page

@@ -1,0 +1,21 @@
+# The browser build (Emscripten). The tools that make generated sources run on
+# the build machine, so they come from a build of this project for it.
+include(ExternalProject)
+
+set(BRIXFALL_HOST_BUILD_DIR ${CMAKE_BINARY_DIR}/host CACHE PATH "Build of the build machine's tools")
+ExternalProject_Add(brixfall_host_tools
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${BRIXFALL_HOST_BUILD_DIR}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBRIXFALL_DESKTOP=OFF -DBRIXFALL_TESTS=OFF -DBRIXFALL_BENCHMARKS=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target make_font_tables
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${BRIXFALL_HOST_BUILD_DIR}/src/console/make_font_tables)
+add_executable(make_font_tables IMPORTED)
+set_target_properties(make_font_tables PROPERTIES
+  IMPORTED_LOCATION ${BRIXFALL_HOST_BUILD_DIR}/src/console/make_font_tables)
+
+# The game throws to end a run (and unwinds through the waits that yield to
+# the browser), so C++ exceptions are on everywhere.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)

@@ -1,0 +1,19 @@
+// The part of the screen that changed since it was last shown, so the page
+// redraws (and the browser composites) only that.
+#pragma once
+
+#include "console/render.h"
+
+namespace brixfall::console {
+
+struct PixelBox {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelBox&) const = default;
+};
+
+// The smallest box holding every pixel that differs; the whole picture when
+// the sizes differ; empty when the pictures are the same.
+PixelBox changedArea(const RgbImage& before, const RgbImage& after);
+
+}  // namespace brixfall::console

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The browser tests: installs what they need (Chromium, Node.js, puppeteer-core
+# from the lock file), builds the site and runs the tests against the runner
+# built in BUILD (default build/).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+build=$(realpath "${1:-build}")
+tools/install-dependencies.sh web-test
+tools/build-web.sh
+cd tests/web
+# npm ci starts from nothing; only when the lock file changed since the last one.
+if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi
+BRIXFALL_HEADLESS="$build/brixfall-headless" BRIXFALL_GAME="$build/game" BRIXFALL_SITE="$root/build-web/site" \
+  node --test --test-reporter=spec

@@ -1,0 +1,145 @@
+// What the browser tests share: the site served from this machine, Debian's
+// Chromium driven by puppeteer-core, and the headless runner for the same keys.
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const source = path.resolve(here, '../..');
+export const siteDir = path.resolve(process.env.BRIXFALL_SITE ?? path.join(source, 'build-web/site'));
+export const headless = path.resolve(process.env.BRIXFALL_HEADLESS ?? path.join(source, 'build/brixfall-headless'));
+export const gameDir = path.resolve(process.env.BRIXFALL_GAME ?? path.join(source, 'build/game'));
+
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
+};
+
+// A static server on a free port of the loopback address, as any web host serves the folder.
+export async function serveSite() {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(siteDir, name.endsWith('/') ? name + 'index.html' : name);
+    if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    fs.createReadStream(file).pipe(response);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+}
+
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    const found = spawnSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' });
+    if (found.status === 0) return found.stdout.trim();
+  }
+  throw new Error('Chromium not found: install the Debian package chromium or set CHROMIUM');
+}
+
+export const profiles = [];
+
+export async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-chromium-'));
+  profiles.push(profile);
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: findChromium(), userDataDir: profile, args, headless: true });
+}
+
+export function removeProfiles() {
+  for (const profile of profiles.splice(0)) fs.rmSync(profile, { recursive: true, force: true });
+}
+
+export async function openGame(context, url, viewport = { width: 1024, height: 768 }) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.errors = errors;
+  await page.setViewport(viewport);
+  await page.goto(url);
+  await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun === true);
+  return page;
+}
+
+export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// The runner in a fresh copy of the game folder (or in `folder`, for a run
+// that goes on from an earlier one): each shot as a PNG data URL.
+export function runHeadless({ script, shots, until, folder, args = [] }) {
+  const where = folder ?? fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-runner-'));
+  if (!folder) fs.cpSync(gameDir, where, { recursive: true });
+  fs.writeFileSync(path.join(where, 'keys.txt'), script);
+  const options = ['--keys', 'keys.txt', '--until', String(until)];
+  for (const [time, name] of Object.entries(shots)) options.push('--shot', `${time}=${path.join(where, name)}`);
+  spawnSync(headless, [...options, '--', ...args], { cwd: where, encoding: 'utf8' });
+  const pictures = {};
+  for (const name of Object.values(shots)) {
+    pictures[name] = 'data:image/png;base64,' + fs.readFileSync(path.join(where, name + '.png')).toString('base64');
+  }
+  return { folder: where, pictures };
+}
+
+// How many pixels of two PNG data URLs differ (all of them when the sizes do).
+export async function differingPixels(page, first, second, region = null) {
+  return page.evaluate(async (a, b, area) => {
+    const pixelsOf = async (url) => {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return context.getImageData(0, 0, image.width, image.height);
+    };
+    const [one, two] = [await pixelsOf(a), await pixelsOf(b)];
+    if (one.width !== two.width || one.height !== two.height) return one.width * one.height;
+    const [x0, y0, x1, y1] = area ?? [0, 0, one.width - 1, one.height - 1];
+    let differing = 0;
+    for (let y = y0; y <= y1; ++y) {
+      for (let x = x0; x <= x1; ++x) {
+        const at = (y * one.width + x) * 4;
+        if (one.data[at] !== two.data[at] || one.data[at + 1] !== two.data[at + 1] ||
+            one.data[at + 2] !== two.data[at + 2]) ++differing;
+      }
+    }
+    return differing;
+  }, first, second, region);
+}
+
+// Waits until the page's screen is the expected picture; gives the last difference.
+export async function waitForScreen(page, expected, timeoutMs = 10000) {
+  const until = Date.now() + timeoutMs;
+  let differing = -1;
+  while (Date.now() < until) {
+    const shown = await page.evaluate(() => brixfall.screenshot());
+    differing = shown ? await differingPixels(page, shown, expected) : -1;
+    if (differing === 0) return 0;
+    await pause(100);
+  }
+  return differing;
+}
+
+export async function screenSize(page) {
+  return page.evaluate(async () => {
+    const image = new Image();
+    image.src = brixfall.screenshot();
+    await image.decode();
+    return [image.width, image.height];
+  });
+}
+
+export function hallOfFameFixture(name) {
+  return path.join(source, 'tests/fuzz/corpus/hall_of_fame', name);
+}
+
+export { execFileSync };

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "console/web/changed_area.h"
+
+namespace brixfall::console {
+namespace {
+
+RgbImage picture(int width, int height, std::uint32_t colour = 0) {
+    return {width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), colour)};
+}
+
+void paint(RgbImage& image, int x, int y, std::uint32_t colour) {
+    image.pixels[static_cast<std::size_t>(y * image.width + x)] = colour;
+}
+
+TEST(ChangedArea, TheSmallestBoxAroundEveryChangedPixel) {
+    const RgbImage before = picture(40, 30);
+    RgbImage after = before;
+    EXPECT_TRUE(changedArea(before, after).empty());
+    paint(after, 5, 7, 1);
+    EXPECT_EQ(changedArea(before, after), (PixelBox{5, 7, 1, 1}));
+    paint(after, 30, 3, 2);
+    paint(after, 12, 20, 3);
+    EXPECT_EQ(changedArea(before, after), (PixelBox{5, 3, 26, 18}));
+    // The corners of the picture.
+    RgbImage corners = before;
+    paint(corners, 0, 0, 4);
+    paint(corners, 39, 29, 4);
+    EXPECT_EQ(changedArea(before, corners), (PixelBox{0, 0, 40, 30}));
+}
+
+TEST(ChangedArea, AnotherSizeOrNothingShownYetIsAllOfIt) {
+    EXPECT_EQ(changedArea(picture(720, 400), picture(640, 480)), (PixelBox{0, 0, 640, 480}));
+    EXPECT_EQ(changedArea(RgbImage{}, picture(320, 200)), (PixelBox{0, 0, 320, 200}));
+    // A picture short of pixels is never read past its end.
+    RgbImage cut = picture(10, 10);
+    cut.pixels.resize(50);
+    EXPECT_EQ(changedArea(cut, picture(10, 10)), (PixelBox{0, 0, 10, 10}));
+}
+
+}  // namespace
+}  // namespace brixfall::console
