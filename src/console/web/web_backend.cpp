@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -233,7 +234,9 @@ void sleepUntil(double due) {
     // A held button repeats by itself; a pad's presses are only seen by reading it.
     due = std::min(due, padDueAt());
     if (page.padsConnected) due = std::min(due, elapsed() + padInterval);
-    const double milliseconds = due == never ? -1.0 : std::max(0.0, (due - elapsed()) * 1000.0);
+    // Whole milliseconds, rounded up: the page's timers cut a fraction off,
+    // and a wait that ends before its moment only begins again.
+    const double milliseconds = due == never ? -1.0 : std::max(0.0, std::ceil((due - elapsed()) * 1000.0));
     pageSleep(milliseconds);
     page.lastYield = elapsed();
     readPads();
@@ -252,8 +255,10 @@ public:
     void poll(Poll) override {
         const double now = elapsed();
         readPads();
-        // Passes that change nothing sleep to the moment one may (idle.h).
-        if (const std::optional<QuietSpell> spell = quietSpell()) {
+        // Passes that change nothing sleep to the moment one may (idle.h); a
+        // spell whose moment has come ends with the next reading.
+        const std::optional<QuietSpell> spell = quietSpell();
+        if (spell && spell->until + wakeMargin > now) {
             sleepUntil(spell->until + wakeMargin);
         } else if (now - page.lastYield >= busyYieldInterval) {
             sleepUntil(now);
