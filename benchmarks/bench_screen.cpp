@@ -63,4 +63,22 @@ void BM_RenderScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderScreen)->Arg(0)->Arg(1);
 
+// What a frame renders after a piece moved one cell: the changes taken, the
+// areas found and only those rendered.
+void BM_RenderChangedCell(benchmark::State& state) {
+    brixfall::testing::freshConsole();
+    setMode(Mode::ColourGraphics);
+    RgbImage picture = renderScreen(screenMemory());
+    takeScreenChanges();
+    int colour = 0;
+    for (auto _ : state) {
+        fillBox(301, 201, 318, 218, ++colour & 15);
+        drawBox(300, 200, 319, 219, 1);
+        for (const PictureArea& area : changedAreas(screenMemory(), takeScreenChanges()))
+            renderArea(screenMemory(), area, picture);
+        benchmark::DoNotOptimize(picture.pixels.data());
+    }
+}
+BENCHMARK(BM_RenderChangedCell);
+
 }  // namespace

@@ -50,4 +50,16 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // delivers input, then an end request is acted upon.
 void spin(Poll kind);
 
+// What the program read after a spin, for the idle rule (idle.h). Every spin
+// is followed by exactly one reading.
+enum class Reading { Key, Clock, StickX, StickY, Button, SpeakerWait };
+void noteReading(Reading kind, long long value);
+// Anything that ends a quiet spell: a key taken, a tone queued, input.
+void noteChange();
+
+// The clock's reading at an elapsed time, and the first elapsed time at
+// which it reads `ticks` or more.
+long long ticksAt(double elapsed);
+double tickStart(long long ticks);
+
 }  // namespace brixfall::console::detail

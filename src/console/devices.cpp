@@ -52,6 +52,7 @@ void pushKey(std::string key) {
     if (key.empty() || keys.size() >= keyQueueCapacity) return;
     keys.push_back(std::move(key));
     detail::noteKeyboardKey();
+    detail::noteChange();
 }
 
 bool keyQueueFull() { return detail::devices().keys.size() >= keyQueueCapacity; }
@@ -60,14 +61,21 @@ void setStick(int x, int y) {
     auto clamp = [](int v) { return v < 0 ? 0 : (v > 2 * stickRange ? 2 * stickRange : v); };
     detail::devices().stickX = clamp(x);
     detail::devices().stickY = clamp(y);
+    detail::noteChange();
 }
 
-void pressButton() { detail::devices().buttonLatched = true; }
+void pressButton() {
+    detail::devices().buttonLatched = true;
+    detail::noteChange();
+}
 
+// Not a change for the idle rule: a signal handler may call it, and every
+// spin acts on it at once anyway.
 void requestEnd() { detail::endRequested.store(true); }
 
 void resetDevices() {
     detail::devices() = detail::DeviceState{};
+    detail::noteChange();
     detail::endRequested.store(false);
     installed.reset();  // the next backend() starts a fresh simulated clock
 }

@@ -8,12 +8,14 @@ namespace brixfall::console {
 int readStickX() {
     detail::spin(Poll::Joystick);
     detail::noteJoystickRead();
+    detail::noteReading(detail::Reading::StickX, detail::devices().stickX);
     return detail::devices().stickX;
 }
 
 int readStickY() {
     detail::spin(Poll::Joystick);
     detail::noteJoystickRead();
+    detail::noteReading(detail::Reading::StickY, detail::devices().stickY);
     return detail::devices().stickY;
 }
 
@@ -22,6 +24,7 @@ bool buttonPressed() {
     detail::noteJoystickRead();
     bool pressed = detail::devices().buttonLatched;
     detail::devices().buttonLatched = false;
+    detail::noteReading(detail::Reading::Button, pressed ? 1 : 0);
     return pressed;
 }
 

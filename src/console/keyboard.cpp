@@ -10,11 +10,15 @@ namespace brixfall::console {
 std::string pollKey() {
     detail::spin(Poll::Keyboard);
     auto& keys = detail::devices().keys;
-    if (keys.empty()) return {};
+    if (keys.empty()) {
+        detail::noteReading(detail::Reading::Key, 0);
+        return {};
+    }
     std::string key = std::move(keys.front());
     keys.pop_front();
     detail::noteKeyTaken(key);
     backend().keyTaken(key);
+    detail::noteChange();
     return key;
 }
 

@@ -45,7 +45,9 @@ Context context() {
 bool roomFor(std::size_t keys) { return detail::devices().keys.size() + keys <= keyQueueCapacity; }
 
 void push(std::string_view key) {
-    if (roomFor(1)) detail::devices().keys.emplace_back(key);
+    if (!roomFor(1)) return;
+    detail::devices().keys.emplace_back(key);
+    detail::noteChange();
 }
 
 // ---- a typed line -------------------------------------------------------
@@ -229,6 +231,8 @@ void mergePads() {
         if (held[b] && !before[b]) press(static_cast<PadButton>(b));
         if (!held[b] && before[b]) release(static_cast<PadButton>(b));
     }
+    // A button held or let go moves the moment it next does something by itself.
+    if (held != before) detail::noteChange();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "program.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <utility>
@@ -20,7 +21,13 @@ std::vector<std::string> givenArguments;
 
 detail::EndState& end() { return detail::devices().end; }
 
-extern "C" void onEndSignal(int) { requestEnd(); }
+std::atomic<void (*)()> signalWake{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
+
+extern "C" void onEndSignal(int) {
+    requestEnd();
+    if (void (*wake)() = signalWake.load()) wake();
+}
 
 }  // namespace
 
@@ -44,7 +51,8 @@ void endProgramWithStatus(int status) { throw ProgramEnd{status}; }
 
 void onEndRequest(std::function<void()> handler) { end().handler = std::move(handler); }
 
-void installEndSignals() {
+void installEndSignals(void (*alsoOnSignal)()) {
+    if (alsoOnSignal != nullptr) signalWake.store(alsoOnSignal);
     struct sigaction action {};
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);

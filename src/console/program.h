@@ -25,7 +25,10 @@ std::string readCommandLine();
 void onEndRequest(std::function<void()> handler);
 
 // SIGINT, SIGTERM and SIGHUP become an end request (the backends call this).
-void installEndSignals();
+// `alsoOnSignal`, when given, runs in the handler after the request, so that a
+// backend can wake a wait the signal would not interrupt; it must be
+// async-signal-safe. A later call without one keeps it.
+void installEndSignals(void (*alsoOnSignal)() = nullptr);
 
 // The end request is noticed here; every call the program can spin on
 // calls it.

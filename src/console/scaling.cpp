@@ -22,20 +22,24 @@ int pictureIndex(int outputOffset, int count, int size) {
 }
 
 void drawNearest(const RgbImage& picture, const PictureRect& place, const PictureRect& shown,
-                 std::span<std::uint32_t> out) {
+                 std::span<std::uint32_t> out, std::size_t stride) {
     const auto rowLength = static_cast<std::size_t>(shown.width);
+    // The picture column of every output column, worked out once for all rows.
+    std::vector<int> columns(rowLength);
+    for (int x = 0; x < shown.width; ++x)
+        columns[static_cast<std::size_t>(x)] =
+            pictureIndex(shown.x + x - place.x, picture.width, place.width);
     int previousRow = -1;
     for (int y = 0; y < shown.height; ++y) {
-        std::uint32_t* target = out.data() + static_cast<std::size_t>(y) * rowLength;
+        std::uint32_t* target = out.data() + static_cast<std::size_t>(y) * stride;
         const int row = pictureIndex(shown.y + y - place.y, picture.height, place.height);
         if (row == previousRow) {  // a stretched row: the same as the one above
-            std::memcpy(target, target - rowLength, rowLength * sizeof *target);
+            std::memcpy(target, target - stride, rowLength * sizeof *target);
             continue;
         }
         previousRow = row;
         const std::uint32_t* source = picture.pixels.data() + static_cast<std::size_t>(row) * picture.width;
-        for (int x = 0; x < shown.width; ++x)
-            target[x] = source[pictureIndex(shown.x + x - place.x, picture.width, place.width)];
+        for (std::size_t x = 0; x < rowLength; ++x) target[x] = source[columns[x]];
     }
 }
 
@@ -82,7 +86,7 @@ AxisTaps axisTaps(int from, int to, int count, int size) {
 std::uint32_t channel(std::uint32_t pixel, int shift) { return (pixel >> shift) & 0xFFu; }
 
 void drawSmooth(const RgbImage& picture, const PictureRect& place, const PictureRect& shown,
-                std::span<std::uint32_t> out) {
+                std::span<std::uint32_t> out, std::size_t stride) {
     const AxisTaps across =
         axisTaps(shown.x - place.x, shown.x - place.x + shown.width, picture.width, place.width);
     const AxisTaps down =
@@ -108,7 +112,7 @@ void drawSmooth(const RgbImage& picture, const PictureRect& place, const Picture
         }
     }
     for (std::size_t y = 0; y < static_cast<std::size_t>(shown.height); ++y) {
-        std::uint32_t* target = out.data() + y * width;
+        std::uint32_t* target = out.data() + y * stride;
         for (std::size_t x = 0; x < width; ++x) {
             std::uint32_t sums[3] = {0, 0, 0};
             for (int k = 0; k < down.count[y]; ++k) {
@@ -148,7 +152,7 @@ PictureRect shownArea(const DisplayPlan& plan, int pictureWidth, int pictureHeig
 }
 
 void drawPictureArea(const RgbImage& picture, const DisplayPlan& plan, const PictureRect& shown,
-                     std::span<std::uint32_t> out) {
+                     std::span<std::uint32_t> out, std::size_t outStride) {
     const PictureRect& place = plan.target;
     if (isEmpty(shown) || isEmpty(place) || picture.width <= 0 || picture.height <= 0) return;
     if (picture.pixels.size() <
@@ -158,11 +162,14 @@ void drawPictureArea(const RgbImage& picture, const DisplayPlan& plan, const Pic
                         shown.x + shown.width <= place.x + place.width &&
                         shown.y + shown.height <= place.y + place.height;
     if (!inside) return;
-    if (out.size() < static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height)) return;
+    const auto rowLength = static_cast<std::size_t>(shown.width);
+    const std::size_t stride = outStride == 0 ? rowLength : outStride;
+    if (stride < rowLength || out.size() < stride * static_cast<std::size_t>(shown.height - 1) + rowLength)
+        return;
     if (plan.smooth)
-        drawSmooth(picture, place, shown, out);
+        drawSmooth(picture, place, shown, out, stride);
     else
-        drawNearest(picture, place, shown, out);
+        drawNearest(picture, place, shown, out, stride);
 }
 
 }  // namespace brixfall::console

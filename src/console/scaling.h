@@ -15,9 +15,11 @@ namespace brixfall::console {
 PictureRect shownArea(const DisplayPlan& plan, int pictureWidth, int pictureHeight, const PictureRect& area);
 
 // The output pixels of `shown` (inside the plan's target), row by row into
-// `out` (shown.width * shown.height pixels, 0x00RRGGBB). Nothing is written
-// when `shown` reaches outside the target or `out` is too small.
+// `out` (0x00RRGGBB), each row `outStride` pixels after the one before (0:
+// packed, shown.width), so that they can go straight into an output's own
+// pixels. Nothing is written when `shown` reaches outside the target or
+// `out` is too small.
 void drawPictureArea(const RgbImage& picture, const DisplayPlan& plan, const PictureRect& shown,
-                     std::span<std::uint32_t> out);
+                     std::span<std::uint32_t> out, std::size_t outStride = 0);
 
 }  // namespace brixfall::console

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -23,8 +24,28 @@ struct Rect {
     bool contains(int x, int y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
 };
 
+// The visible screen's changes since a backend last took them: per row of the
+// grid, the first and last column changed.
+struct Changes {
+    bool whole = true;
+    std::vector<std::pair<int, int>> rows;  // first > last: unchanged
+
+    void mark(int row, int first, int last) {
+        if (whole || row < 0 || row >= static_cast<int>(rows.size()) || first > last) return;
+        auto& [from, to] = rows[static_cast<std::size_t>(row)];
+        from = std::min(from, first);
+        to = std::max(to, last);
+    }
+    void markAll() { whole = true; }
+    void reset(int rowCount) {
+        whole = false;
+        rows.assign(static_cast<std::size_t>(rowCount), {std::numeric_limits<int>::max(), -1});
+    }
+};
+
 struct Display {
     ScreenMemory memory;
+    Changes changes;
     int row = 1, column = 1;
     bool wrapPending = false;  // the last print filled the last column
     int foreground = 7, background = 0;
@@ -46,6 +67,13 @@ Display& display() {
 }
 
 void shown() { ++display().memory.generation; }
+
+Changes& changes() { return display().changes; }
+
+// A rectangle of the grid: pixels, or cells in TextMode (from 0).
+void markChanged(int x1, int y1, int x2, int y2) {
+    for (int y = y1; y <= y2; ++y) changes().mark(y, x1, x2);
+}
 
 bool isGraphics() { return display().memory.opened && display().memory.mode != Mode::TextMode; }
 bool isText() { return display().memory.opened && display().memory.mode == Mode::TextMode; }
@@ -93,12 +121,15 @@ void scrollWindow() {
     if (d.windowTop > d.windowBottom) return;
     if (isGraphics()) {
         scrollGraphicsRows(d.windowTop, d.windowBottom);
+        const int cellHeight = grid().cellHeight;
+        markChanged(0, (d.windowTop - 1) * cellHeight, d.memory.width - 1, d.windowBottom * cellHeight - 1);
     } else {
         TextPage& page = d.memory.pages[0];
         const auto begin = page.begin() + (d.windowTop - 1) * textColumns;
         const auto end = page.begin() + d.windowBottom * textColumns;
         std::copy(begin + textColumns, end, begin);
         std::fill(end - textColumns, end, blankCell());
+        markChanged(0, d.windowTop - 1, textColumns - 1, d.windowBottom - 1);
     }
     shown();
 }
@@ -127,6 +158,7 @@ void drawGlyph(int row, int column, unsigned char code) {
         std::uint8_t* line = &m.pixels[static_cast<std::size_t>((top + y) * m.width + left)];
         for (int x = 0; x < 8; ++x) line[x] = (bits & (0x80 >> x)) != 0 ? ink : std::uint8_t{0};
     }
+    markChanged(left, top, left + 7, top + cellHeight - 1);
 }
 
 void putCharacter(unsigned char code) {
@@ -138,6 +170,7 @@ void putCharacter(unsigned char code) {
     } else {
         d.memory.pages[0][static_cast<std::size_t>((d.row - 1) * textColumns + d.column - 1)] = {
             code, static_cast<std::uint8_t>(d.foreground), static_cast<std::uint8_t>(d.background)};
+        changes().mark(d.row - 1, d.column - 1, d.column - 1);
     }
     // Wrapping waits for the next character, so the bottom right cell never scrolls.
     if (d.column >= g.columns) {
@@ -177,6 +210,7 @@ void plot(int x, int y, std::uint8_t colour) {
     Display& d = display();
     if (!d.viewport.contains(x, y)) return;
     d.memory.pixels[static_cast<std::size_t>(y * d.memory.width + x)] = colour;
+    d.changes.mark(y, x, x);
 }
 
 void fillAbsolute(Rect r, std::uint8_t colour) {
@@ -190,6 +224,7 @@ void fillAbsolute(Rect r, std::uint8_t colour) {
         const auto start = d.memory.pixels.begin() + y * d.memory.width;
         std::fill(start + r.x1, start + r.x2 + 1, colour);
     }
+    markChanged(r.x1, r.y1, r.x2, r.y2);
 }
 
 Rect normalised(int x1, int y1, int x2, int y2) {
@@ -213,7 +248,7 @@ void setMode(Mode mode) {
 
     const std::uint64_t generation = d.memory.generation;
     d = Display{};
-    d.memory.generation = generation;
+    d.memory.generation = generation;  // Display{} has everything changed
     d.memory.opened = true;
     d.memory.mode = mode;
     d.memory.palette = defaultPalette(mode);
@@ -247,6 +282,7 @@ void clearScreen() {
         d.transcript.clear();
         d.transcriptLine.clear();
     }
+    d.changes.markAll();
     shown();
 }
 
@@ -314,7 +350,9 @@ void copyTextPage(int fromPage, int toPage) {
     Display& d = display();
     if (!isText() || fromPage < 0 || fromPage > 1 || toPage < 0 || toPage > 1) return;
     d.memory.pages[static_cast<std::size_t>(toPage)] = d.memory.pages[static_cast<std::size_t>(fromPage)];
-    if (toPage == 0) shown();
+    if (toPage != 0) return;
+    d.changes.markAll();
+    shown();
 }
 
 int cursorRow() { return display().row; }
@@ -443,6 +481,7 @@ void floodFill(int x, int y, int fillColour, int borderColour) {
             pixels[i] = fill;
             done[i] = 1;
         }
+        d.changes.mark(seedY, left, right);
         for (const int ny : {seedY - 1, seedY + 1}) {
             if (ny < area.y1 || ny > area.y2) continue;
             bool inRun = false;
@@ -467,6 +506,7 @@ void setPaletteRegister(int reg, int red, int green, int blue) {
     Display& d = display();
     if (!d.memory.opened || d.memory.mode != Mode::PictureGraphics || reg < 0 || reg > 255) return;
     d.memory.palette[static_cast<std::size_t>(reg)] = rgbOf6Bit(red, green, blue);
+    d.changes.markAll();
     shown();
 }
 
@@ -477,6 +517,20 @@ int pixelAt(int x, int y) {
 }
 
 const std::vector<std::string>& textTranscript() { return display().transcript; }
+
+ScreenChanges takeScreenChanges() {
+    Display& d = display();
+    ScreenChanges taken;
+    taken.whole = d.changes.whole;
+    if (!taken.whole) {
+        for (std::size_t row = 0; row < d.changes.rows.size(); ++row) {
+            const auto [first, last] = d.changes.rows[row];
+            if (first <= last) taken.spans.push_back({static_cast<int>(row), first, last});
+        }
+    }
+    d.changes.reset(d.memory.opened && d.memory.mode != Mode::TextMode ? d.memory.height : textRows);
+    return taken;
+}
 
 void resetScreen() {
     Display& d = display();

@@ -46,6 +46,23 @@ struct ScreenMemory {
 
 const ScreenMemory& screenMemory();
 
+// One row of the screen's grid and the columns changed in it, first to last:
+// pixel rows and columns in the graphics modes, rows and columns of cells
+// (from 0) in TextMode.
+struct ChangedSpan {
+    int row = 0, first = 0, last = -1;
+    bool operator==(const ChangedSpan&) const = default;
+};
+
+// What changed on the visible screen since the last call, which forgets it:
+// for the backend that redraws only what changed. `whole` when everything
+// may have (a new mode, a palette change, a cleared screen).
+struct ScreenChanges {
+    bool whole = false;
+    std::vector<ChangedSpan> spans;  // in the order of their rows
+};
+ScreenChanges takeScreenChanges();
+
 // Display modes and text.
 void setMode(Mode mode);
 Mode currentMode();

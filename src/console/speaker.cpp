@@ -26,10 +26,14 @@ void queueSound(double frequency, double sounding, double total) {
     if (s.background) {
         start = std::max(now(), s.queueEnd);
     } else {
-        while (now() < s.queueEnd) detail::spin(Poll::Clock);
+        while (now() < s.queueEnd) {
+            detail::spin(Poll::Clock);
+            detail::noteReading(detail::Reading::SpeakerWait, 0);
+        }
         start = now();
     }
     s.queueEnd = start + total;
+    detail::noteChange();
     if (frequency > 0 && sounding > 0) backend().scheduleTone(start, frequency, sounding);
 }
 

@@ -31,8 +31,8 @@ bool wholeTicks(double seconds) {
 TEST_F(Clock, AdvancesInWholeTicks) {
     startAt(12 * 3600.0);
     EXPECT_DOUBLE_EQ(clockSeconds(), 12 * 3600.0);
-    std::vector<double> readings;
-    while (headlessNow() < 1.0) readings.push_back(clockSeconds());
+    std::vector<double> readings{clockSeconds()};
+    while (readings.back() < 12 * 3600.0 + 1.0) readings.push_back(clockSeconds());
     int steps = 0;
     for (std::size_t i = 1; i < readings.size(); ++i) {
         ASSERT_TRUE(wholeTicks(readings[i])) << readings[i];
@@ -41,7 +41,7 @@ TEST_F(Clock, AdvancesInWholeTicks) {
         ++steps;
         EXPECT_NEAR(change, 1 / ticksPerSecond, 1e-6);
     }
-    EXPECT_EQ(steps, 18);  // 1 s holds 18.2 ticks
+    EXPECT_EQ(steps, 19);  // 1 s holds 18.2 ticks: the 19th is the first reading past it
 }
 
 TEST_F(Clock, WaitingForTheClockToChangeTakesOneTickOrLess) {

@@ -25,7 +25,12 @@ const std::string enter = "\r", esc = "\x1b", space = " ";
 
 class Pad : public ::testing::Test {
 protected:
-    void SetUp() override { testing::freshConsole(); }
+    // These tests measure the time between their polls, so they step through it.
+    void SetUp() override {
+        HeadlessConfig stepping;
+        stepping.skipQuietPasses = false;
+        testing::freshConsole(stepping);
+    }
 
     void set(B button, bool down, int pad = 1) {
         PadState& state = states_[pad];

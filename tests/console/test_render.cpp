@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -151,6 +152,97 @@ TEST_F(Render, GraphicsModesRenderAtTheirOwnSizeWithTheCurrentColours) {
 }
 
 // ---- dumps --------------------------------------------------------------------
+
+// ---- only what changed ---------------------------------------------------------
+
+// A picture kept up to date by rendering only the changed areas is the
+// picture of the whole screen, whatever was drawn in whichever mode.
+TEST_F(Render, RenderingTheChangedAreasKeepsThePictureWhole) {
+    struct Case {
+        const char* what;
+        Mode mode;
+        std::vector<std::function<void()>> steps;  // the picture is compared after each
+    };
+    const Case cases[] = {
+        {"text",
+         Mode::TextMode,
+         {[] {
+              locate(5, 10);
+              setTextColour(14, 1);
+              printText("Hello");
+          },
+          [] {
+              locate(25, 78);
+              printText("\xC4\xC4\xC4");  // the ninth dot, and the last cell
+          },
+          [] {
+              setTextWindow(3, 25);
+              locate(25, 1);
+              printLine("scrolled");
+          },
+          [] { copyTextPage(1, 0); }}},
+        {"graphics",
+         Mode::ColourGraphics,
+         {[] { fillBox(220, 40, 419, 439, 1); },
+          [] {
+              setViewport(220, 40, 419, 439);
+              fillBox(20, 20, 39, 39, 14);
+              fillBox(60, 0, 79, 19, 2);
+          },
+          [] { drawLine(0, 100, 199, 100, 0, 0xAAAA); },
+          [] {
+              resetViewport();
+              locate(3, 60);
+              printText("Score 100");
+          },
+          [] { drawCircle(500, 300, 40, 10); },
+          [] {
+              drawBox(600, 400, 630, 470, 15);
+              floodFill(610, 410, 9, 15);
+          },
+          [] { setPixel(639, 479, 12); }}},
+        {"monochrome",
+         Mode::MonoGraphics,
+         {[] { drawBox(1, 1, 638, 478, 1); }, [] { fillBox(5, 5, 6, 400, 1); }}},
+        {"picture",
+         Mode::PictureGraphics,
+         {[] { fillBox(0, 0, 319, 199, 40); }, [] { setPaletteRegister(40, 10, 20, 30); }}},
+    };
+    for (const Case& c : cases) {
+        setMode(c.mode);
+        RgbImage kept = renderScreen(screenMemory());
+        takeScreenChanges();
+        for (std::size_t step = 0; step < c.steps.size(); ++step) {
+            c.steps[step]();
+            for (const PictureArea& area : changedAreas(screenMemory(), takeScreenChanges()))
+                renderArea(screenMemory(), area, kept);
+            const RgbImage whole = renderScreen(screenMemory());
+            EXPECT_TRUE(kept.pixels == whole.pixels) << c.what << ", step " << step + 1;
+        }
+    }
+}
+
+TEST_F(Render, ChangedAreasJoinNeighboursAndStayFew) {
+    setMode(Mode::ColourGraphics);
+    auto areasOf = [](std::vector<ChangedSpan> spans) {
+        return changedAreas(screenMemory(), {false, spans});
+    };
+    EXPECT_TRUE(areasOf({}).empty());
+    // Rows one under the other, side by side: one rectangle around them.
+    EXPECT_EQ(areasOf({{10, 100, 119}, {11, 110, 129}, {12, 100, 119}}),
+              (std::vector<PictureArea>{{100, 10, 30, 3}}));
+    // Far apart across, or a row between: apart.
+    EXPECT_EQ(areasOf({{10, 0, 9}, {11, 300, 309}, {13, 300, 309}}),
+              (std::vector<PictureArea>{{0, 10, 10, 1}, {300, 11, 10, 1}, {300, 13, 10, 1}}));
+    // Many scattered pieces: one rectangle around them all.
+    std::vector<ChangedSpan> scattered;
+    for (int row = 0; row < 100; row += 2) scattered.push_back({row, row, row});
+    EXPECT_EQ(areasOf(scattered), (std::vector<PictureArea>{{0, 0, 99, 99}}));
+    // Whole, and text cells in pixels of the picture.
+    EXPECT_EQ(changedAreas(screenMemory(), {true, {}}), (std::vector<PictureArea>{{0, 0, 640, 480}}));
+    setMode(Mode::TextMode);
+    EXPECT_EQ(areasOf({{2, 4, 5}}), (std::vector<PictureArea>{{36, 32, 18, 16}}));
+}
 
 TEST_F(Render, TextDumpHasTwentyFiveLinesOfEightyGlyphs) {
     setMode(Mode::TextMode);

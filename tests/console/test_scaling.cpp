@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <vector>
 
 namespace brixfall::console {
@@ -64,6 +65,22 @@ TEST_P(Parts, MatchTheWholePicture) {
             ASSERT_EQ(partial[static_cast<std::size_t>(y * part.width + x)],
                       whole[static_cast<std::size_t>(wy * plan.target.width + wx)])
                 << c.name << " " << x << "," << y;
+        }
+
+    // Straight into an output's pixels, rows the target's width apart: the
+    // same pixels in the part, and nothing written outside it.
+    std::vector<std::uint32_t> output(whole.size(), 0);
+    const auto offset =
+        static_cast<std::size_t>((part.y - plan.target.y) * plan.target.width + part.x - plan.target.x);
+    drawPictureArea(picture, plan, part, std::span(output).subspan(offset),
+                    static_cast<std::size_t>(plan.target.width));
+    for (int y = 0; y < plan.target.height; ++y)
+        for (int x = 0; x < plan.target.width; ++x) {
+            const int ox = plan.target.x + x, oy = plan.target.y + y;
+            const bool inPart =
+                ox >= part.x && ox < part.x + part.width && oy >= part.y && oy < part.y + part.height;
+            const auto i = static_cast<std::size_t>(y * plan.target.width + x);
+            ASSERT_EQ(output[i], inPart ? whole[i] : 0u) << c.name << " with a stride, " << x << "," << y;
         }
 
     RgbImage changed = picture;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <pty.h>
 #include <unistd.h>
+#include <functional>
 
 #include <algorithm>
 #include <climits>
@@ -375,6 +377,99 @@ TEST_F(Screen, GenerationGrowsWithWhatIsShown) {
 }
 
 // ---- graphics ------------------------------------------------------------------
+
+// ---- what changed ----------------------------------------------------------------
+
+TEST_F(Screen, ChangesNameTheRowsAndColumnsDrawnSinceTheLastLook) {
+    using Spans = std::vector<ChangedSpan>;
+    struct Case {
+        const char* what;
+        Mode mode;
+        std::function<void()> draw;
+        bool whole;
+        Spans spans;
+    };
+    const Case cases[] = {
+        {"nothing", Mode::ColourGraphics, [] {}, false, {}},
+        {"a pixel", Mode::ColourGraphics, [] { setPixel(10, 20, 4); }, false, {{20, 10, 10}}},
+        {"a box clipped to the viewport",
+         Mode::ColourGraphics,
+         [] {
+             setViewport(100, 100, 109, 101);
+             fillBox(-5, -5, 3, 50, 2);
+         },
+         false,
+         {{100, 100, 103}, {101, 100, 103}}},
+        {"a box outline",
+         Mode::ColourGraphics,
+         [] { drawBox(0, 0, 2, 2, 1); },
+         false,
+         {{0, 0, 2}, {1, 0, 2}, {2, 0, 2}}},
+        {"a line", Mode::ColourGraphics, [] { drawLine(5, 7, 1, 7, 3); }, false, {{7, 1, 5}}},
+        {"a line whose pattern draws nothing",
+         Mode::ColourGraphics,
+         [] { drawLine(5, 7, 1, 7, 3, 0); },
+         false,
+         {}},
+        {"a character in graphics", Mode::ColourGraphics,
+         [] {
+             locate(2, 3);
+             printText("A");
+         },
+         false,
+         [] {
+             Spans cell;
+             for (int y = 16; y < 32; ++y) cell.push_back({y, 16, 23});
+             return cell;
+         }()},
+        {"text in text mode",
+         Mode::TextMode,
+         [] {
+             locate(3, 5);
+             printText("ab");
+             locate(1, 80);
+             printText("c");
+         },
+         false,
+         {{0, 79, 79}, {2, 4, 5}}},
+        {"a scroll in text mode",
+         Mode::TextMode,
+         [] {
+             setTextWindow(24, 25);
+             locate(25, 1);
+             printLine();
+         },
+         false,
+         {{23, 0, 79}, {24, 0, 79}}},
+        {"a hidden page", Mode::TextMode, [] { copyTextPage(0, 1); }, false, {}},
+        {"the visible page", Mode::TextMode, [] { copyTextPage(1, 0); }, true, {}},
+        {"a cleared screen", Mode::MonoGraphics, [] { clearScreen(); }, true, {}},
+        {"a palette register", Mode::PictureGraphics, [] { setPaletteRegister(3, 1, 2, 3); }, true, {}},
+        {"a flood fill",
+         Mode::ColourGraphics,
+         [] {
+             drawBox(10, 10, 13, 12, 5);
+             takeScreenChanges();
+             floodFill(11, 11, 6, 5);
+         },
+         false,
+         {{11, 11, 12}}},
+    };
+    for (const Case& c : cases) {
+        setMode(c.mode);
+        EXPECT_TRUE(takeScreenChanges().whole) << c.what << ": a new mode is a whole change";
+        c.draw();
+        const ScreenChanges changes = takeScreenChanges();
+        EXPECT_EQ(changes.whole, c.whole) << c.what;
+        if (!c.whole) {
+            EXPECT_EQ(changes.spans, c.spans) << c.what;
+        }
+        const ScreenChanges again = takeScreenChanges();
+        EXPECT_FALSE(again.whole) << c.what << ": taken once";
+        EXPECT_TRUE(again.spans.empty()) << c.what << ": taken once";
+        setMode(Mode::MonoGraphics);
+    }
+}
 
 TEST_F(Screen, FillBoxWithAViewportFillsExactlyTheViewport) {
     setMode(Mode::ColourGraphics);

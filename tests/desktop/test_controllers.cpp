@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "console/backend.h"
 #include "console/joystick.h"
 #include "console/keyboard.h"
+#include "console/pad.h"
 #include "console/reset.h"
 #include "console/screen.h"
 #include "console/sdl/desktop.h"
@@ -83,13 +85,21 @@ protected:
         return done();
     }
 
+    // Polls the keys for `seconds` of real time: the controllers are read a
+    // few times meanwhile (the polls that change nothing sleep in between).
+    static void pollFor(double seconds) {
+        const double end = backend().elapsedSeconds() + seconds;
+        while (backend().elapsedSeconds() < end) pollKey();
+    }
+
     // The key the press and release of `button` gives.
     static std::string keyOfButton(SDL_Joystick* pad, int button) {
         SDL_JoystickSetVirtualButton(pad, button, 1);
         std::string key;
-        for (int i = 0; i < 300 && key.empty(); ++i) key = pollKey();
+        const double giveUp = backend().elapsedSeconds() + 0.2;
+        while (key.empty() && backend().elapsedSeconds() < giveUp) key = pollKey();
         SDL_JoystickSetVirtualButton(pad, button, 0);
-        for (int i = 0; i < 50; ++i) pollKey();  // the release
+        pollFor(0.03);  // the release
         return key;
     }
 
@@ -115,6 +125,21 @@ TEST_F(Controllers, GivesEachButtonsKey) {
           ButtonCase{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, keyRight}})
         EXPECT_EQ(keyOfButton(pad, c.button), c.key) << "button " << c.button;
     EXPECT_EQ(keyOfButton(pad, SDL_CONTROLLER_BUTTON_GUIDE), "") << "the guide button is the system's";
+}
+
+// A screen that waits for a key wakes for a pad too, and for a held
+// direction's repeat, though no event comes from the window.
+TEST_F(Controllers, AWaitingScreenWakesForAPadAndItsRepeat) {
+    SDL_Joystick* pad = plugInController();
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
+    waitForKey();
+    EXPECT_EQ(pollKey(), keyDown);
+    const double taken = backend().elapsedSeconds();
+    waitForKey();
+    EXPECT_GE(backend().elapsedSeconds() - taken, padRepeatDelay - 0.02) << "the repeat, not before";
+    EXPECT_EQ(pollKey(), keyDown);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0);
 }
 
 TEST_F(Controllers, TakesTheLeftStickAsDirectionsAndReadings) {
@@ -161,7 +186,7 @@ TEST_F(Controllers, ReadsAPlainJoystick) {
     SDL_JoystickSetVirtualAxis(stick, 1, -32768);
     EXPECT_TRUE(spinUntil([] { return readStickY() == 0; }));
     SDL_JoystickSetVirtualAxis(stick, 1, 0);
-    for (int i = 0; i < 50; ++i) pollKey();
+    pollFor(0.03);
     EXPECT_EQ(keyOfButton(stick, 0), "\r");
     EXPECT_EQ(keyOfButton(stick, 1), "\x1b");
     EXPECT_EQ(keyOfButton(stick, 2), "");

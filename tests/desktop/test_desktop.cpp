@@ -5,14 +5,17 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "console/backend.h"
 #include "console/clock.h"
@@ -64,6 +67,12 @@ protected:
             spin();
         }
         return done();
+    }
+
+    // Spins on the clock, as a busy wait does, for about `seconds` of real time.
+    static void spinFor(double seconds) {
+        const double end = backend().elapsedSeconds() + seconds;
+        while (backend().elapsedSeconds() < end) clockSeconds();
     }
 
     static std::string nextKey() {
@@ -291,14 +300,93 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Desktop, PresentsOnlyWhenTheScreenChanged) {
     setMode(Mode::TextMode);
-    for (int i = 0; i < 200; ++i) pollKey();  // the window's first events settle
+    spinFor(0.2);  // the window's first events settle
     const int settled = desktopView().presented;
-    for (int i = 0; i < 100; ++i) pollKey();
+    spinFor(0.1);
     EXPECT_EQ(desktopView().presented, settled);
     printText("x");
-    ASSERT_TRUE(spinUntil([&] { return desktopView().presented > settled; }));
-    for (int i = 0; i < 100; ++i) pollKey();
+    ASSERT_TRUE(spinUntil([&] { return desktopView().presented > settled; }, [] { clockSeconds(); }));
+    spinFor(0.1);
     EXPECT_EQ(desktopView().presented, settled + 1);
+}
+
+// A frame draws anew only what changed: one cell costs a cell's pixels, and
+// the window shows it where a whole frame would.
+TEST_F(Desktop, PresentsOnlyTheChangedPart) {
+    setMode(Mode::TextMode);
+    spinFor(0.1);
+    while (desktopView().framePending) backend().waitForInput();
+    const DesktopView before = desktopView();
+    EXPECT_EQ(before.sentPixels, static_cast<long>(before.outputWidth) * before.outputHeight)
+        << "the first frame is whole";
+    locate(12, 40);
+    setTextColour(14, 1);
+    printText("\xDB");   // a full block
+    captureNextFrame();  // draws the whole window once more, to read it back
+    spinUntil([&] { return desktopView().presented > before.presented; }, [] { clockSeconds(); });
+    const RgbImage whole = capturedFrame();
+    ASSERT_FALSE(whole.pixels.empty());
+    locate(12, 40);
+    setTextColour(9, 1);
+    printText("\xDB");
+    const int presented = desktopView().presented;
+    spinUntil([&] { return desktopView().presented > presented; }, [] { clockSeconds(); });
+    const DesktopView after = desktopView();
+    const long cell = (after.outputWidth / 80 + 2) * (after.outputHeight / 25 + 2);
+    EXPECT_GT(after.sentPixels, 0);
+    EXPECT_LE(after.sentPixels, cell) << "one cell, scaled";
+}
+
+// A waiting screen sleeps in the event wait until input comes, and wakes
+// for it at once (nothing else wakes it: no timer).
+TEST_F(Desktop, AWaitingScreenSleepsUntilAKeyAndWakesForIt) {
+    setMode(Mode::TextMode);
+    spinFor(0.1);
+    while (desktopView().framePending) backend().waitForInput();
+    const int wakeUpsBefore = desktopView().wakeUps;
+    std::thread typist([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        pushKeyDown(SDLK_ESCAPE, KMOD_NONE);
+    });
+    const auto waited = std::chrono::steady_clock::now();
+    waitForKey();
+    const auto woke = std::chrono::steady_clock::now();
+    typist.join();
+    EXPECT_EQ(pollKey(), "\x1b");
+    EXPECT_EQ(desktopView().wakeUps - wakeUpsBefore, 1) << "woken once, by the key";
+    EXPECT_GE(woke - waited, std::chrono::milliseconds(140)) << "not before the key came";
+}
+
+// Passes that change nothing sleep from one clock tick to the next instead
+// of spinning: about one wake-up a tick (a frame due may add one).
+TEST_F(Desktop, AQuietGameLoopSleepsFromTickToTick) {
+    setMode(Mode::ColourGraphics);
+    spinFor(0.1);
+    while (desktopView().framePending) backend().waitForInput();
+    const int wakeUpsBefore = desktopView().wakeUps;
+    const double reading = clockSeconds();
+    int ticks = 0;
+    for (double last = reading; ticks < 5;) {
+        pollKey();
+        const double now = clockSeconds();
+        if (now != last) ++ticks, last = now;
+    }
+    EXPECT_LE(desktopView().wakeUps - wakeUpsBefore, 2 * 5 + 2)
+        << "about a wake-up a tick, not one a millisecond";
+}
+
+// A signal reaches a screen that waits for a key, though no event comes.
+TEST_F(Desktop, ASignalEndsAWaitForAKey) {
+    setMode(Mode::TextMode);
+    bool handled = false;
+    onEndRequest([&] { handled = true; });
+    std::thread sender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(getpid(), SIGTERM);
+    });
+    EXPECT_THROW(waitForKey(), ProgramEnd);
+    sender.join();
+    EXPECT_TRUE(handled);
 }
 
 struct CloseCase {
@@ -403,7 +491,7 @@ TEST_F(Desktop, TakesAnyToneTheQueueSchedules) {
     backend().scheduleTone(now - 5, 440, 0.1);      // late: played at once
     backend().scheduleTone(now, 440, -1);
     backend().scheduleTone(1e300, 440, 1e300);
-    for (int i = 0; i < 50; ++i) clockSeconds();
+    spinFor(0.1);
     EXPECT_TRUE(desktopView().audioOpen);
 }
 

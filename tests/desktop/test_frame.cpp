@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 namespace brixfall::console {
@@ -24,6 +25,25 @@ TEST(ChangedArea, BoundsEveryChangedPixel) {
     after.pixels[140 * 640 + 220] = 1;
     after.pixels[120 * 640 + 419] = 1;
     EXPECT_EQ(changedArea(before, after), (PictureRect{220, 100, 200, 41}));
+}
+
+// Looking inside a part: changes elsewhere do not count, and copying the
+// part over makes the two the same there and nowhere else.
+TEST(ChangedArea, LooksOnlyInsideTheAreaGivenAndCopiesIt) {
+    const RgbImage before = numbered(640, 480);
+    RgbImage after = before;
+    after.pixels[10 * 640 + 10] = 1;    // outside
+    after.pixels[200 * 640 + 300] = 1;  // inside, at both ends
+    after.pixels[210 * 640 + 309] = 1;
+    const PictureRect part{300, 200, 10, 20};
+    EXPECT_EQ(changedArea(before, after, part), (PictureRect{300, 200, 10, 11}));
+    EXPECT_TRUE(isEmpty(changedArea(before, after, {0, 300, 640, 180})));
+    EXPECT_EQ(changedArea(before, after, {-5, -5, 10000, 10000}), (PictureRect{10, 10, 300, 201}))
+        << "a part beyond the picture is cut to it";
+    RgbImage copy = before;
+    copyArea(after, copy, part);
+    EXPECT_TRUE(isEmpty(changedArea(copy, after, part)));
+    EXPECT_EQ(changedArea(copy, after), (PictureRect{10, 10, 1, 1}));
 }
 
 TEST(ChangedArea, IsTheWholePictureAfterAModeSwitch) {

@@ -1,8 +1,12 @@
 #include "console/sdl/speaker_output.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace brixfall::console {
@@ -121,12 +125,50 @@ TEST(TonePlacement, StartsAfreshAfterALongSilence) {
     EXPECT_EQ(device.queue(3.0, 50, 1 / 18.2).start, device.clock.anchorSample + 2 * buffer);
 }
 
+// After a silence the audio thread slept through, the device has played out
+// everything: a tone due now starts at the first sample filled, not a lead
+// later, and the tones after it keep their distances.
+TEST(TonePlacement, StartsAtOnceAfterTheDeviceSlept) {
+    Device device(1.0, 0);
+    device.queue(1.0, 50, 0.05);
+    device.fillNext();
+    device.fillNext();  // the tone is filled; the thread sleeps
+    wakeSampleClock(device.clock, 7.5);
+    const std::int64_t first = device.queue(7.5, 1760, 0.1).start;
+    EXPECT_EQ(first, device.clock.filled);
+    device.fillNext(0.003);
+    EXPECT_EQ(device.queue(7.5 + 2.0 / 15, 1976, 0.1).start - first, 6400);
+}
+
 TEST(TonePlacement, SurvivesAbsurdTimes) {
     Device device(1.0, 0);
     const SampleTone far = device.queue(1e300, 440, 1e300);
     EXPECT_GT(far.start, 0);
     EXPECT_GT(far.length, 0);
     EXPECT_EQ(device.queue(2.0, 440, -1).length, 0);
+}
+
+// The audio thread fills no buffers while nothing sounds, and wakes for a tone.
+TEST(SpeakerOutput, SleepsWhileSilentAndWakesForATone) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const auto started = std::chrono::steady_clock::now();
+    auto now = [started] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    ASSERT_TRUE(openSpeakerOutput(now)) << SDL_GetError();
+    auto buffersOver = [](int milliseconds) {
+        const long before = speakerBuffersFilled();
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return speakerBuffersFilled() - before;
+    };
+    buffersOver(50);  // the device settles
+    EXPECT_EQ(buffersOver(150), 0) << "silence: the thread sleeps";
+    scheduleSpeakerTone(now(), 440, 0.1);
+    EXPECT_GT(buffersOver(150), 2) << "the tone is played";
+    buffersOver(100);  // its end is played out
+    EXPECT_EQ(buffersOver(150), 0) << "asleep again";
+    closeSpeakerOutput();  // a sleeping thread does not hold the close up
+    EXPECT_FALSE(speakerOutputOpen());
 }
 
 }  // namespace

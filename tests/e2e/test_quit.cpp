@@ -193,10 +193,11 @@ TEST(EndRequest, SavesWhatChangedWhereverItComesAndNothingElse) {
 TEST(EndRequest, SignalsEndInOrderToo) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         StartedFolder folder;
-        // A change, then a game left to itself: it polls the keyboard for about a
-        // second of real time before it tops out, long enough for the signal.
+        // A change, then a game left to itself: it tops out, and its box waits
+        // for ENTER through simulated weeks, some seconds of real time, long
+        // enough for the signal.
         const testing::Run request{.script = "1 Enter\n2 Up\n3 Enter\n3.5 Down\n4 Enter\n",
-                                   .options = {"--until", "100000"}};
+                                   .options = {"--until", "5000000"}};
         const pid_t runner = folder.start(request);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         kill(runner, signal);

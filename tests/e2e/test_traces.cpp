@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct TraceCase {
     std::vector<ShotAt> shots = {};
     std::vector<std::string> arguments = {};
 };
+
+void PrintTo(const TraceCase& c, std::ostream* out) { *out << c.name; }
 
 const TraceCase traceCases[] = {
     {"screens", {"--until", "40"}, {{"2", "table"}, {"7", "picture"}, {"10", "info"}}},

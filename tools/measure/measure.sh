@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures what the desktop game costs and how fast it answers, in a real X
 # window: its own Xvfb (1920x1080x24), SDL's dummy audio, the game pinned to
-# one core, the measuring on other cores.
+# one core, the X server to another, the measuring on the rest.
 #
 #   tools/measure/measure.sh [--runs N] [--seconds S] [--presses N] [--peer] [--cpu CORE]
 #                            [--shots FOLDER] [GAME_FOLDER]
@@ -88,7 +88,16 @@ if ((cores > 1)); then
 else
   other_cores=$game_core
 fi
-measuring() { taskset -c "$other_cores" "$helper" "$@"; }
+# The X server gets a core of its own where there are enough: sharing one with
+# the helper that reads the pixels back to back, it serves the game's drawing
+# only between those reads, some milliseconds late.
+if ((cores > 2)); then
+  x_core=${other_cores%%,*}
+  helper_cores=${other_cores#*,}
+else
+  x_core=$other_cores helper_cores=$other_cores
+fi
+measuring() { taskset -c "$helper_cores" "$helper" "$@"; }
 
 # ---- the display ------------------------------------------------------------
 work=$(mktemp -d)
@@ -107,7 +116,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display number and tells it on file descriptor 3.
-taskset -c "$other_cores" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
+taskset -c "$x_core" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
   2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
@@ -203,7 +212,7 @@ start_pad() {
     pad_state="skipped: there is no /dev/uinput (a kernel without uinput, or a container without the device)"
     return 1
   fi
-  coproc PAD { exec taskset -c "$other_cores" "$helper" pad 2>"$work/pad.log"; }
+  coproc PAD { exec taskset -c "$helper_cores" "$helper" pad 2>"$work/pad.log"; }
   pad_pid=$PAD_PID
   local ready=""
   read -r -t 5 ready <&"${PAD[0]}" || true

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "../backend.h"
+#include "../idle.h"
 #include "../pad.h"
 #include "../program.h"
 #include "../render.h"
@@ -87,7 +88,10 @@ public:
     double startTimeOfDay() override { return config_.startTimeOfDay; }
     double elapsedSeconds() override { return toSeconds(now_); }
 
-    void poll(Poll) override { advanceTo(now_ + toMicros(headlessStep)); }
+    void poll(Poll) override {
+        skipQuietPasses();
+        advanceTo(now_ + toMicros(headlessStep));
+    }
 
     void waitForInput() override {
         // A held pad button repeats or ends its hold by itself.
@@ -142,6 +146,30 @@ public:
     const std::vector<std::string>& soundLog() const { return soundLog_; }
 
 private:
+    // While the program spins in passes that change nothing, whole passes go
+    // by at once: the clock lands where stepping would have brought it, so
+    // the run is the same poll for poll, only without the repeats. A skip
+    // ends before the next tick even where the program does not read the
+    // clock, so that code reading the simulated time behind the console's
+    // back (tests, the soak's checks) still sees it go by tick by tick.
+    void skipQuietPasses() {
+        if (!config_.skipQuietPasses) return;
+        const std::optional<QuietSpell> spell = quietSpell();
+        if (!spell) return;
+        const double before = std::min(spell->until, nextTickAfter(toSeconds(now_)));
+        const Micros pass = spell->pollsPerPass * toMicros(headlessStep);
+        // The last moment the skipped polls may reach: before anything the
+        // program reads can differ, before the next scripted event, and no
+        // further than the end of the run.
+        Micros last = std::min(until_, toMicros(before) + 1);
+        if (nextEvent_ < config_.events.size())
+            last = std::min(last, toMicros(config_.events[nextEvent_].time) - 1);
+        if (last <= now_) return;
+        Micros passes = (last - now_) / pass;
+        while (passes > 0 && !(toSeconds(now_ + passes * pass) < before)) --passes;
+        if (passes > 0) advanceTo(now_ + passes * pass);
+    }
+
     void advanceTo(Micros target) {
         if (timedOut_) throw ProgramEnd{timeoutStatus};
         Micros stop = std::min(target, until_);

@@ -26,6 +26,9 @@ struct HeadlessConfig {
     std::optional<std::string> finalShot;
     std::optional<std::string> soundLog;  // file for the sound log
     std::optional<std::string> trace;     // file for the trace of the run
+    // Passes that change nothing go by at once, the run the same poll for
+    // poll; off for tests that read the simulated time between their polls.
+    bool skipQuietPasses = true;
 };
 
 inline constexpr int timeoutStatus = 124;

@@ -21,6 +21,9 @@ namespace {
 constexpr std::string_view helpText =
     "Usage: brixfall-headless [OPTIONS] [-- PROGRAM ARGUMENTS]\n"
     "Runs Brixfall in the current directory on a simulated clock with a scripted player.\n"
+    "Every call the program spins on lets a millisecond pass; passes of its loops that\n"
+    "change nothing go by at once, to the moment the next one would differ, so a run\n"
+    "is the same, reading for reading and tone for tone, only faster.\n"
     "\n"
     "Options:\n"
     "  --keys FILE            the input script (below); without it, no input\n"

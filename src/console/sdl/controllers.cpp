@@ -132,6 +132,8 @@ void openControllers() {
     for (int index = 0; index < SDL_NumJoysticks(); ++index) openDevice(index);
 }
 
+bool controllersOpen() { return !devices.empty(); }
+
 void closeControllers() {
     for (const Device& device : devices) {
         closeDevice(device);

@@ -8,6 +8,7 @@ namespace brixfall::console {
 // Opens what is plugged in now; later devices come with their events.
 void openControllers();
 void closeControllers();
+bool controllersOpen();  // at least one
 
 // Handles device, axis, hat and button events; true when the event was one
 // of them (a pad's state may have changed).

@@ -4,22 +4,36 @@
 
 #include <SDL.h>
 
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "console/backend.h"
 #include "console/files.h"
+#include "console/idle.h"
+#include "console/pad.h"
 #include "console/program.h"
 #include "console/render.h"
 #include "console/scaling.h"
@@ -41,11 +55,20 @@ constexpr const char* windowTitle = "Brixfall v1.54";
 constexpr const char* iconFile = "BRIXFALL.ICO";
 constexpr std::size_t largestIconFile = 1 << 20;
 
-// The program polls without pause; these give the CPU back while keeping
-// well over 200 passes of its loops a second.
-constexpr double pumpInterval = 0.004;  // seconds between looks at the window's events
-constexpr long pollSleepNanoseconds = 1'000'000;
-constexpr int longestWaitMilliseconds = 20;  // a waiting program still notices signals
+// While the program is busy, a look at the window's events at most this
+// often (seconds); while it idles it sleeps in the event wait itself.
+constexpr double pumpInterval = 0.001;
+// Game controllers are read on this schedule while one is plugged in (about
+// the report rate of a pad), and looked for this often while none is. SDL
+// would otherwise read them every millisecond, and keep its event wait from
+// sleeping.
+constexpr double controllerInterval = 0.008;
+constexpr double controllerSearchInterval = 1.0;
+// Without a window there is no event wait to sleep in.
+constexpr double longestSleepWithoutWindow = 0.02;
+constexpr unsigned long timerSlackNanoseconds = 1'000'000;
+// Pushed to wake the event wait: a signal's end request has come.
+constexpr Uint32 wakeEvent = SDL_USEREVENT;
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,6 +79,7 @@ struct Desktop {
     SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;  // the window's pixels as last drawn into
     int surfaceWidth = 0, surfaceHeight = 0;
+    RgbImage rendered;    // the screen's picture, brought up to date where it changed
     RgbImage shownImage;  // the picture the window shows
     std::vector<std::uint32_t> scaled;
     bool fullScreen = true;
@@ -69,17 +93,26 @@ struct Desktop {
     PictureRect windowPlace;  // where the window is when not full screen
     PictureRect placeAsked;   // where it was put; a place it differs from was the player's
 
+    // On X11 the wait polls the display connection itself: it costs no
+    // requests to the server, and nothing but input, signals or the deadline
+    // wakes it. Events Xlib has read already must be handled first.
+    int xConnection = -1;
+    int xWaitSet = -1;  // epoll: the connection and the signal pipe
+    bool xEventsHandled = false;
+
     std::uint64_t shownGeneration = 0;
     bool shownOnce = false;
     bool damaged = false;  // the window needs drawing again though the screen is the same
     double lastPresent = -1;
     double frameInterval = 1.0 / 60;
     int presented = 0;
+    long sentPixels = 0;
+    int wakeUps = 0;
     bool capture = false;
     RgbImage captured;
 
     double lastPump = -1;
-    unsigned polledSinceSleep = 0;  // a bit per Poll kind
+    double lastControllerRead = -1;
     bool finished = false;
 };
 
@@ -97,9 +130,66 @@ double localTimeOfDay() {
            std::clamp(std::chrono::duration<double>(fraction).count(), 0.0, 0.999999);
 }
 
-void sleepBriefly() {
-    const timespec pause{0, pollSleepNanoseconds};
-    clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
+void sleepFor(double seconds) {
+    if (!(seconds > 0)) return;
+    const auto nanoseconds = static_cast<long>(std::min(seconds, 1.0) * 1e9);
+    const timespec pause{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);  // a signal cuts it short
+}
+
+// ---- signals ------------------------------------------------------------
+
+// A signal may come to any thread, and a wait goes on through one that
+// interrupts it; so the handler writes a byte down a pipe. The wait on the
+// X connection watches the pipe itself; for SDL's own event wait a thread
+// reads it and pushes an event that wakes the wait.
+int wakePipe[2] = {-1, -1};
+std::mutex eventsLock;  // SDL's event queue is open (pushes race SDL_Quit otherwise)
+bool eventsOpen = false;
+
+void wakeFromSignal() {
+    if (wakePipe[1] < 0) return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(wakePipe[1], &byte, 1);  // a full pipe wakes already
+}
+
+void drainWakePipe() {
+    std::array<char, 64> bytes{};
+    while (read(wakePipe[0], bytes.data(), bytes.size()) > 0) {}
+}
+
+void passSignalsOn() {
+    while (true) {
+        pollfd wake{wakePipe[0], POLLIN, 0};
+        if (::poll(&wake, 1, -1) < 0 && errno != EINTR) return;
+        drainWakePipe();
+        const std::lock_guard guard(eventsLock);
+        if (!eventsOpen) continue;
+        SDL_Event event{};
+        event.type = wakeEvent;
+        SDL_PushEvent(&event);
+    }
+}
+
+void watchSignals() {
+    static std::once_flag made;
+    std::call_once(made, [] {
+        if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    });
+    installEndSignals(wakeFromSignal);
+}
+
+// Started only where SDL's event wait is used.
+void passSignalsToSdlWait() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (wakePipe[0] >= 0) std::thread(passSignalsOn).detach();
+    });
+}
+
+void setEventsOpen(bool open) {
+    const std::lock_guard guard(eventsLock);
+    eventsOpen = open;
 }
 
 // ---- the window ---------------------------------------------------------
@@ -250,6 +340,24 @@ void saveWindowState() {
     if (saved != desktop.fileSettings) saveDesktopSettings(*desktop.settingsFile, saved);
 }
 
+void findXConnection() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(desktop.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    const int set = epoll_create1(EPOLL_CLOEXEC);
+    if (set < 0) return;
+    epoll_event connection{EPOLLIN, {.u32 = 0}};
+    epoll_event signal{EPOLLIN, {.u32 = 1}};
+    const int fd = ConnectionNumber(info.info.x11.display);
+    if (epoll_ctl(set, EPOLL_CTL_ADD, fd, &connection) != 0 ||
+        (wakePipe[0] >= 0 && epoll_ctl(set, EPOLL_CTL_ADD, wakePipe[0], &signal) != 0)) {
+        close(set);
+        return;
+    }
+    desktop.xConnection = fd;
+    desktop.xWaitSet = set;
+}
+
 bool createWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS,
                 "1");  // the model's own handlers turn signals into an end request
@@ -259,6 +367,7 @@ bool createWindow() {
         if (!tried.empty()) SDL_SetError("%s", tried.c_str());
         return false;
     }
+    setEventsOpen(true);
     if (invisibleFallback()) {
         SDL_SetError("no X11 or Wayland display found");
         return false;
@@ -271,6 +380,7 @@ bool createWindow() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!createWindowAsSet(readDesktopSettings())) return false;
     if (SDL_GetWindowSurface(desktop.window) == nullptr) return false;
+    findXConnection();
     setWindowIcon();
     readRefreshRate();
     SDL_StartTextInput();
@@ -281,6 +391,9 @@ void openDevices() {
     // The south face button by its place, whatever its label (A on one
     // maker's pads, B on another's).
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    // Read on the backend's own schedule: with SDL's, its event wait turns
+    // into polling every millisecond while a controller is open.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) openControllers();
     openSpeakerOutput(secondsSinceStart);  // without a device the program plays silently
 }
@@ -292,6 +405,9 @@ void closeWindow() {
     if (desktop.window != nullptr) SDL_DestroyWindow(desktop.window);
     desktop.window = nullptr;
     desktop.surface = nullptr;
+    if (desktop.xWaitSet >= 0) close(desktop.xWaitSet);
+    desktop.xWaitSet = desktop.xConnection = -1;
+    setEventsOpen(false);
     SDL_Quit();
 }
 
@@ -313,6 +429,7 @@ void openWindow() {
 
 void switchFullScreen() {
     if (desktop.window == nullptr) return;
+    desktop.xEventsHandled = false;
     const bool wanted = !desktop.fullScreen;
     if (wanted) noteWindowPlace();
     if (SDL_SetWindowFullscreen(desktop.window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
@@ -352,37 +469,76 @@ void readBack(SDL_Surface* surface) {
     desktop.captured = std::move(frame);
 }
 
-// False when the window has no pixels to draw into just now.
+// Shows one changed part of the picture: what differs from what the window
+// shows is copied over, scaled into the window and named in `sent`.
+void showArea(SDL_Surface* surface, const DisplayPlan& plan, const PictureRect& area, bool whole,
+              std::vector<SDL_Rect>& sent) {
+    const PictureRect changed = whole ? area : changedArea(desktop.shownImage, desktop.rendered, area);
+    if (isEmpty(changed)) return;
+    copyArea(desktop.rendered, desktop.shownImage, changed);
+    const PictureRect shown = shownArea(plan, desktop.shownImage.width, desktop.shownImage.height, changed);
+    if (isEmpty(shown)) return;
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888 && surface->pitch % 4 == 0) {
+        // The window's own pixel format: drawn straight into its pixels.
+        const auto pitch = static_cast<std::size_t>(surface->pitch / 4);
+        auto* first = static_cast<std::uint32_t*>(surface->pixels) +
+                      static_cast<std::size_t>(shown.y) * pitch + static_cast<std::size_t>(shown.x);
+        drawPictureArea(desktop.shownImage, plan, shown,
+                        {first, pitch * static_cast<std::size_t>(shown.height - 1) +
+                                    static_cast<std::size_t>(shown.width)},
+                        pitch);
+    } else {
+        desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
+        drawPictureArea(desktop.shownImage, plan, shown, desktop.scaled);
+        copyToSurface(surface, shown);
+    }
+    sent.push_back({shown.x, shown.y, shown.width, shown.height});
+}
+
+void resizePicture(RgbImage& image, const PictureArea& size) {
+    if (image.width == size.width && image.height == size.height) return;
+    image = RgbImage{size.width, size.height,
+                     std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) *
+                                                static_cast<std::size_t>(size.height))};
+}
+
+// Only what changed is rendered, scaled and sent, unless the window needs it
+// all (a new mode or size, a damaged window). False when the window has no
+// pixels to draw into just now.
 bool drawFrame() {
     SDL_Surface* surface = SDL_GetWindowSurface(desktop.window);  // a new one after a resize
     if (surface == nullptr) return false;
-    RgbImage image = renderScreen(screenMemory());
-    const DisplayPlan plan = displayPlan(surface->w, surface->h, image.width, image.height, desktop.scaling);
+    const ScreenMemory& memory = screenMemory();
+    const PictureArea size = pictureArea(memory);
     const bool whole = desktop.damaged || surface != desktop.surface || surface->w != desktop.surfaceWidth ||
-                       surface->h != desktop.surfaceHeight || image.width != desktop.shownImage.width ||
-                       image.height != desktop.shownImage.height;
-    const PictureRect changed =
-        whole ? PictureRect{0, 0, image.width, image.height} : changedArea(desktop.shownImage, image);
-    const PictureRect shown = shownArea(plan, image.width, image.height, changed);
+                       surface->h != desktop.surfaceHeight || size.width != desktop.shownImage.width ||
+                       size.height != desktop.shownImage.height;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    ScreenChanges changes = takeScreenChanges();
+    changes.whole = changes.whole || whole;
+    resizePicture(desktop.rendered, size);
+    resizePicture(desktop.shownImage, size);
+    const DisplayPlan plan = displayPlan(surface->w, surface->h, size.width, size.height, desktop.scaling);
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (!isEmpty(shown)) {
-        desktop.scaled.resize(static_cast<std::size_t>(shown.width) * static_cast<std::size_t>(shown.height));
-        drawPictureArea(image, plan, shown, desktop.scaled);
-        copyToSurface(surface, shown);
+    std::vector<SDL_Rect> sent;
+    for (const PictureArea& area : changedAreas(memory, changes)) {
+        renderArea(memory, area, desktop.rendered);
+        showArea(surface, plan, {area.x, area.y, area.width, area.height}, whole, sent);
     }
     if (desktop.capture) readBack(surface);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    desktop.xEventsHandled = false;  // sending waits for the server, and Xlib reads what comes meanwhile
+    desktop.sentPixels = whole ? static_cast<long>(surface->w) * surface->h : 0;
+    if (!whole)
+        for (const SDL_Rect& rect : sent) desktop.sentPixels += static_cast<long>(rect.w) * rect.h;
     if (whole) {
         SDL_UpdateWindowSurface(desktop.window);
-    } else if (!isEmpty(shown)) {
-        const SDL_Rect rect{shown.x, shown.y, shown.width, shown.height};
-        SDL_UpdateWindowSurfaceRects(desktop.window, &rect, 1);
+    } else if (!sent.empty()) {
+        SDL_UpdateWindowSurfaceRects(desktop.window, sent.data(), static_cast<int>(sent.size()));
     }
     desktop.surface = surface;
     desktop.surfaceWidth = surface->w;
     desktop.surfaceHeight = surface->h;
-    desktop.shownImage = std::move(image);
     return true;
 }
 
@@ -442,32 +598,100 @@ bool handleEvent(const SDL_Event& event) {
         for (auto& key : keyTextsFromInput(event.text.text)) pushKey(std::move(key));
         return true;
     case SDL_WINDOWEVENT: handleWindowEvent(event.window); return false;
+    case wakeEvent: return true;
     default: return handleControllerEvent(event);
     }
 }
 
-bool pumpEvents() {
-    SDL_PumpEvents();
-    bool arrived = false;
+void handleQueuedEvents() {
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        arrived = handleEvent(event) || arrived;
-    }
-    return arrived;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(event);
+}
+
+void pumpEvents() {
+    SDL_PumpEvents();
+    desktop.xEventsHandled = true;
+    handleQueuedEvents();
 }
 
 // ---- the backend --------------------------------------------------------
 
-// One short sleep per pass of the program's loop: a pass is over when a kind
-// of call comes round again. A game pass reads the keyboard, the clock once
-// or twice and perhaps the stick, so it sleeps once or twice; a busy wait on
-// the clock sleeps at every reading.
-bool passIsOver(Poll kind) {
-    const unsigned bit = 1u << static_cast<unsigned>(kind);
-    const bool over = (desktop.polledSinceSleep & bit) != 0;
-    if (over) desktop.polledSinceSleep = 0;
-    desktop.polledSinceSleep |= bit;
-    return over;
+void readControllers(double now) {
+    desktop.lastControllerRead = now;
+    SDL_GameControllerUpdate();
+    handleQueuedEvents();
+}
+
+double nextControllerRead() {
+    return desktop.lastControllerRead + (controllersOpen() ? controllerInterval : controllerSearchInterval);
+}
+
+// Milliseconds to wait for a deadline (seconds; infinity: none): -1 for
+// none. Waits count whole milliseconds and may return up to one early: one
+// more, so that a wait does not end just before the moment only to begin again.
+int timeoutFor(double deadline, double now) {
+    if (std::isinf(deadline)) return -1;
+    return static_cast<int>(std::min(std::ceil((deadline - now) * 1000) + 1, 3.6e6));
+}
+
+// On X11: wait on the display connection and the signal pipe. Xlib may hold
+// events it read while the frame was sent; those are handled first.
+void waitOnX(double deadline) {
+    if (!desktop.xEventsHandled) pumpEvents();
+    const double now = secondsSinceStart();
+    if (deadline <= now) return;
+    std::array<epoll_event, 2> ready{};
+    const int count = epoll_wait(desktop.xWaitSet, ready.data(), 2, timeoutFor(deadline, now));
+    ++desktop.wakeUps;
+    // None: the deadline, or a signal whose request is acted on after the wait.
+    for (int i = 0; i < count; ++i) {
+        if (ready[static_cast<std::size_t>(i)].data.u32 == 1)
+            drainWakePipe();
+        else
+            pumpEvents();
+    }
+}
+
+// Elsewhere SDL's own event wait.
+void waitOnSdl(double deadline) {
+    passSignalsToSdlWait();
+    const double now = secondsSinceStart();
+    if (deadline > now) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, timeoutFor(deadline, now)) != 0) handleEvent(event);
+        ++desktop.wakeUps;
+    }
+    pumpEvents();
+}
+
+// Until the deadline (seconds; infinity: none) or the next event, whichever
+// comes first; then the events are handled and a due frame shown.
+void waitForEvents(double deadline) {
+    if (desktop.xConnection >= 0)
+        waitOnX(deadline);
+    else
+        waitOnSdl(deadline);
+    desktop.lastPump = secondsSinceStart();
+    presentIfDue(desktop.lastPump);
+}
+
+// What the backend itself must do by a moment: the next frame, the next
+// look at the controllers.
+double backendDue() {
+    double due = nextControllerRead();
+    if (framePending()) due = std::min(due, desktop.lastPresent + desktop.frameInterval);
+    return due;
+}
+
+// The program spins in passes that change nothing: sleep to the moment one
+// may (idle.h), the backend's own next moment, or an event.
+void sleepThrough(const QuietSpell& spell) {
+    const double deadline = std::min(spell.until, backendDue());
+    if (desktop.window == nullptr) {
+        sleepFor(std::min(deadline - secondsSinceStart(), longestSleepWithoutWindow));
+        return;
+    }
+    waitForEvents(deadline);
 }
 
 class DesktopBackend;
@@ -480,7 +704,11 @@ public:
         desktop = Desktop{};
         desktop.timeOfDayAtStart = localTimeOfDay();
         active = this;
-        installEndSignals();
+        watchSignals();
+        // A wait that ends a little after its moment costs nothing (the next
+        // tick is read a millisecond late at most), and lets the kernel wake
+        // the process along with other work.
+        prctl(PR_SET_TIMERSLACK, timerSlackNanoseconds);
     }
     ~DesktopBackend() override {
         if (active != this) return;
@@ -493,36 +721,30 @@ public:
     double startTimeOfDay() override { return desktop.timeOfDayAtStart; }
     double elapsedSeconds() override { return secondsSinceStart(); }
 
-    void poll(Poll kind) override {
+    void poll(Poll) override {
         const double now = secondsSinceStart();
-        bool arrived = false;
-        if (desktop.window != nullptr && now - desktop.lastPump >= pumpInterval) {
-            desktop.lastPump = now;
-            arrived = pumpEvents();
+        if (desktop.window != nullptr) {
+            if (now >= nextControllerRead()) readControllers(now);
+            if (now - desktop.lastPump >= pumpInterval) {
+                desktop.lastPump = now;
+                pumpEvents();
+            }
+            presentIfDue(now);
         }
-        presentIfDue(now);
-        if (!arrived && passIsOver(kind)) sleepBriefly();
+        if (const std::optional<QuietSpell> spell = quietSpell()) sleepThrough(*spell);
     }
 
+    // A waiting screen wakes for input, a due frame, a pad's, or a signal.
     void waitForInput() override {
-        desktop.polledSinceSleep = 0;
         if (desktop.window == nullptr) {
-            SDL_Delay(longestWaitMilliseconds);
+            sleepFor(longestSleepWithoutWindow);
             return;
         }
-        double now = secondsSinceStart();
+        const double now = secondsSinceStart();
+        if (now >= nextControllerRead()) readControllers(now);
         presentIfDue(now);
-        int timeout = longestWaitMilliseconds;
-        if (framePending()) {
-            const double untilDue = desktop.lastPresent + desktop.frameInterval - now;
-            timeout = std::clamp(static_cast<int>(untilDue * 1000) + 1, 1, timeout);
-        }
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, timeout) != 0) handleEvent(event);
-        pumpEvents();
-        now = secondsSinceStart();
-        desktop.lastPump = now;
-        presentIfDue(now);
+        // A held pad button repeats by itself.
+        waitForEvents(std::min(backendDue(), padDueAt()));
     }
 
     void scheduleTone(double start, double frequency, double seconds) override {
@@ -551,6 +773,9 @@ DesktopView desktopView() {
     view.fullScreen = desktop.fullScreen && view.windowOpen;
     view.audioOpen = speakerOutputOpen();
     view.presented = desktop.presented;
+    view.framePending = framePending();
+    view.wakeUps = desktop.wakeUps;
+    view.sentPixels = desktop.sentPixels;
     if (desktop.window != nullptr) {
         SDL_GetWindowSizeInPixels(desktop.window, &view.outputWidth, &view.outputHeight);
         view.title = SDL_GetWindowTitle(desktop.window);

@@ -13,6 +13,9 @@ struct DesktopView {
     bool fullScreen = false;
     bool audioOpen = false;
     int presented = 0;                      // frames shown so far
+    bool framePending = false;              // a changed screen waits for its frame
+    long sentPixels = 0;                    // window pixels the last frame drew anew
+    int wakeUps = 0;                        // returns from the event wait, for whatever reason
     int outputWidth = 0, outputHeight = 0;  // the window's drawing area
     std::string title;
 };

@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 namespace brixfall::console {
@@ -24,10 +26,14 @@ struct SpeakerOutput {
     SDL_AudioDeviceID device = 0;
     std::function<double()> now;
     SquareWaveShape shape;
-    std::mutex lock;  // guards clock and tones
+    std::mutex lock;                 // guards clock, tones, asleep and closing
+    std::condition_variable queued;  // a tone came, or the device closes
     SampleClock clock;
     std::vector<SampleTone> tones;
+    bool asleep = false;  // the audio thread waits for a tone
+    bool closing = false;
     std::vector<SampleTone> sounding;  // the audio thread's copy
+    std::atomic<long> buffers{0};
 };
 
 SpeakerOutput output;
@@ -41,16 +47,25 @@ void fillAudio(void*, Uint8* stream, int bytes) {
     const auto count = static_cast<std::size_t>(bytes) / sizeof(std::int16_t);
     std::int64_t first = 0;
     {
-        std::lock_guard guard(output.lock);
+        std::unique_lock guard(output.lock);
         SampleClock& clock = output.clock;
+        std::erase_if(output.tones,
+                      [&clock](const SampleTone& tone) { return tone.start + tone.length <= clock.filled; });
+        // Nothing left to sound: the thread sleeps until a tone comes, so that
+        // a silent speaker never wakes the process. The device plays out what
+        // it has, the end of a fade to silence, and then has nothing to play.
+        if (output.tones.empty() && !output.closing) {
+            output.asleep = true;
+            output.queued.wait(guard, [] { return !output.tones.empty() || output.closing; });
+            output.asleep = false;
+        }
         first = clock.filled;
         clock.anchorTime = output.now();
         clock.anchorSample = first;
         clock.filled += static_cast<std::int64_t>(count);
-        std::erase_if(output.tones,
-                      [first](const SampleTone& tone) { return tone.start + tone.length <= first; });
         output.sounding.assign(output.tones.begin(), output.tones.end());
     }
+    output.buffers.fetch_add(1, std::memory_order_relaxed);
     fillSquareWave({reinterpret_cast<std::int16_t*>(stream), count}, first, output.sounding, output.shape);
 }
 
@@ -88,6 +103,12 @@ void queueTone(SampleClock& clock, std::vector<SampleTone>& tones, double start,
     tones.push_back(tone);
 }
 
+void wakeSampleClock(SampleClock& clock, double now) {
+    clock.anchorTime = now;
+    clock.anchorSample = clock.filled - clock.lead;  // a tone due now lands on `filled`
+    clock.haveLast = false;                          // what sounded before is over and done
+}
+
 bool openSpeakerOutput(std::function<double()> now) {
     if (output.device != 0) return true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -114,6 +135,7 @@ bool openSpeakerOutput(std::function<double()> now) {
         output.clock.lead = 2 * static_cast<std::int64_t>(obtained.samples);
         output.clock.anchorTime = output.now();
         output.tones.clear();
+        output.closing = false;
         output.shape.sampleRate = obtained.freq;
         output.shape.rampSamples = std::max(1, obtained.freq * 3 / 2000);
     }
@@ -124,6 +146,12 @@ bool openSpeakerOutput(std::function<double()> now) {
 
 void closeSpeakerOutput() {
     if (output.device == 0) return;
+    {
+        // A sleeping callback holds the device's lock, which closing takes.
+        std::lock_guard guard(output.lock);
+        output.closing = true;
+    }
+    output.queued.notify_all();
     SDL_CloseAudioDevice(output.device);
     output.device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -131,10 +159,16 @@ void closeSpeakerOutput() {
 
 bool speakerOutputOpen() { return output.device != 0; }
 
+long speakerBuffersFilled() { return output.buffers.load(std::memory_order_relaxed); }
+
 void scheduleSpeakerTone(double start, double frequency, double seconds) {
     if (output.device == 0 || !(seconds > 0) || !std::isfinite(start) || !std::isfinite(frequency)) return;
-    std::lock_guard guard(output.lock);
-    queueTone(output.clock, output.tones, start, frequency, seconds);
+    {
+        std::lock_guard guard(output.lock);
+        if (output.asleep) wakeSampleClock(output.clock, output.now());
+        queueTone(output.clock, output.tones, start, frequency, seconds);
+    }
+    output.queued.notify_one();
 }
 
 }  // namespace brixfall::console

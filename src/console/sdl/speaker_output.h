@@ -16,6 +16,8 @@ namespace brixfall::console {
 bool openSpeakerOutput(std::function<double()> now);
 void closeSpeakerOutput();
 bool speakerOutputOpen();
+// The buffers the audio thread filled so far: they stop while the speaker is silent.
+long speakerBuffersFilled();
 
 void scheduleSpeakerTone(double start, double frequency, double seconds);
 
@@ -39,5 +41,10 @@ struct SampleClock {
 // Appends the tone to `tones` (which holds what still sounds, in the order queued).
 void queueTone(SampleClock& clock, std::vector<SampleTone>& tones, double start, double frequency,
                double seconds);
+
+// The audio thread slept while the speaker was silent, and the device played
+// out all it had been given: at `now` the next sample filled, `filled`, is
+// the next one heard, and a tone due now goes there.
+void wakeSampleClock(SampleClock& clock, double now);
 
 }  // namespace brixfall::console

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -16,13 +17,13 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/idle.h"
 #include "console/pad.h"
 #include "console/render.h"
 #include "console/screen.h"
 #include "console/web/browser_keys.h"
 #include "console/web/canvas_layout.h"
 #include "console/web/changed_area.h"
-#include "console/web/quiet_passes.h"
 #include "console/web/rgba.h"
 #include "console/web/tone_timeline.h"
 
@@ -118,11 +119,6 @@ struct Page {
     RgbImage shown;        // the picture on the page
     std::vector<std::uint8_t> rgba;
 
-    QuietPasses quiet;
-    std::uint64_t inputs = 0;
-    std::uint64_t tones = 0;
-    ToneBoundaries boundaries;
-
     ToneTimeline timeline;
     int audioState = 0;
     struct Tone {
@@ -177,11 +173,7 @@ void present() {
 
 // ---- input --------------------------------------------------------------
 
-void deliverKey(std::string text) {
-    ++page.inputs;
-    page.quiet.keysDelivered(1);
-    pushKey(std::move(text));
-}
+void deliverKey(std::string text) { pushKey(std::move(text)); }
 
 // The pads go to the console, which makes them keys or the joystick by what
 // the program is doing.
@@ -201,7 +193,6 @@ void readPads() {
         now.emplace_back(static_cast<int>(reading[0]), state);
     }
     if (now == page.pads) return;
-    ++page.inputs;
     for (const auto& [pad, state] : page.pads) {
         const bool kept =
             std::any_of(now.begin(), now.end(), [pad = pad](const auto& p) { return p.first == pad; });
@@ -243,19 +234,13 @@ void sleepUntil(double due) {
     // A held button repeats by itself; a pad's presses are only seen by reading it.
     due = std::min(due, padDueAt());
     if (page.padsConnected) due = std::min(due, elapsed() + padInterval);
-    const double milliseconds = due == never ? -1.0 : std::max(0.0, (due - elapsed()) * 1000.0);
+    // Whole milliseconds, rounded up: the page's timers cut a fraction off,
+    // and a wait that ends before its moment only begins again.
+    const double milliseconds = due == never ? -1.0 : std::max(0.0, std::ceil((due - elapsed()) * 1000.0));
     pageSleep(milliseconds);
     page.lastYield = elapsed();
-    page.quiet.woke();
     readPads();
     updateAudio();
-}
-
-// Nothing can change before the next clock tick or the end of a tone.
-void rest(double now) {
-    const double due =
-        std::min(nextTickAt(page.timeOfDayAtStart, now), page.boundaries.nextAfter(now, never));
-    sleepUntil(due + wakeMargin);
 }
 
 class WebBackend final : public Backend {
@@ -267,13 +252,14 @@ public:
         return page.lastReading;
     }
 
-    void poll(Poll kind) override {
+    void poll(Poll) override {
         const double now = elapsed();
         readPads();
-        const PassSigns signs{screenMemory().generation, clockTickAt(page.timeOfDayAtStart, page.lastReading),
-                              page.inputs, page.tones};
-        if (page.quiet.mayRest(kind, signs)) {
-            rest(now);
+        // Passes that change nothing sleep to the moment one may (idle.h); a
+        // spell whose moment has come ends with the next reading.
+        const std::optional<QuietSpell> spell = quietSpell();
+        if (spell && spell->until + wakeMargin > now) {
+            sleepUntil(spell->until + wakeMargin);
         } else if (now - page.lastYield >= busyYieldInterval) {
             sleepUntil(now);
         }
@@ -282,8 +268,6 @@ public:
     void waitForInput() override { sleepUntil(never); }
 
     void scheduleTone(double start, double frequency, double seconds) override {
-        ++page.tones;
-        page.boundaries.add(start + seconds);
         if (const auto audioTime = updateAudio(true)) {
             placeTone(*audioTime, start, frequency, seconds);
         } else if (page.audioState == 2) {
@@ -301,7 +285,6 @@ public:
 
 void useWebBackend() {
     // The clock and the devices go on from one run to the next, as the PC's would.
-    page.quiet = QuietPasses{};
     page.lastYield = elapsed();
     useBackend(std::make_unique<WebBackend>());
 }
