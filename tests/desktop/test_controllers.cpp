@@ -132,12 +132,13 @@ TEST_F(Controllers, GivesEachButtonsKey) {
 TEST_F(Controllers, AWaitingScreenWakesForAPadAndItsRepeat) {
     SDL_Joystick* pad = plugInController();
     ASSERT_NE(pad, nullptr) << SDL_GetError();
+    // The repeat is due a delay after the press, however late the first key was taken.
+    const double pressed = backend().elapsedSeconds();
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
     waitForKey();
     EXPECT_EQ(pollKey(), keyDown);
-    const double taken = backend().elapsedSeconds();
     waitForKey();
-    EXPECT_GE(backend().elapsedSeconds() - taken, padRepeatDelay - 0.02) << "the repeat, not before";
+    EXPECT_GE(backend().elapsedSeconds() - pressed, padRepeatDelay - 0.02) << "the repeat, not before";
     EXPECT_EQ(pollKey(), keyDown);
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0);
 }
