@@ -42,24 +42,25 @@ const brixfallPage = (() => {
   }
 
   // ---- the screen -------------------------------------------------------
-  // Only the box that changed is copied and drawn, so the browser redraws
-  // no more of the page than that.
+  // The backend sends only the box that changed, so the browser redraws no
+  // more of the page than that; after every layout it sends the whole picture.
   function show(rgba, width, height, [x, y, boxWidth, boxHeight]) {
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    const box = new ImageData(pixels, boxWidth, boxHeight);
+    if (canvas.width === width && canvas.height === height) {
+      context.putImageData(box, x, y);
+      return;
+    }
+    // Whole factors here, without smoothing; the page's own scaling of the
+    // canvas does the last, smooth step.
     if (native.width !== width || native.height !== height) {
       native.width = width;
       native.height = height;
     }
-    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-    nativeContext.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, boxWidth, boxHeight);
-    redraw(x, y, boxWidth, boxHeight);
-  }
-
-  // Whole factors here, without smoothing; the page's own scaling of the
-  // canvas does the last, smooth step.
-  function redraw(x = 0, y = 0, width = native.width, height = native.height) {
-    const across = canvas.width / native.width, down = canvas.height / native.height;
+    nativeContext.putImageData(box, x, y);
+    const across = canvas.width / width, down = canvas.height / height;
     context.imageSmoothingEnabled = false;
-    context.drawImage(native, x, y, width, height, x * across, y * down, width * across, height * down);
+    context.drawImage(native, x, y, boxWidth, boxHeight, x * across, y * down, boxWidth * across, boxHeight * down);
   }
 
   function area() {
@@ -74,7 +75,6 @@ const brixfallPage = (() => {
     canvas.style.width = shownWidth + 'px';
     canvas.style.height = shownHeight + 'px';
     canvas.style.imageRendering = smooth ? 'auto' : 'pixelated';
-    redraw();
   }
 
   // ?scale=sharp (the default), whole (whole factors only) or fill (the
@@ -112,6 +112,9 @@ const brixfallPage = (() => {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
       audio = new Context();
+      audio.onstatechange = () => {
+        if (Module.calledRun) Module._brixfallAudioChanged();
+      };
     }
     if (audio.state !== 'running') startAudio();
     restLater(0);
