@@ -11,7 +11,10 @@ const playersFiles = ['BRIXFALL.CFG', 'BRIXFALL.HOF'];
 const brixfallPage = (() => {
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  // Drawn through an offscreen canvas, a change goes to the screen by itself:
+  // the page around it is not laid out, painted and composited again.
+  const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
+  const context = surface.getContext('2d', { alpha: false });
   const native = document.createElement('canvas');  // the screen at its own size
   const nativeContext = native.getContext('2d', { alpha: false });
   native.width = 720;
@@ -47,7 +50,7 @@ const brixfallPage = (() => {
   function show(rgba, width, height, [x, y, boxWidth, boxHeight]) {
     const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
     const box = new ImageData(pixels, boxWidth, boxHeight);
-    if (canvas.width === width && canvas.height === height) {
+    if (surface.width === width && surface.height === height) {
       context.putImageData(box, x, y);
       return;
     }
@@ -58,7 +61,7 @@ const brixfallPage = (() => {
       native.height = height;
     }
     nativeContext.putImageData(box, x, y);
-    const across = canvas.width / width, down = canvas.height / height;
+    const across = surface.width / width, down = surface.height / height;
     context.imageSmoothingEnabled = false;
     context.drawImage(native, x, y, boxWidth, boxHeight, x * across, y * down, boxWidth * across, boxHeight * down);
   }
@@ -70,8 +73,8 @@ const brixfallPage = (() => {
 
   function layout(canvasWidth, canvasHeight, shownWidth, shownHeight, smooth) {
     if (canvasWidth <= 0 || canvasHeight <= 0) return;
-    canvas.width = canvasWidth;
-    canvas.height = canvasHeight;
+    surface.width = canvasWidth;
+    surface.height = canvasHeight;
     canvas.style.width = shownWidth + 'px';
     canvas.style.height = shownHeight + 'px';
     canvas.style.imageRendering = smooth ? 'auto' : 'pixelated';
@@ -100,7 +103,7 @@ const brixfallPage = (() => {
   // ---- sound: a square wave per tone on the audio clock -------------------
   const peak = 0.18;     // of full scale
   const ramp = 0.0015;   // fades in and out, so a tone never clicks
-  const restAfter = 2;   // seconds of silence before the audio clock is stopped
+  const restAfter = 0.5; // seconds of silence before the audio clock is stopped
   let audio = null;
   let resuming = false;
   let lastTone = null;
