@@ -2,8 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "console/render.h"
+#include "console/scaling.h"
 #include "console/screen.h"
 #include "support/fresh_console.h"
 
@@ -80,5 +82,24 @@ void BM_RenderChangedCell(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderChangedCell);
+
+// Scaling to a 1920 by 1080 screen, sharp: the whole picture (arg 1) or the
+// two text rows a moved menu bar changes (arg 0).
+void BM_ScaleToFullScreen(benchmark::State& state) {
+    brixfall::testing::freshConsole();
+    setMode(Mode::TextMode);
+    const RgbImage picture = renderScreen(screenMemory());
+    const DisplayPlan plan = displayPlan(1920, 1080, picture.width, picture.height, Scaling::Sharp);
+    const PictureRect shown =
+        state.range(0) == 1 ? plan.target : shownArea(plan, picture.width, picture.height, {0, 160, 720, 32});
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(shown.width) *
+                                   static_cast<std::size_t>(shown.height));
+    for (auto _ : state) {
+        drawPictureArea(picture, plan, shown, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(out.size()));
+}
+BENCHMARK(BM_ScaleToFullScreen)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -61,6 +61,11 @@ struct AxisTaps {
 
 AxisTaps axisTaps(int from, int to, int count, int size) {
     AxisTaps taps;
+    const auto outputs = static_cast<std::size_t>(std::max(to - from, 0));
+    taps.first.reserve(outputs);
+    taps.count.reserve(outputs);
+    taps.offset.reserve(outputs);
+    taps.weights.reserve(outputs * 2);
     const long long length = count;  // an output pixel spans `count` units, a picture pixel `size`
     for (int i = from; i < to; ++i) {
         const long long start = static_cast<long long>(i) * count, end = start + length;
@@ -85,6 +90,77 @@ AxisTaps axisTaps(int from, int to, int count, int size) {
 
 std::uint32_t channel(std::uint32_t pixel, int shift) { return (pixel >> shift) & 0xFFu; }
 
+// One picture row smoothed across, for each output column: the three
+// channels times their weights, each channel in a run of its own (red, then
+// green, then blue) so that blending rows is plain arithmetic on runs. Most
+// columns lie inside one picture pixel and take it whole.
+void smoothAcross(const std::uint32_t* source, const AxisTaps& across, std::uint16_t* red) {
+    const std::size_t width = across.first.size();
+    std::uint16_t* green = red + width;
+    std::uint16_t* blue = green + width;
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t* from = source + across.first[x];
+        std::uint32_t r = 0, g = 0, b = 0;
+        if (across.count[x] == 1) {
+            r = channel(*from, 16) * weightOne;
+            g = channel(*from, 8) * weightOne;
+            b = channel(*from, 0) * weightOne;
+        } else {
+            const std::uint16_t* weights = across.weights.data() + across.offset[x];
+            for (int k = 0; k < across.count[x]; ++k) {
+                r += weights[k] * channel(from[k], 16);
+                g += weights[k] * channel(from[k], 8);
+                b += weights[k] * channel(from[k], 0);
+            }
+        }
+        red[x] = static_cast<std::uint16_t>(r);
+        green[x] = static_cast<std::uint16_t>(g);
+        blue[x] = static_cast<std::uint16_t>(b);
+    }
+}
+
+// An output row that lies inside one picture row: its sums brought back to
+// pixels, rounded as a blend of rows would round them.
+void packRow(const std::uint16_t* red, std::size_t width, std::uint32_t* target) {
+    const std::uint16_t* green = red + width;
+    const std::uint16_t* blue = green + width;
+    constexpr std::uint32_t half = weightOne / 2;
+    for (std::size_t x = 0; x < width; ++x)
+        target[x] = (red[x] + half) / weightOne << 16 | (green[x] + half) / weightOne << 8 |
+                    (blue[x] + half) / weightOne;
+}
+
+// An output row across two picture rows, the upper by `weight`: the commonest
+// blend when growing, and written so that the compiler can work many pixels
+// at once.
+void blendTwoRows(const std::uint16_t* upper, const std::uint16_t* lower, std::uint32_t weight,
+                  std::size_t width, std::uint32_t* target) {
+    const std::uint32_t a = weight, b = weightOne - weight;
+    constexpr std::uint32_t half = weightOne * weightOne / 2;
+    constexpr std::uint32_t one = weightOne * weightOne;
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t red = (a * upper[x] + b * lower[x] + half) / one;
+        const std::uint32_t green = (a * upper[width + x] + b * lower[width + x] + half) / one;
+        const std::uint32_t blue = (a * upper[2 * width + x] + b * lower[2 * width + x] + half) / one;
+        target[x] = red << 16 | green << 8 | blue;
+    }
+}
+
+// An output row across any number of picture rows (shrinking).
+void blendRows(const std::uint16_t* first, std::size_t rowSize, const std::uint16_t* weights, int count,
+               std::size_t width, std::uint32_t* target) {
+    constexpr std::uint32_t half = weightOne * weightOne / 2;
+    constexpr std::uint32_t one = weightOne * weightOne;
+    for (std::size_t x = 0; x < width; ++x) {
+        std::uint32_t sums[3] = {0, 0, 0};
+        for (int k = 0; k < count; ++k) {
+            const std::uint16_t* row = first + static_cast<std::size_t>(k) * rowSize;
+            for (std::size_t c = 0; c < 3; ++c) sums[c] += weights[k] * std::uint32_t{row[c * width + x]};
+        }
+        target[x] = (sums[0] + half) / one << 16 | (sums[1] + half) / one << 8 | (sums[2] + half) / one;
+    }
+}
+
 void drawSmooth(const RgbImage& picture, const PictureRect& place, const PictureRect& shown,
                 std::span<std::uint32_t> out, std::size_t stride) {
     const AxisTaps across =
@@ -94,38 +170,31 @@ void drawSmooth(const RgbImage& picture, const PictureRect& place, const Picture
     const int firstRow = down.first.front();
     const int lastRow = down.first.back() + down.count.back() - 1;
     const auto width = static_cast<std::size_t>(shown.width);
+    const std::size_t rowSize = width * 3;
 
-    // Each picture row needed, smoothed across: three channels times the weight.
-    std::vector<std::uint16_t> rows(static_cast<std::size_t>(lastRow - firstRow + 1) * width * 3);
-    for (int row = firstRow; row <= lastRow; ++row) {
-        const std::uint32_t* source = picture.pixels.data() + static_cast<std::size_t>(row) * picture.width;
-        std::uint16_t* target = rows.data() + static_cast<std::size_t>(row - firstRow) * width * 3;
-        for (std::size_t x = 0; x < width; ++x) {
-            std::uint32_t sums[3] = {0, 0, 0};
-            for (int k = 0; k < across.count[x]; ++k) {
-                const std::uint32_t pixel = source[across.first[x] + k];
-                const std::uint32_t weight = across.weights[static_cast<std::size_t>(across.offset[x] + k)];
-                for (int c = 0; c < 3; ++c) sums[c] += weight * channel(pixel, 16 - 8 * c);
-            }
-            for (int c = 0; c < 3; ++c)
-                target[x * 3 + static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(sums[c]);
-        }
-    }
-    for (std::size_t y = 0; y < static_cast<std::size_t>(shown.height); ++y) {
+    // Each picture row needed, smoothed across once.
+    std::vector<std::uint16_t> sums(static_cast<std::size_t>(lastRow - firstRow + 1) * rowSize);
+    const auto sumsOf = [&](int row) {
+        return sums.data() + static_cast<std::size_t>(row - firstRow) * rowSize;
+    };
+    for (int row = firstRow; row <= lastRow; ++row)
+        smoothAcross(picture.pixels.data() + static_cast<std::size_t>(row) * picture.width, across,
+                     sumsOf(row));
+    int packedRow = -1;  // the picture row the output row above showed alone
+    for (std::size_t y = 0; y < down.first.size(); ++y) {
         std::uint32_t* target = out.data() + y * stride;
-        for (std::size_t x = 0; x < width; ++x) {
-            std::uint32_t sums[3] = {0, 0, 0};
-            for (int k = 0; k < down.count[y]; ++k) {
-                const std::uint16_t* from =
-                    rows.data() + static_cast<std::size_t>(down.first[y] + k - firstRow) * width * 3;
-                const std::uint32_t weight = down.weights[static_cast<std::size_t>(down.offset[y] + k)];
-                for (int c = 0; c < 3; ++c) sums[c] += weight * from[x * 3 + static_cast<std::size_t>(c)];
-            }
-            std::uint32_t pixel = 0;
-            for (int c = 0; c < 3; ++c)
-                pixel = pixel << 8 | ((sums[c] + weightOne * weightOne / 2) / (weightOne * weightOne));
-            target[x] = pixel;
+        const int row = down.first[y];
+        const std::uint16_t* weights = down.weights.data() + down.offset[y];
+        if (down.count[y] == 2) {
+            blendTwoRows(sumsOf(row), sumsOf(row + 1), weights[0], width, target);
+        } else if (down.count[y] > 2) {
+            blendRows(sumsOf(row), rowSize, weights, down.count[y], width, target);
+        } else if (row == packedRow) {
+            std::memcpy(target, target - stride, width * sizeof *target);
+        } else {
+            packRow(sumsOf(row), width, target);
         }
+        packedRow = down.count[y] == 1 ? row : -1;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
@@ -137,6 +138,52 @@ TEST(SharpScaling, BlursNoMoreThanTheOnePixelAtAnEdge) {
             // Down the picture nothing changes, whatever the vertical step.
             for (int y = 1; y < plan.target.height; ++y)
                 ASSERT_EQ(out[static_cast<std::size_t>(y * size + 17)], out[17]) << y;
+        }
+    }
+}
+
+// Each smoothed output pixel is the average of the picture under it, by
+// area, to within what the rounding may take (weights in 256ths across and
+// down, then the pixel: at most one and a half steps), whether it lies inside
+// one picture pixel, across two or (shrinking) across many; a pseudo-random
+// picture so that every channel and weight counts.
+TEST(SharpScaling, GivesTheAverageOfWhatEachPixelCovers) {
+    for (auto [w, h, outW, outH] :
+         {std::array{720, 400, 1920, 1080}, std::array{640, 480, 1280, 800}, std::array{320, 200, 1366, 768},
+          std::array{640, 480, 300, 200}, std::array{720, 400, 1001, 757}}) {
+        RgbImage picture = filled(w, h, 0);
+        std::uint32_t seed = 12345;
+        for (auto& pixel : picture.pixels) {
+            seed = seed * 1664525u + 1013904223u;
+            pixel = seed >> 8;
+        }
+        const DisplayPlan plan = displayPlan(outW, outH, w, h, Scaling::Fill);
+        ASSERT_TRUE(plan.smooth);
+        const std::vector<std::uint32_t> out = drawWhole(picture, plan);
+        const int width = plan.target.width, height = plan.target.height;
+        // Output pixel i spans [i*w, (i+1)*w) in units where a picture pixel spans `width`.
+        const auto cover = [](int i, int count, int size, int j) {
+            const long long start = static_cast<long long>(i) * count, end = start + count;
+            return std::max(
+                0LL, std::min(end, (j + 1LL) * size) - std::max(start, static_cast<long long>(j) * size));
+        };
+        for (int y = 0; y < height; y += 7) {
+            for (int x = 0; x < width; x += 3) {
+                for (int shift : {16, 8, 0}) {
+                    double sum = 0;
+                    for (int j = static_cast<int>(static_cast<long long>(y) * h / height);
+                         j <= static_cast<int>((static_cast<long long>(y + 1) * h - 1) / height); ++j)
+                        for (int i = static_cast<int>(static_cast<long long>(x) * w / width);
+                             i <= static_cast<int>((static_cast<long long>(x + 1) * w - 1) / width); ++i)
+                            sum += static_cast<double>(cover(y, h, height, j) * cover(x, w, width, i)) *
+                                   ((picture.pixels[static_cast<std::size_t>(j * w + i)] >> shift) & 0xFF);
+                    const double average = sum / (static_cast<double>(w) * h);
+                    const auto shown =
+                        static_cast<int>((out[static_cast<std::size_t>(y * width + x)] >> shift) & 0xFF);
+                    ASSERT_NEAR(shown, average, 1.5) << w << "x" << h << " to " << width << "x" << height
+                                                     << " at " << x << "," << y << " channel " << shift;
+                }
+            }
         }
     }
 }
