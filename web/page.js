@@ -103,7 +103,7 @@ const brixfallPage = (() => {
   // ---- sound: a square wave per tone on the audio clock -------------------
   const peak = 0.18;     // of full scale
   const ramp = 0.0015;   // fades in and out, so a tone never clicks
-  const restAfter = 0.5; // seconds of silence before the audio clock is stopped
+  const restAfter = 2;   // seconds of silence before the audio clock is stopped
   let audio = null;
   let resuming = false;
   let lastTone = null;
