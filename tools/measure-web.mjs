@@ -1,8 +1,10 @@
 // Figures of the site for the README: its download size (gzip), the time from
 // navigation to the main menu, and the CPU the page takes in the main menu
 // and in a game left alone, from Chromium's own process figures (DevTools'
-// SystemInfo.getProcessInfo). Usage: node tools/measure-web.mjs [SECONDS]
-// after ./play-web or tools/build-web.sh and a build of the runner in build/.
+// SystemInfo.getProcessInfo), in RUNS browsers of their own (min, median,
+// max). Usage: node tools/measure-web.mjs [SECONDS] [RUNS] after ./play-web
+// or tools/build-web.sh and a build of the runner in build/. VERBOSE=1
+// prints every process.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -12,6 +14,7 @@ import {
 } from '../tests/web/support.mjs';
 
 const seconds = Number(process.argv[2] ?? 15);
+const runs = Number(process.argv[3] ?? 3);
 const loaded = ['index.html', 'page.js', 'page.css', 'brixfall.js', 'brixfall.wasm', 'brixfall.data'];
 
 function gzipSizes() {
@@ -31,23 +34,45 @@ async function processTimes(browser) {
   return processInfo;
 }
 
-// CPU seconds per second over the window: the renderers, and every process.
+// Chromium's own pages (the window's omnibox popup) have renderers too; they
+// are told apart by their command line, where the system shows it.
+function ownUiRenderers() {
+  const own = new Set();
+  try {
+    for (const id of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+      try {
+        if (fs.readFileSync(`/proc/${id}/cmdline`, 'utf8').includes('--top-chrome-webui')) own.add(Number(id));
+      } catch { /* gone meanwhile */ }
+    }
+  } catch { /* no /proc: every renderer counts */ }
+  return own;
+}
+
+// CPU seconds per second over the window: the page's renderer, and every process.
 async function cpuOver(browser, windowSeconds) {
   const before = await processTimes(browser);
   await pause(windowSeconds * 1000);
   const after = await processTimes(browser);
+  const own = ownUiRenderers();
   let renderer = 0, all = 0;
   const each = [];
   for (const process of after) {
     const earlier = before.find((p) => p.id === process.id);
     const used = process.cpuTime - (earlier?.cpuTime ?? 0);
     all += used;
-    if (process.type === 'renderer') renderer += used;
-    if (globalThis.process.env.VERBOSE) each.push(`${process.type}:${process.id}:${used.toFixed(3)}`);
+    const type = own.has(process.id) ? 'chromium-ui' : process.type;
+    if (type === 'renderer') renderer += used;
+    if (globalThis.process.env.VERBOSE) each.push(`${type}:${process.id}:${used.toFixed(3)}`);
   }
   if (each.length) console.log(each.join(' '));
   return { renderer: (100 * renderer) / windowSeconds, all: (100 * all) / windowSeconds };
 }
+
+const spread = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const median = sorted[Math.floor((sorted.length - 1) / 2)];
+  return `${sorted[0].toFixed(2)} / ${median.toFixed(2)} / ${sorted.at(-1).toFixed(2)}`;
+};
 
 const menu = runHeadless({ script: '', shots: { 2: 'menu' }, until: 3 }).pictures.menu;
 const site = await serveSite();
@@ -72,24 +97,37 @@ try {
   console.log(`navigation to the main menu: ${times.join(', ')} ms (three visitors; the screen is compared ` +
               'every 100 ms)');
 
-  // A browser of its own, whose one tab is the game's.
-  await browser.close();
-  browser = await launchBrowser();
-  const [page] = await browser.pages();
-  await page.setViewport({ width: 1024, height: 768 });
-  await page.goto(site.url);
-  await waitForScreen(page, menu);
-  await pause(1000);
-  const inMenu = await cpuOver(browser, seconds);
-  console.log(`main menu, ${seconds} s: renderer ${inMenu.renderer.toFixed(2)} % of a core, ` +
-              `all of Chromium ${inMenu.all.toFixed(2)} %`);
-  await page.keyboard.press('Enter');
-  await pause(300);
-  await page.keyboard.press('Enter');
-  await pause(1000);
-  const inGame = await cpuOver(browser, seconds);
-  console.log(`a game with no input, ${seconds} s: renderer ${inGame.renderer.toFixed(2)} % of a core, ` +
-              `all of Chromium ${inGame.all.toFixed(2)} %`);
+  // Each run a browser of its own, whose one tab is the game's.
+  const figures = { menu: [], game: [], menuAll: [], gameAll: [] };
+  for (let run = 0; run < runs; ++run) {
+    await browser.close();
+    browser = await launchBrowser();
+    const [page] = await browser.pages();
+    await page.setViewport({ width: 1024, height: 768 });
+    await page.goto(site.url);
+    await waitForScreen(page, menu);
+    await pause(1000);
+    const inMenu = await cpuOver(browser, seconds);
+    await page.keyboard.press('Enter');
+    await pause(300);
+    await page.keyboard.press('Enter');
+    // Past the game's first drawing and the browser's compiling of the game's
+    // code for speed, which it does once, in the first seconds.
+    await pause(3000);
+    const inGame = await cpuOver(browser, seconds);
+    console.log(`run ${run + 1}: the page's renderer ${inMenu.renderer.toFixed(2)} % of a core in the main menu, ` +
+                `${inGame.renderer.toFixed(2)} % in a game with no input (all of Chromium ` +
+                `${inMenu.all.toFixed(2)} %, ${inGame.all.toFixed(2)} %)`);
+    figures.menu.push(inMenu.renderer);
+    figures.game.push(inGame.renderer);
+    figures.menuAll.push(inMenu.all);
+    figures.gameAll.push(inGame.all);
+  }
+  console.log(`${seconds} s a window, ${runs} runs, min / median / max, % of a core:`);
+  console.log(`  the page's renderer, main menu:        ${spread(figures.menu)}`);
+  console.log(`  the page's renderer, a game, no input: ${spread(figures.game)}`);
+  console.log(`  all of Chromium, main menu:            ${spread(figures.menuAll)}`);
+  console.log(`  all of Chromium, a game, no input:     ${spread(figures.gameAll)}`);
 } finally {
   await browser.close();
   site.close();

@@ -11,7 +11,10 @@ const playersFiles = ['BRIXFALL.CFG', 'BRIXFALL.HOF'];
 const brixfallPage = (() => {
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  // Drawn through an offscreen canvas, a change goes to the screen by itself:
+  // the page around it is not laid out, painted and composited again.
+  const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
+  const context = surface.getContext('2d', { alpha: false });
   const native = document.createElement('canvas');  // the screen at its own size
   const nativeContext = native.getContext('2d', { alpha: false });
   native.width = 720;
@@ -42,24 +45,25 @@ const brixfallPage = (() => {
   }
 
   // ---- the screen -------------------------------------------------------
-  // Only the box that changed is copied and drawn, so the browser redraws
-  // no more of the page than that.
+  // The backend sends only the box that changed, so the browser redraws no
+  // more of the page than that; after every layout it sends the whole picture.
   function show(rgba, width, height, [x, y, boxWidth, boxHeight]) {
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    const box = new ImageData(pixels, boxWidth, boxHeight);
+    if (surface.width === width && surface.height === height) {
+      context.putImageData(box, x, y);
+      return;
+    }
+    // Whole factors here, without smoothing; the page's own scaling of the
+    // canvas does the last, smooth step.
     if (native.width !== width || native.height !== height) {
       native.width = width;
       native.height = height;
     }
-    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-    nativeContext.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, boxWidth, boxHeight);
-    redraw(x, y, boxWidth, boxHeight);
-  }
-
-  // Whole factors here, without smoothing; the page's own scaling of the
-  // canvas does the last, smooth step.
-  function redraw(x = 0, y = 0, width = native.width, height = native.height) {
-    const across = canvas.width / native.width, down = canvas.height / native.height;
+    nativeContext.putImageData(box, x, y);
+    const across = surface.width / width, down = surface.height / height;
     context.imageSmoothingEnabled = false;
-    context.drawImage(native, x, y, width, height, x * across, y * down, width * across, height * down);
+    context.drawImage(native, x, y, boxWidth, boxHeight, x * across, y * down, boxWidth * across, boxHeight * down);
   }
 
   function area() {
@@ -69,12 +73,11 @@ const brixfallPage = (() => {
 
   function layout(canvasWidth, canvasHeight, shownWidth, shownHeight, smooth) {
     if (canvasWidth <= 0 || canvasHeight <= 0) return;
-    canvas.width = canvasWidth;
-    canvas.height = canvasHeight;
+    surface.width = canvasWidth;
+    surface.height = canvasHeight;
     canvas.style.width = shownWidth + 'px';
     canvas.style.height = shownHeight + 'px';
     canvas.style.imageRendering = smooth ? 'auto' : 'pixelated';
-    redraw();
   }
 
   // ?scale=sharp (the default), whole (whole factors only) or fill (the
@@ -112,6 +115,9 @@ const brixfallPage = (() => {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
       audio = new Context();
+      audio.onstatechange = () => {
+        if (Module.calledRun) Module._brixfallAudioChanged();
+      };
     }
     if (audio.state !== 'running') startAudio();
     restLater(0);

@@ -139,6 +139,42 @@ describe('the page', () => {
     await context.close();
   });
 
+  // Only the changed box of each drawing reaches the canvas: what the page
+  // shows must still be the program's whole screen, on both of the canvas's
+  // paths (drawn as it is at a factor of one, scaled from its own size above).
+  for (const [viewport, factor] of [[{ width: 1024, height: 768 }, 1], [{ width: 1400, height: 1300 }, 2]]) {
+    test(`a game's canvas after its falls is the program's screen, at a whole factor of ${factor}`, async () => {
+      const context = await visitor();
+      const page = await openGame(context, site.url + '?scale=whole', viewport);
+      await waitForScreen(page, menu);
+      await press(page, ['Enter'], 300);
+      await press(page, ['Enter'], 3000);
+      await press(page, ['p'], 500);  // held still, so the two pictures are of the same moment
+      const expected = await screenshot(page);
+      const box = await page.evaluate(() => {
+        const { x, y, width, height } = document.getElementById('screen').getBoundingClientRect();
+        return { x, y, width, height };
+      });
+      assert.deepEqual([box.width, box.height], [640 * factor, 480 * factor]);
+      const shown = 'data:image/png;base64,' + await page.screenshot({ clip: box, encoding: 'base64' });
+      // The program's picture at the same whole factor, pixel for pixel.
+      const scaled = await page.evaluate(async (url, by) => {
+        const image = new Image();
+        image.src = url;
+        await image.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = image.width * by;
+        canvas.height = image.height * by;
+        const context = canvas.getContext('2d');
+        context.imageSmoothingEnabled = false;
+        context.drawImage(image, 0, 0, canvas.width, canvas.height);
+        return canvas.toDataURL('image/png');
+      }, expected, factor);
+      assert.equal(await differingPixels(page, shown, scaled), 0, 'pixels of the canvas that differ');
+      await context.close();
+    });
+  }
+
   test('F11 and the Full screen button show the screen full screen at 4:3', async () => {
     const context = await visitor();
     const page = await openGame(context, site.url, { width: 1024, height: 768 });

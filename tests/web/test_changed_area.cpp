@@ -38,5 +38,39 @@ TEST(ChangedArea, AnotherSizeOrNothingShownYetIsAllOfIt) {
     EXPECT_EQ(changedArea(cut, picture(10, 10)), (PixelBox{0, 0, 10, 10}));
 }
 
+// Only what was redrawn is looked at: a change outside it is not seen, a
+// redraw that came out the same is no change, and a box past the picture's
+// edges is cut to it.
+TEST(ChangedArea, InsideABoxOnly) {
+    const RgbImage before = picture(40, 30);
+    RgbImage after = before;
+    paint(after, 5, 7, 1);
+    paint(after, 30, 20, 2);
+    const struct {
+        PixelBox within, expected;
+    } cases[] = {
+        {{0, 0, 40, 30}, {5, 7, 26, 14}},
+        {{0, 0, 10, 10}, {5, 7, 1, 1}},
+        {{20, 15, 20, 15}, {30, 20, 1, 1}},
+        {{10, 0, 15, 30}, {}},
+        {{-5, -5, 100, 100}, {5, 7, 26, 14}},
+        {{50, 50, 5, 5}, {}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(changedArea(before, after, c.within), c.expected)
+            << c.within.x << "," << c.within.y << " " << c.within.width << "x" << c.within.height;
+    }
+    // Pictures of another size are still all of it, whatever the box.
+    EXPECT_EQ(changedArea(picture(10, 10), after, {0, 0, 1, 1}), (PixelBox{0, 0, 40, 30}));
+}
+
+TEST(ChangedArea, JoinedBoxesHoldBoth) {
+    EXPECT_EQ(joined({}, {3, 4, 5, 6}), (PixelBox{3, 4, 5, 6}));
+    EXPECT_EQ(joined({3, 4, 5, 6}, {}), (PixelBox{3, 4, 5, 6}));
+    EXPECT_EQ(joined({0, 0, 2, 2}, {10, 5, 2, 3}), (PixelBox{0, 0, 12, 8}));
+    EXPECT_EQ(joined({0, 0, 20, 20}, {5, 5, 2, 2}), (PixelBox{0, 0, 20, 20}));
+}
+
 }  // namespace
 }  // namespace brixfall::console

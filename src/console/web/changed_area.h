@@ -16,4 +16,11 @@ struct PixelBox {
 // the sizes differ; empty when the pictures are the same.
 PixelBox changedArea(const RgbImage& before, const RgbImage& after);
 
+// The same, looking only inside `within` (cut to the picture): what was
+// redrawn there may have come out as it was.
+PixelBox changedArea(const RgbImage& before, const RgbImage& after, const PixelBox& within);
+
+// The smallest box holding both.
+PixelBox joined(const PixelBox& a, const PixelBox& b);
+
 }  // namespace brixfall::console

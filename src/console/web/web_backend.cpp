@@ -33,10 +33,11 @@
 // wakes the program for input or a request.
 EM_ASYNC_JS(void, pageSleep, (double milliseconds), { await brixfallPage.sleep(milliseconds); });
 
-// The whole picture, of which the box (x, y, boxWidth, boxHeight) changed.
+// The box (x, y, boxWidth, boxHeight) of the picture, as RGBA: all that
+// changed since the last.
 EM_JS(void, pageShow,
       (const std::uint8_t* rgba, int width, int height, int x, int y, int boxWidth, int boxHeight), {
-          brixfallPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+          brixfallPage.show(HEAPU8.subarray(rgba, rgba + boxWidth * boxHeight * 4), width, height,
                             [ x, y, boxWidth, boxHeight ]);
       });
 
@@ -115,12 +116,14 @@ struct Page {
 
     std::uint64_t shownGeneration = 0;
     bool shownOnce = false;
-    bool relayout = true;  // the page's area or the picture's size changed
-    RgbImage shown;        // the picture on the page
-    std::vector<std::uint8_t> rgba;
+    bool relayout = true;            // the page's area or the picture's size changed
+    RgbImage rendered;               // the screen as last rendered
+    RgbImage shown;                  // the picture on the page
+    std::vector<std::uint8_t> rgba;  // the box sent last
 
     ToneTimeline timeline;
     int audioState = 0;
+    bool audioChanged = false;  // the page's sound started, rested or went on since last asked
     struct Tone {
         double start, frequency, seconds;
     };
@@ -151,24 +154,51 @@ void applyLayout(int pictureWidth, int pictureHeight) {
                layout.smooth ? 1 : 0);
 }
 
+void resizePicture(RgbImage& image, const PictureArea& size) {
+    if (image.width == size.width && image.height == size.height) return;
+    image = RgbImage{size.width, size.height,
+                     std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) *
+                                                static_cast<std::size_t>(size.height))};
+}
+
+void copyBox(const RgbImage& from, const PixelBox& box, RgbImage& to) {
+    for (int y = box.y; y < box.y + box.height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(from.width) + box.x;
+        std::copy_n(from.pixels.begin() + static_cast<std::ptrdiff_t>(at), box.width,
+                    to.pixels.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+}
+
+// Renders only what the program drew since the last time, and sends the
+// page only the pixels that came out different.
 void present() {
     const ScreenMemory& memory = screenMemory();
     if (!memory.opened) return;
     if (page.shownOnce && memory.generation == page.shownGeneration && !page.relayout) return;
-    RgbImage image = renderScreen(memory);
-    PixelBox changed = changedArea(page.shown, image);
-    if (page.relayout || image.width != page.shown.width || image.height != page.shown.height) {
-        applyLayout(image.width, image.height);
+    const PictureArea size = pictureArea(memory);
+    ScreenChanges changes = takeScreenChanges();
+    const bool whole = !page.shownOnce || page.relayout || size.width != page.shown.width ||
+                       size.height != page.shown.height;
+    changes.whole = changes.whole || whole;
+    resizePicture(page.rendered, size);
+    resizePicture(page.shown, size);
+    PixelBox drawn;
+    for (const PictureArea& area : changedAreas(memory, changes)) {
+        renderArea(memory, area, page.rendered);
+        drawn = joined(drawn, {area.x, area.y, area.width, area.height});
+    }
+    PixelBox changed = changedArea(page.shown, page.rendered, drawn);
+    if (whole) {
+        applyLayout(size.width, size.height);
         page.relayout = false;
-        changed = {0, 0, image.width, image.height};
+        changed = {0, 0, size.width, size.height};
     }
     page.shownGeneration = memory.generation;
     page.shownOnce = true;
     if (changed.empty()) return;
-    toRgba(image, page.rgba);
-    pageShow(page.rgba.data(), image.width, image.height, changed.x, changed.y, changed.width,
-             changed.height);
-    page.shown = std::move(image);
+    copyBox(page.rendered, changed, page.shown);
+    toRgba(page.shown, changed, page.rgba);
+    pageShow(page.rgba.data(), size.width, size.height, changed.x, changed.y, changed.width, changed.height);
 }
 
 // ---- input --------------------------------------------------------------
@@ -240,7 +270,12 @@ void sleepUntil(double due) {
     pageSleep(milliseconds);
     page.lastYield = elapsed();
     readPads();
-    updateAudio();
+    // Asking the page about its sound on every waking costs more than the
+    // waking itself: only a change of its state, or tones waiting, need it.
+    if (page.audioChanged || !page.waitingTones.empty()) {
+        page.audioChanged = false;
+        updateAudio();
+    }
 }
 
 class WebBackend final : public Backend {
@@ -327,6 +362,8 @@ EMSCRIPTEN_KEEPALIVE void brixfallPadsConnected(int connected) {
     brixfall::console::page.padsConnected = connected != 0;
     brixfall::console::readPads();
 }
+
+EMSCRIPTEN_KEEPALIVE void brixfallAudioChanged() { brixfall::console::page.audioChanged = true; }
 
 // The page's area changed size, or went full screen.
 EMSCRIPTEN_KEEPALIVE void brixfallRelayout() {
