@@ -126,9 +126,16 @@ export SDL_AUDIODRIVER=dummy
 
 # ---- the programs -----------------------------------------------------------
 window=""
-start_brixfall() {
-  rm -rf "$work/game" && cp -r "$game_dir/." "$work/game/"
-  (cd "$work/game" && exec taskset -c "$game_core" ./brixfall >"$work/program.log" 2>&1) &
+# The game full screen, as it starts for a new player; or, with "window", in a
+# 640x480 window like LTris's, where the picture is shown pixel for pixel.
+start_brixfall() {  # [window]
+  rm -rf "$work/game" "$work/config" && cp -r "$game_dir/." "$work/game/"
+  mkdir -p "$work/config/brixfall"
+  if [[ "${1:-}" == window ]]; then
+    printf '%s\n' "full_screen = no" "window_width = 640" "window_height = 480" >"$work/config/brixfall/desktop.ini"
+  fi
+  (cd "$work/game" && XDG_CONFIG_HOME="$work/config" exec taskset -c "$game_core" ./brixfall \
+    >"$work/program.log" 2>&1) &
   program_pid=$!
   window=$(measuring window "Brixfall v") || { cat "$work/program.log" >&2; exit 1; }
 }
@@ -201,9 +208,9 @@ played_case() {  # program keys...
   wait "$player"
 }
 
-restart() {  # start function
+restart() {  # start function [its argument]
   stop program_pid
-  "$1"
+  "$@"
 }
 
 pad_state="skipped"
@@ -241,6 +248,10 @@ brixfall_run() {  # run
   restart start_brixfall
   brixfall_game
   latency_case brixfall game "$run" --whole-height Left Right
+
+  restart start_brixfall window
+  brixfall_game
+  latency_case brixfall window "$run" --whole-height Left Right
 
   restart start_brixfall
   brixfall_game
@@ -338,6 +349,7 @@ echo "| Case | CPU, % of one core (min / median / max) | Wake-ups a second (min 
 echo "|---|---|---|---|"
 case_row brixfall menu "main menu (Up, Down)"
 case_row brixfall game "a game with no input (Left, Right for the latency)"
+case_row brixfall window "a game in a 640x480 window, as LTris's (Left, Right)"
 case_row brixfall played "a game being played, a key every 0.15 s"
 case_row brixfall hall "the hall of fame, waiting for a key"
 if [[ "$pad_state" == measured ]]; then
@@ -370,5 +382,9 @@ if ((peer)); then
   ratio_row "key to pixels in a game, median" "$(latency_median brixfall game 4)" "$(latency_median ltris game 4)" \
     "%.1f ms"
   ratio_row "key to pixels in a game, 95th percentile" "$(latency_median brixfall game 5)" \
+    "$(latency_median ltris game 5)" "%.1f ms"
+  ratio_row "key to pixels, both in a 640x480 window, median" "$(latency_median brixfall window 4)" \
+    "$(latency_median ltris game 4)" "%.1f ms"
+  ratio_row "key to pixels, both in a 640x480 window, 95th percentile" "$(latency_median brixfall window 5)" \
     "$(latency_median ltris game 5)" "%.1f ms"
 fi
