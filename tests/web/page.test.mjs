@@ -319,10 +319,18 @@ describe('the merge in the browser', () => {
   bytes[100] ^= 0x55;
   fs.writeFileSync(damaged, bytes);
 
+  // The lines of the merge run for this file: "Play again" shows once that run
+  // has ended, and may already show from the run before.
   async function importFile(page, file) {
+    await page.evaluate(() => {
+      window.mergesEnded = 0;
+      const playAgain = document.getElementById('play-again');
+      new MutationObserver(() => { if (!playAgain.hidden) window.mergesEnded += 1; })
+        .observe(playAgain, { attributes: true, attributeFilter: ['hidden'] });
+    });
     const input = await page.$('#import');
     await input.uploadFile(file);
-    await page.waitForSelector('#play-again:not([hidden])', { timeout: 10000 });
+    await page.waitForFunction(() => window.mergesEnded > 0, { timeout: 10000 });
     return page.$eval('#output', (output) => output.hidden ? '' : output.textContent);
   }
 
