@@ -1,9 +1,11 @@
-// Text helpers for code page 437 bytes: letter case, blanks, fixed widths.
+// Text helpers for code page 437 bytes: letter case, blanks, fixed widths,
+// whole numbers.
 // Only "a" to "z" and "A" to "Z" are letters here, as for the PC's own
 // upper-casing; the accented letters of the code page keep their case.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +25,9 @@ std::string_view trimmed(std::string_view text, std::string_view blanks = " ");
 
 // The text cut or padded with blanks at the end to exactly `width` characters.
 std::string padded(std::string_view text, std::size_t width);
+
+// The whole text as a decimal number from `low` to `high`; nothing for any
+// other character, an empty text or a number out of range.
+std::optional<int> wholeNumber(std::string_view text, int low, int high);
 
 }  // namespace brixfall::console

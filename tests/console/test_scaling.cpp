@@ -7,17 +7,12 @@
 #include <span>
 #include <vector>
 
+#include "support/pictures.h"
+
 namespace brixfall::console {
 namespace {
 
-// A picture whose every pixel tells where it is: 0x00XXXYYY.
-RgbImage numbered(int width, int height) {
-    RgbImage image{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint32_t>(x << 12 | y);
-    return image;
-}
+using testing::numbered;
 
 RgbImage filled(int width, int height, std::uint32_t colour) {
     return {width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), colour)};
@@ -45,12 +40,12 @@ struct PartCase {
     PictureRect area;
 };
 
-class Parts : public ::testing::TestWithParam<PartCase> {};
+class PictureParts : public ::testing::TestWithParam<PartCase> {};
 
 // A changed part drawn alone gives exactly the pixels the whole picture
 // gives there, so partial updates never leave seams; and a change inside
 // the part shows nowhere else.
-TEST_P(Parts, MatchTheWholePicture) {
+TEST_P(PictureParts, MatchTheWholePicture) {
     const PartCase& c = GetParam();
     const DisplayPlan plan = displayPlan(c.outputWidth, c.outputHeight, c.width, c.height, c.scaling);
     const RgbImage picture = numbered(c.width, c.height);
@@ -100,7 +95,7 @@ TEST_P(Parts, MatchTheWholePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Parts,
+    Table, PictureParts,
     ::testing::Values(PartCase{"GameTwice", 640, 480, 1920, 1080, Scaling::Whole, {220, 40, 17, 33}},
                       PartCase{"TextStretched", 720, 400, 1920, 1080, Scaling::Whole, {9, 16, 27, 48}},
                       PartCase{"SharpTextOnHandheld", 720, 400, 1280, 800, Scaling::Sharp, {9, 16, 27, 48}},

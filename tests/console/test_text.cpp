@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "console/text.h"
@@ -52,6 +53,21 @@ TEST(Padded, CutsOrFillsWithBlanksToTheWidth) {
     EXPECT_EQ(padded("", 3), "   ");
     EXPECT_EQ(padded("exact", 5), "exact");
     EXPECT_EQ(padded("x", 0), "");
+}
+
+// Settings lines and scripts are read through this: the whole text, and only
+// digits with at most a leading minus, within the range.
+TEST(WholeNumber, TakesOnlyAWholeNumberInRange) {
+    struct Case {
+        std::string_view text;
+        std::optional<int> value;
+    };
+    for (const Case& c :
+         {Case{"0", 0}, Case{"200", 200}, Case{"-5", -5}, Case{"007", 7}, Case{"201", std::nullopt},
+          Case{"-6", std::nullopt}, Case{"", std::nullopt}, Case{" 5", std::nullopt},
+          Case{"5 ", std::nullopt}, Case{"+5", std::nullopt}, Case{"5x", std::nullopt},
+          Case{"1.5", std::nullopt}, Case{"99999999999", std::nullopt}})
+        EXPECT_EQ(wholeNumber(c.text, -5, 200), c.value) << "'" << c.text << "'";
 }
 
 }  // namespace

@@ -5,17 +5,12 @@
 #include <span>
 #include <vector>
 
+#include "support/pictures.h"
+
 namespace brixfall::console {
 namespace {
 
-// A picture whose every pixel tells where it is: 0x00XXXYYY.
-RgbImage numbered(int width, int height) {
-    RgbImage image{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint32_t>(x << 12 | y);
-    return image;
-}
+using testing::numbered;
 
 TEST(ChangedArea, BoundsEveryChangedPixel) {
     const RgbImage before = numbered(640, 480);

@@ -12,6 +12,7 @@
 
 #include "../program.h"
 #include "../reset.h"
+#include "../text.h"
 #include "headless.h"
 
 namespace brixfall::console {
@@ -86,13 +87,8 @@ std::optional<double> parseDecimal(std::string_view text) {
 }
 
 std::optional<int> parseField(std::string_view text, int limit) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    // from_chars takes a minus sign; a time of day has none.
-    if (text.empty() || text.size() > 2 || error != std::errc() || end != text.data() + text.size() ||
-        value < 0 || value >= limit)
-        return std::nullopt;
-    return value;
+    if (text.size() > 2) return std::nullopt;
+    return wholeNumber(text, 0, limit - 1);
 }
 
 // HH:MM:SS with an optional fraction of the seconds.

@@ -44,15 +44,6 @@ std::optional<double> parseSeconds(std::string_view text) {
     return value;
 }
 
-std::optional<int> parseWhole(std::string_view text, int low, int high) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
-        value > high)
-        return std::nullopt;
-    return value;
-}
-
 struct LineError {
     std::string message;
 };
@@ -130,15 +121,15 @@ std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::str
     }
     std::string_view arguments = withoutComment(rest);
     if (sameLetters(word, "code")) {
-        auto code = parseWhole(trimmed(arguments, blanks), 0, 255);
+        auto code = wholeNumber(trimmed(arguments, blanks), 0, 255);
         if (!code)
             throw LineError{"code needs a number from 0 to 255, got '" +
                             std::string(trimmed(arguments, blanks)) + "'"};
         return {keyEvent(time, std::string(1, static_cast<char>(*code)))};
     }
     if (sameLetters(word, "stick")) {
-        auto x = parseWhole(takeWord(arguments), 0, 200);
-        auto y = parseWhole(takeWord(arguments), 0, 200);
+        auto x = wholeNumber(takeWord(arguments), 0, 200);
+        auto y = wholeNumber(takeWord(arguments), 0, 200);
         if (!x || !y || !trimmed(arguments, blanks).empty())
             throw LineError{"stick needs X and Y from 0 to 200 (centre 100)"};
         ScriptEvent event;

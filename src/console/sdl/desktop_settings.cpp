@@ -1,6 +1,5 @@
 #include "console/sdl/desktop_settings.h"
 
-#include <charconv>
 #include <cstdio>
 #include <system_error>
 
@@ -15,15 +14,6 @@ namespace {
 
 constexpr std::string_view blanks = " \t\r";
 constexpr std::size_t largestFile = 64 * 1024;
-
-std::optional<int> wholeNumber(std::string_view text, int low, int high) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low ||
-        value > high)
-        return std::nullopt;
-    return value;
-}
 
 std::optional<bool> yesOrNo(std::string_view text) {
     if (sameLetters(text, "yes")) return true;
