@@ -187,11 +187,13 @@ void present() {
         renderArea(memory, area, page.rendered);
         drawn = joined(drawn, {area.x, area.y, area.width, area.height});
     }
-    PixelBox changed = changedArea(page.shown, page.rendered, drawn);
+    // After a new layout the page needs it all; otherwise only what came out different.
+    PixelBox changed{0, 0, size.width, size.height};
     if (whole) {
         applyLayout(size.width, size.height);
         page.relayout = false;
-        changed = {0, 0, size.width, size.height};
+    } else {
+        changed = changedArea(page.shown, page.rendered, drawn);
     }
     page.shownGeneration = memory.generation;
     page.shownOnce = true;
