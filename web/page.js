@@ -220,6 +220,7 @@ const brixfallPage = (() => {
   // ---- runs, and what the player asks for between them -------------------
   const playAgain = document.getElementById('play-again');
   const output = document.getElementById('output');
+  const importNote = document.getElementById('import-note');
   let request = 0;  // 1: play again, 2: merge the imported file
   let running = true;
 
@@ -229,20 +230,26 @@ const brixfallPage = (() => {
     return asked;
   }
 
+  // An import ends the run once no game's result is on its way; until then the page says it waits.
   function ask(what) {
     request = what;
-    if (running && Module.calledRun) Module._brixfallEndRun();
+    if (running && Module.calledRun) {
+      if (what === 2) importNote.hidden = Module._brixfallEndRunWhenFree() === 0;
+      else Module._brixfallEndRun();
+    }
     wake();
   }
 
   function runStarted(merging) {
     running = true;
     playAgain.hidden = true;
+    importNote.hidden = true;
     if (!merging) output.hidden = true;
   }
 
   function runEnded(lines) {
     running = false;
+    importNote.hidden = true;
     removeImported();
     if (lines) {
       output.textContent = lines.replace(/\s+$/, '');
@@ -402,22 +409,13 @@ var Module = {
       ready();
       return;
     }
-    const idbfs = FS.filesystems.IDBFS;
-    FS.mount(idbfs, {}, gameFolder);
+    FS.mount(FS.filesystems.IDBFS, {}, gameFolder);
     // Storage that fails later (full, or taken away) fails the save as a
     // read-only disk does; the page says so as well.
-    const sync = idbfs.syncfs;
-    idbfs.syncfs = (mount, populate, callback) => sync(mount, populate, (error) => {
-      if (error) noStorage();
-      callback(error);
-    });
+    brixfallStorage.onFailure = noStorage;
     Module.addRunDependency('storage');
-    FS.syncfs(true, (error) => {
-      if (error) {
-        FS.unmount(gameFolder);
-        FS.mount(FS.filesystems.MEMFS, {}, gameFolder);
-        noStorage();
-      }
+    brixfallStorage.open(gameFolder).then((opened) => {
+      if (!opened) noStorage();
       ready();
       Module.removeRunDependency('storage');
     });

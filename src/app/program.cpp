@@ -9,6 +9,7 @@
 #include "app/quit.h"
 #include "app/startup.h"
 #include "console/program.h"
+#include "console/result_pending.h"
 #include "screens/banner.h"
 #include "screens/hall_of_fame_screen.h"
 #include "screens/info.h"
@@ -28,10 +29,15 @@ struct RunScreen {
     NextScreen operator()(NewGameOptions) const { return newGameOptions(); }
     NextScreen operator()(PlayGame) const {
         forgetBanner();  // the game's graphics mode empties the saved page
-        return screenAfterGame(playGame(gameSettings, currentSpeed));
+        console::setResultPending(true);
+        NextScreen next = screenAfterGame(playGame(gameSettings, currentSpeed));
+        console::setResultPending(std::holds_alternative<EnterName>(next));
+        return next;
     }
     NextScreen operator()(const EnterName& entry) const {
-        return enterName(entry.place, entry.score, entry.gameMode);
+        NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
+        console::setResultPending(false);
+        return next;
     }
     NextScreen operator()(ShowHallOfFame) const { return viewHallOfFame(); }
     NextScreen operator()(InfoScreen) const { return infoScreen(); }
@@ -98,6 +104,7 @@ int runToTheEnd(const std::function<void()>& body) {
 
 int runProgram(std::vector<std::string> arguments) {
     console::setArguments(std::move(arguments));
+    console::setResultPending(false);  // a run that ended in a game left it set
     console::installEndSignals();
     console::onEndRequest([] { saveInOrder(); });
     const int status = runToTheEnd([] {

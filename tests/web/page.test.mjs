@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  differingPixels, hallOfFameFixture, launchBrowser, openGame, pause, removeProfiles, runHeadless,
+  differingPixels, hallOfFameEntries, hallOfFameFixture, launchBrowser, openGame, pause, removeProfiles, runHeadless,
   screenSize, serveSite, waitForScreen,
 } from './support.mjs';
 
@@ -42,6 +42,105 @@ const screenshot = (page) => page.evaluate(() => brixfall.screenshot());
 
 // The runner's main menu, and its screens after the keys given in its script.
 const menu = runHeadless({ script: '', shots: { 2: 'menu' }, until: 3 }).pictures.menu;
+// The game-over box, inside its frame: the same whatever the pieces were.
+const gameOverBox = runHeadless({ script: '1 Enter\n2 Enter\n4 Space\n5 Esc\n', shots: { 6: 'box' }, until: 7 })
+  .pictures.box;
+const boxArea = [176, 144, 447, 223];
+const panelArea = [16, 32, 135, 63];  // the score and the speed
+const nameEntry = runHeadless({ script: '1 Enter\n2 Enter\n4 Space\n5 Esc\n5.2 Enter\n', shots: { 9: 'entry' },
+  until: 10 }).pictures.entry;
+const menuAfterGame = runHeadless({ script: '1 Enter\n2 Enter\n4 Space\n5 Esc\n5.2 Enter\n9 text Web\n10 Enter\n',
+  shots: { 11: 'menu' }, until: 12 }).pictures.menu;
+const emptyTable = runHeadless({ script: '1 Down\n1.5 Enter\n', shots: { 3: 'table' }, until: 4 }).pictures.table;
+
+const otherTable = hallOfFameFixture('played.hof');
+// That table merged with one entry of a game (its lowest entry, below the
+// empty places' zero, drops out).
+const importedWith = (name) =>
+  ['Zorvia Bastard! 32767', 'Player two Hard 1200', '♥ heart Classic 75', `${name} Classic 6`];
+
+// Waits until the page shows a screen of that size (a mode of the program's).
+async function waitForSize(page, [width, height], timeout = 20000) {
+  await page.waitForFunction(async (w, h) => {
+    const shown = brixfall.screenshot();
+    if (!shown) return false;
+    const image = new Image();
+    image.src = shown;
+    await image.decode();
+    return image.width === w && image.height === h;
+  }, { timeout, polling: 100 }, width, height);
+}
+
+// A game from the main menu, ended at once (one piece dropped, Esc, Enter
+// at the game-over box): its score earns a place, and the name entry shows.
+async function playToNameEntry(page) {
+  await page.bringToFront();
+  await press(page, ['Enter', 'Enter']);
+  await waitForSize(page, [640, 480]);
+  await endGame(page);
+}
+
+async function endGame(page) {
+  // Keys that come before the game takes them, or while a piece drops, are
+  // not seen: each again until its effect shows (the score, the box).
+  for (let tries = 0; await waitForScreen(page, gameOverBox, 1000, panelArea) !== 0; ++tries) {
+    assert.ok(tries < 10, 'the score of one piece dropped');
+    await press(page, ['Space']);
+  }
+  for (let tries = 0; await waitForScreen(page, gameOverBox, 1000, boxArea) !== 0; ++tries) {
+    assert.ok(tries < 10, 'the game-over box after Esc');
+    await press(page, ['Escape']);
+  }
+  await press(page, ['Enter']);
+  assert.equal(await waitForScreen(page, nameEntry, 20000), 0, 'the name entry after the game');
+}
+
+// The same, with `name` entered; returns once the main menu shows again.
+async function enterResult(page, name) {
+  await playToNameEntry(page);
+  await page.keyboard.type(name);
+  await page.keyboard.press('Enter');
+  assert.equal(await waitForScreen(page, menuAfterGame), 0, 'the main menu after the name entry');
+}
+
+// The hall of fame as the browser's storage holds it (not the page's memory).
+async function storedEntries(page) {
+  const bytes = await page.evaluate(async () => {
+    const done = (request) => new Promise((resolve, reject) => {
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const database = await done(indexedDB.open('/brixfall'));
+    const store = database.transaction(['FILE_DATA']).objectStore('FILE_DATA');
+    const key = (await done(store.getAllKeys())).find((path) => path.toUpperCase() === '/BRIXFALL/BRIXFALL.HOF');
+    const entry = key && await done(store.get(key));
+    database.close();
+    return entry ? Array.from(entry.contents) : null;
+  });
+  return bytes ? hallOfFameEntries(Buffer.from(bytes)) : [];
+}
+
+// The lines of the merge run for this file: "Play again" shows once that run
+// has ended, and may already show from the run before.
+async function watchMerges(page) {
+  await page.evaluate(() => {
+    window.mergesEnded = 0;
+    const playAgain = document.getElementById('play-again');
+    new MutationObserver(() => { if (!playAgain.hidden) window.mergesEnded += 1; })
+      .observe(playAgain, { attributes: true, attributeFilter: ['hidden'] });
+  });
+}
+
+async function mergeLines(page) {
+  await page.waitForFunction(() => window.mergesEnded > 0, { timeout: 20000 });
+  return page.$eval('#output', (output) => output.hidden ? '' : output.textContent);
+}
+
+async function importFile(page, file) {
+  await watchMerges(page);
+  await (await page.$('#import')).uploadFile(file);
+  return mergeLines(page);
+}
 
 describe('the page', () => {
   test('shows the main menu cell for cell and colour for colour as the runner does', async () => {
@@ -266,37 +365,107 @@ describe('the game folder in the browser\'s storage', () => {
     await context.close();
   });
 
-  test('a hall-of-fame entry made in a game survives a reload, and the page says nothing of lost storage',
+  test('a hall-of-fame entry is stored once the name is entered: after a reload, without a quit, it is in the table',
     async () => {
-      const game = '1 Enter\n2 Enter\n4 Space\n6 Esc\n8 Enter\n12 text Web\n13 Enter\n15 Enter\n';
-      const first = runHeadless({ script: game, shots: {}, until: 17 });
-      const table = runHeadless({ script: '1 Down\n1.5 Enter\n', shots: { 3: 'table' }, until: 4,
-        folder: first.folder });
       const context = await visitor();
       const page = await openGame(context, site.url);
-      await waitForScreen(page, menu);
-      await press(page, ['Enter', 'Enter']);
-      await pause(1500);
-      await press(page, ['Space']);
-      await pause(1500);
-      await press(page, ['Escape']);
-      await pause(2000);
-      await press(page, ['Enter']);
-      await pause(4000);  // the wipe, then name entry
-      await page.keyboard.type('Web');
-      await press(page, ['Enter']);
-      await pause(1500);
-      await press(page, ['Enter']);
-      await waitForScreen(page, menu);
-      // Left without quitting: the page ends the run as a closed window does.
+      await enterResult(page, 'Web');
       await page.reload();
       await page.waitForFunction(() => Module.calledRun === true);
       await waitForScreen(page, menu);
       await press(page, ['ArrowDown', 'Enter']);
-      assert.equal(await waitForScreen(page, table.pictures.table, 3000), 0, 'the hall of fame after the reload');
+      assert.notEqual(await waitForScreen(page, emptyTable, 1500), 0, 'the hall of fame after the reload is empty');
+      assert.deepEqual(await storedEntries(page), ['Web Classic 6']);
       assert.equal(await page.$eval('#storage-note', (note) => note.hidden), true);
       await context.close();
     });
+
+  // The next screen shows only once the entry is stored: leaving then in any way keeps it.
+  const leavings = [
+    ['reloaded', async (page) => { await page.reload(); return page; }],
+    ['closed', async (page, context) => { await page.close(); return context.newPage(); }],
+    ['left for another page', async (page) => { await page.goto(site.url + 'guide.html'); return page; }],
+  ];
+  for (const [how, leave] of leavings) {
+    test(`a page ${how} as soon as the main menu follows the name entry keeps the entry`, async () => {
+      const context = await visitor();
+      const page = await openGame(context, site.url);
+      await enterResult(page, 'Gone');
+      const next = await leave(page, context);
+      await next.goto(site.url);
+      await next.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun === true);
+      assert.deepEqual(await storedEntries(next), ['Gone Classic 6']);
+      await context.close();
+    });
+  }
+
+  // Two tabs of one visitor share the storage: each save reads the other's entries again and keeps them.
+  const together = [
+    ['in turn', async (one, two) => {
+      await enterResult(one, 'One');
+      await enterResult(two, 'Two');
+    }],
+    ['at the same moment', async (one, two) => {
+      await Promise.all([playToNameEntry(one), playToNameEntry(two)]);
+      await one.keyboard.type('One');
+      await two.keyboard.type('Two');
+      await Promise.all([one.keyboard.press('Enter'), two.keyboard.press('Enter')]);
+      await Promise.all([waitForScreen(one, menuAfterGame), waitForScreen(two, menuAfterGame)]);
+    }],
+    ['after an import in the other', async (one, two) => {
+      await playToNameEntry(two);
+      assert.match(await importFile(one, otherTable), /The job is done/);
+      await two.keyboard.type('Two');
+      await two.keyboard.press('Enter');
+      await waitForScreen(two, menuAfterGame);
+    }],
+  ];
+  for (const [when, play] of together) {
+    test(`two pages saving ${when} keep every entry`, async () => {
+      const context = await visitor();
+      const one = await openGame(context, site.url);
+      const two = await openGame(context, site.url);
+      await Promise.all([waitForScreen(one, menu), waitForScreen(two, menu)]);
+      await play(one, two);
+      const third = await openGame(context, site.url);
+      const stored = await storedEntries(third);
+      if (when.includes('import')) assert.deepEqual(stored, importedWith('Two'));
+      else assert.deepEqual([...stored].sort(), ['One Classic 6', 'Two Classic 6']);
+      await context.close();
+    });
+  }
+
+  // IndexedDB can refuse a write by throwing at once or by aborting the
+  // transaction later (a full disk): either way the save fails with the game's own words.
+  const refusals = [
+    ['throws', 'throw new DOMException("The quota is used up", "QuotaExceededError");'],
+    ['aborts its transaction', 'const request = put.apply(this, args); this.transaction.abort(); return request;'],
+  ];
+  for (const [how, refusal] of refusals) {
+    test(`a write the browser's storage refuses (${how}) fails the import with the read-only message`, async () => {
+      const context = await visitor();
+      const page = await context.newPage();
+      await page.evaluateOnNewDocument((body) => {
+        const put = IDBObjectStore.prototype.put;
+        const refuse = new Function('put', 'args', body);
+        IDBObjectStore.prototype.put = function (...args) {
+          return window.refuseWrites ? refuse.call(this, put, args) : put.apply(this, args);
+        };
+      }, refusal);
+      await page.goto(site.url);
+      await page.waitForFunction(() => Module.calledRun === true);
+      await waitForScreen(page, menu);
+      await page.evaluate(() => { window.refuseWrites = true; });
+      const lines = await importFile(page, otherTable);
+      assert.match(lines, /The drive seems to be an read-only device\. Settings and HiScores aren't saved!/);
+      assert.doesNotMatch(lines, /The job is done/);
+      await page.evaluate(() => { window.refuseWrites = false; });
+      await page.reload();
+      await page.waitForFunction(() => Module.calledRun === true);
+      assert.deepEqual(await storedEntries(page), [], 'what the storage holds after the refusal');
+      await context.close();
+    });
+  }
 
   test('without storage the game still runs and the page says results will not be kept', async () => {
     const context = await visitor();
@@ -313,26 +482,10 @@ describe('the game folder in the browser\'s storage', () => {
 });
 
 describe('the merge in the browser', () => {
-  const otherTable = hallOfFameFixture('played.hof');
   const damaged = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-damaged-')), 'BRIXFALL.HOF');
   const bytes = fs.readFileSync(otherTable);
   bytes[100] ^= 0x55;
   fs.writeFileSync(damaged, bytes);
-
-  // The lines of the merge run for this file: "Play again" shows once that run
-  // has ended, and may already show from the run before.
-  async function importFile(page, file) {
-    await page.evaluate(() => {
-      window.mergesEnded = 0;
-      const playAgain = document.getElementById('play-again');
-      new MutationObserver(() => { if (!playAgain.hidden) window.mergesEnded += 1; })
-        .observe(playAgain, { attributes: true, attributeFilter: ['hidden'] });
-    });
-    const input = await page.$('#import');
-    await input.uploadFile(file);
-    await page.waitForFunction(() => window.mergesEnded > 0, { timeout: 10000 });
-    return page.$eval('#output', (output) => output.hidden ? '' : output.textContent);
-  }
 
   test('an imported hall of fame is merged with the merge\'s own lines; a damaged one is refused', async () => {
     const merged = runHeadless({ script: '', shots: {}, until: 5, args: ['/addhof', otherTable] });
@@ -360,6 +513,25 @@ describe('the merge in the browser', () => {
       return Array.from(FS.readFile('/brixfall/' + name));
     });
     assert.deepEqual(Buffer.from(download), fs.readFileSync(path.join(merged.folder, 'BRIXFALL.HOF')));
+    await context.close();
+  });
+
+  test('an import during a game waits, and says so, until the game\'s result is entered', async () => {
+    const context = await visitor();
+    const page = await openGame(context, site.url);
+    await waitForScreen(page, menu);
+    await press(page, ['Enter', 'Enter']);
+    await waitForSize(page, [640, 480]);
+    await watchMerges(page);
+    await (await page.$('#import')).uploadFile(otherTable);
+    await page.waitForSelector('#import-note:not([hidden])', { timeout: 5000 });
+    await endGame(page);
+    assert.equal(await page.evaluate(() => window.mergesEnded), 0, 'the merge waited for the name entry');
+    await page.keyboard.type('Kept');
+    await page.keyboard.press('Enter');
+    assert.match(await mergeLines(page), /The job is done/);
+    assert.equal(await page.$eval('#import-note', (note) => note.hidden), true);
+    assert.deepEqual(await storedEntries(page), importedWith('Kept'));
     await context.close();
   });
 });

@@ -117,12 +117,13 @@ export async function differingPixels(page, first, second, region = null) {
 }
 
 // Waits until the page's screen is the expected picture; gives the last difference.
-export async function waitForScreen(page, expected, timeoutMs = 10000) {
+// Only `region` ([x0, y0, x1, y1]) of it when given.
+export async function waitForScreen(page, expected, timeoutMs = 10000, region = null) {
   const until = Date.now() + timeoutMs;
   let differing = -1;
   while (Date.now() < until) {
     const shown = await page.evaluate(() => brixfall.screenshot());
-    differing = shown ? await differingPixels(page, shown, expected) : -1;
+    differing = shown ? await differingPixels(page, shown, expected, region) : -1;
     if (differing === 0) return 0;
     await pause(100);
   }
@@ -143,3 +144,16 @@ export function hallOfFameFixture(name) {
 }
 
 export { execFileSync };
+
+// The entries of a hall-of-fame file as the runner shows them ("Web Classic 6"),
+// the empty places left out.
+export function hallOfFameEntries(bytes) {
+  const where = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-table-'));
+  fs.cpSync(gameDir, where, { recursive: true });
+  fs.writeFileSync(path.join(where, 'BRIXFALL.HOF'), bytes);
+  runHeadless({ script: '1 Down\n1.5 Enter\n', shots: { 3: 'table' }, until: 4, folder: where });
+  const lines = fs.readFileSync(path.join(where, 'table.txt'), 'utf8').split('\n').slice(9, 21);
+  fs.rmSync(where, { recursive: true, force: true });
+  return lines.map((line) => line.replace(/^[^║]*║|║[^║]*$/g, '').trim().replace(/\s+/g, ' '))
+    .filter((entry) => !/^-?\d+$/.test(entry));
+}

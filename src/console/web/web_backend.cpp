@@ -20,12 +20,14 @@
 #include "console/idle.h"
 #include "console/pad.h"
 #include "console/render.h"
+#include "console/result_pending.h"
 #include "console/screen.h"
 #include "console/web/browser_keys.h"
 #include "console/web/canvas_layout.h"
 #include "console/web/changed_area.h"
 #include "console/web/rgba.h"
 #include "console/web/tone_timeline.h"
+#include "console/web/web_storage.h"
 
 // ---- the page's side (web/page.js) --------------------------------------
 
@@ -128,6 +130,8 @@ struct Page {
         double start, frequency, seconds;
     };
     std::vector<Tone> waitingTones;  // queued while the sound was on its way
+
+    bool endWhenFree = false;  // the page asked for the run's end once no result is on its way
 
     bool padsConnected = false;
     std::vector<std::pair<int, PadState>> pads;  // as last given to the console
@@ -258,6 +262,14 @@ std::optional<double> updateAudio(bool forTone = false) {
 
 // ---- waiting ------------------------------------------------------------
 
+// An end the page asked for while a game's result was on its way comes once it is stored.
+void endIfFree() {
+    if (page.endWhenFree && !resultPending()) {
+        page.endWhenFree = false;
+        requestEnd();
+    }
+}
+
 // The one place the program's thread gives the page back: the screen is
 // shown, then the page sleeps until `due` (elapsed seconds; never when
 // infinite) or until input or a request wakes it.
@@ -290,6 +302,7 @@ public:
     }
 
     void poll(Poll) override {
+        endIfFree();
         const double now = elapsed();
         readPads();
         // Passes that change nothing sleep to the moment one may (idle.h); a
@@ -302,7 +315,10 @@ public:
         }
     }
 
-    void waitForInput() override { sleepUntil(never); }
+    void waitForInput() override {
+        endIfFree();
+        sleepUntil(never);
+    }
 
     void scheduleTone(double start, double frequency, double seconds) override {
         if (const auto audioTime = updateAudio(true)) {
@@ -323,6 +339,8 @@ public:
 void useWebBackend() {
     // The clock and the devices go on from one run to the next, as the PC's would.
     page.lastYield = elapsed();
+    page.endWhenFree = false;
+    useBrowserStorage();
     useBackend(std::make_unique<WebBackend>());
 }
 
@@ -376,6 +394,15 @@ EMSCRIPTEN_KEEPALIVE void brixfallRelayout() {
 // The player asked for something that ends the run first (an import, or the
 // page being left): it ends as a closed window ends it, saving what changed.
 EMSCRIPTEN_KEEPALIVE void brixfallEndRun() { brixfall::console::requestEnd(); }
+
+// The same once no game's result is on its way (result_pending.h): 1 when
+// the run goes on until then, 0 when it ends now.
+EMSCRIPTEN_KEEPALIVE int brixfallEndRunWhenFree() {
+    using namespace brixfall::console;
+    page.endWhenFree = resultPending();
+    if (!page.endWhenFree) requestEnd();
+    return page.endWhenFree ? 1 : 0;
+}
 
 // The screen at its native size as RGBA: width and height go to `size`.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* brixfallScreenPixels(int* size) {
