@@ -22,6 +22,7 @@
 #include "app/quit.h"
 #include "app/startup.h"
 #include "console/backend.h"
+#include "console/files.h"
 #include "console/headless/headless.h"
 #include "console/program.h"
 #include "console/reset.h"
@@ -67,10 +68,24 @@ const std::array<Saved, 2> states{{
     {tableOf("After", 9000), {2, 0, 10, 15, 0, 1, 0}},
 }};
 
-std::optional<int> whichTable(const HallOfFame& table) {
-    for (int i = 0; i < 2; ++i)
-        if (table == states[static_cast<std::size_t>(i)].table) return i;
-    return std::nullopt;
+// A save keeps what the file holds and adds to it: each quit's table is the
+// one on the disk with one result more, above all the others.
+HallOfFame withResult(HallOfFame table, int kill) {
+    std::string name = "Kill " + std::to_string(kill);
+    name.resize(entryNameLength, ' ');
+    insertEntry(table, {name, modeName(GameMode::Hard), static_cast<std::int16_t>(10000 + kill)});
+    return table;
+}
+
+// The save's own new files (the bare names too, as older versions left them).
+int temporariesIn(const GameFolder& folder) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+        const std::string name = entry.path().filename().string();
+        for (std::string_view temporary : {hallOfFameTemporaryName, settingsTemporaryName})
+            count += name == temporary || console::isTemporaryOf(name, temporary) ? 1 : 0;
+    }
+    return count;
 }
 
 std::optional<int> whichSettings(const GameSettings& settings) {
@@ -116,6 +131,7 @@ void reportStep(SaveStep) {
     dup2(none, STDOUT_FILENO);
     console::resetDevices();
     console::useHeadlessBackend({});
+    loadSettings();  // what this copy read at its start, so that each value counts as changed
     gameSettings = target.settings;
     settingsChanged = true;
     hallOfFame = target.table;
@@ -208,10 +224,11 @@ std::string momentOf(const std::string& progress) {
     return "after both renames, before the end";
 }
 
-void writeState(const Saved& state) {
+// The files as a fresh copy holds them, whatever the runs before saved.
+void writeState(const GameFolder& folder, const Saved& state) {
+    std::filesystem::remove(folder.file(hallOfFameFileName));
     ASSERT_TRUE(saveHallOfFameTable(state.table));
-    gameSettings = state.settings;
-    ASSERT_TRUE(saveSettings());
+    folder.write(settingsFileName, settingsLine(state.settings));
 }
 
 class KilledQuit : public ::testing::Test {
@@ -221,8 +238,8 @@ protected:
 };
 
 TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
-    writeState(states[0]);
-    int tableNow = 0;
+    writeState(folder, states[0]);
+    HallOfFame tableNow = states[0].table;
     int settingsNow = 0;
 
     // How long the saves take on this machine, so the kills land across them.
@@ -232,7 +249,7 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
         ASSERT_NE(quit.progress.find(finished), std::string::npos) << "an unkilled quit finishes";
         window = std::max(window, quit.toLastStep);
     }
-    writeState(states[0]);
+    writeState(folder, states[0]);
     window = window * 6 / 5 + microseconds(50);
 
     std::mt19937 rng(20240601);
@@ -241,13 +258,18 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
     int leftovers = 0;
     int midSave = 0;
     for (int kill = 0; kill < kills; ++kill) {
-        const Saved target{states[static_cast<std::size_t>(1 - tableNow)].table,
+        const Saved target{withResult(tableNow, kill),
                            states[static_cast<std::size_t>(1 - settingsNow)].settings};
         const Quit quit = runQuit(target, microseconds(anyDelay(rng)));
         const std::string moment = momentOf(quit.progress);
         ++moments[moment];
         if (moment.starts_with("inside") || moment.starts_with("between")) ++midSave;
-        if (folder.has(hallOfFameTemporaryName) || folder.has(settingsTemporaryName)) ++leftovers;
+        if (temporariesIn(folder) > 0) ++leftovers;
+        const auto whichTable = [&](const HallOfFame& table) -> std::optional<int> {
+            if (table == tableNow) return 0;
+            if (table == target.table) return 1;
+            return std::nullopt;
+        };
 
         SCOPED_TRACE("kill " + std::to_string(kill + 1) + " " + moment);
         ASSERT_TRUE(folder.has(hallOfFameFileName)) << "BRIXFALL.HOF is there";
@@ -266,7 +288,7 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
         EXPECT_EQ(whichSettings(next.settings), settings) << "the next start loads those settings";
         // A quit killed mid-way loses only the new values, file by file;
         // the next one starts from whatever the kill left.
-        tableNow = *table;
+        if (*table == 1) tableNow = target.table;
         settingsNow = *settings;
     }
 
@@ -281,14 +303,12 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
     // Whatever the kills left behind, the next quit saves both files whole.
     folder.write(hallOfFameTemporaryName, "left over from a killed save");
     folder.write(settingsTemporaryName, "left over too");
-    const Saved last{states[static_cast<std::size_t>(1 - tableNow)].table,
-                     states[static_cast<std::size_t>(1 - settingsNow)].settings};
+    const Saved last{withResult(tableNow, kills), states[static_cast<std::size_t>(1 - settingsNow)].settings};
     ASSERT_NE(runQuit(last, std::nullopt).progress.find(finished), std::string::npos);
     const NextStart next = startAgain();
     EXPECT_EQ(next.table, last.table);
     EXPECT_EQ(next.settings, last.settings);
-    EXPECT_FALSE(folder.has(hallOfFameTemporaryName));
-    EXPECT_FALSE(folder.has(settingsTemporaryName));
+    EXPECT_EQ(temporariesIn(folder), 0);
 }
 
 }  // namespace

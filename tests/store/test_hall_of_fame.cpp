@@ -1,11 +1,15 @@
 #include "store/hall_of_fame.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <filesystem>
 #include <string>
 
+#include "console/files.h"
 #include "support/game_folder.h"
 #include "support/hall_of_fame_tables.h"
 
@@ -316,8 +320,12 @@ TEST_F(HallOfFameFile, SaveOverwritesALeftOverTemporaryFile) {
 TEST_F(HallOfFameFile, FailedSaveLeavesTheOldFile) {
     ASSERT_TRUE(saveHallOfFameTable(tableOfScores({1000})));
     const std::string old = readWholeFile(hof);
-    std::filesystem::create_directory(folder.path / "BRIXFALL.TMP");  // the temporary file cannot be created
+    console::syncToDisk = [](int) {  // the new file never reaches the disk
+        errno = EIO;
+        return -1;
+    };
     EXPECT_FALSE(saveHallOfFameTable(tableOfScores({2000})));
+    console::syncToDisk = ::fsync;
     EXPECT_EQ(readWholeFile(hof), old);
 }
 

@@ -1,10 +1,14 @@
 #include "store/settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
 
+#include "console/files.h"
 #include "support/game_folder.h"
 
 namespace brixfall {
@@ -126,9 +130,14 @@ TEST_F(SettingsFile, FileOfAnotherCaseIsReadAndReplaced) {
 
 TEST_F(SettingsFile, FailedSaveLeavesTheOldFile) {
     writeWholeFile(cfg, settingsLine(deliveredSettings));
-    std::filesystem::create_directory(folder.path / settingsTemporaryName);
+    console::syncToDisk = [](int) {  // the new file never reaches the disk
+        errno = EIO;
+        return -1;
+    };
+    loadSettings();
     gameSettings.gameMode = 2;
     EXPECT_FALSE(saveSettings());
+    console::syncToDisk = ::fsync;
     EXPECT_EQ(readWholeFile(cfg), settingsLine(deliveredSettings));
 }
 
