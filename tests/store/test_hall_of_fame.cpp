@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "console/files.h"
@@ -333,6 +334,84 @@ TEST_F(HallOfFameFile, SaveWritesTheTableInMemory) {
     hallOfFame = tableOfScores({77, 66});
     ASSERT_TRUE(saveHallOfFame());
     EXPECT_EQ(readHallOfFameFile(hof), tableOfScores({77, 66}));
+}
+
+// A save reads the file again and keeps what another copy stored since this
+// copy read it; the entries this copy read at its start meet their twins
+// and are not doubled.
+TEST_F(HallOfFameFile, SaveKeepsWhatAnotherCopyStoredSince) {
+    const HallOfFame atStart = table({entry("Ann", "Classic", 500), entry("Bob", "Hard", 300)});
+    const HallOfFame ours =
+        table({entry("Ann", "Classic", 500), entry("Cy", "Hard", 400), entry("Bob", "Hard", 300)});
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> fileNow;
+        bool saved;
+        HallOfFame expected;
+    };
+    const Case cases[] = {
+        {"as this copy read it", [&](const auto& at) { writeWholeFile(at, hallOfFameFileBytes(atStart)); },
+         true, ours},
+        {"with another copy's result",
+         [&](const auto& at) {
+             writeWholeFile(
+                 at, hallOfFameFileBytes(table({entry("Dee", "Bastard!", 450), entry("Ann", "Classic", 500),
+                                                entry("Bob", "Hard", 300)})));
+         },
+         true,
+         table({entry("Ann", "Classic", 500), entry("Dee", "Bastard!", 450), entry("Cy", "Hard", 400),
+                entry("Bob", "Hard", 300)})},
+        {"with the same result saved by another copy",
+         [&](const auto& at) { writeWholeFile(at, hallOfFameFileBytes(ours)); }, true, ours},
+        {"gone", [](const auto&) {}, true, ours},
+        {"damaged since", [](const auto& at) { writeWholeFile(at, std::string(481, 'x')); }, true, ours},
+        {"a folder now", [](const auto& at) { std::filesystem::create_directory(at); }, false, ours},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(hof);
+        c.fileNow(hof);
+        HallOfFame saving = ours;
+        EXPECT_EQ(storeHallOfFame(saving), c.saved) << c.what;
+        EXPECT_EQ(saving, c.expected) << c.what << ": the table in memory is the one saved";
+        if (c.saved) {
+            EXPECT_EQ(readHallOfFameFile(hof), c.expected) << c.what;
+            EXPECT_NE(c.expected, HallOfFame{}) << c.what;
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(hof)) << c.what;
+        }
+    }
+}
+
+// The blank file is written where none is, or where the file is damaged;
+// one another copy saved meanwhile stays; behind a link the file it leads
+// to is replaced, and the link stays.
+TEST_F(HallOfFameFile, BlankFileReplacesOnlyAMissingOrDamagedFileAndKeepsALink) {
+    const std::string sound = hallOfFameFileBytes(tableOfScores({900}));
+    struct Case {
+        const char* what;
+        std::string before;  // "" for no file
+        bool linked;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"missing", "", false, blankHallOfFameFileBytes()},
+        {"damaged", std::string(481, 'x'), false, blankHallOfFameFileBytes()},
+        {"sound", sound, false, sound},
+        {"damaged behind a link", std::string(481, 'x'), true, blankHallOfFameFileBytes()},
+        {"sound behind a link", sound, true, sound},
+    };
+    const std::filesystem::path elsewhere = folder.path / "elsewhere";
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(hof);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directory(elsewhere);
+        const std::filesystem::path real = c.linked ? elsewhere / "SHARED.HOF" : hof;
+        if (c.linked) std::filesystem::create_symlink("elsewhere/SHARED.HOF", hof);
+        if (!c.before.empty()) writeWholeFile(real, c.before);
+        EXPECT_TRUE(writeBlankHallOfFameFile()) << c.what;
+        EXPECT_EQ(readWholeFile(real), c.after) << c.what;
+        EXPECT_EQ(std::filesystem::is_symlink(hof), c.linked) << c.what;
+    }
 }
 
 TEST(Ranking, TakesTheFirstStrictlyLowerScore) {

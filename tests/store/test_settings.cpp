@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "console/files.h"
@@ -146,6 +147,57 @@ TEST_F(SettingsFile, SaveOverwritesALeftOverTemporaryFile) {
     gameSettings.speed = 8;
     ASSERT_TRUE(saveSettings());
     EXPECT_EQ(readWholeFile(cfg), settingsLine(gameSettings));
+}
+
+// A save reads the file again: each value this copy changed is its own,
+// every other one is what the file holds now, so a change another copy made
+// to another value stays.
+TEST_F(SettingsFile, SaveKeepsTheLastChangeOfEachValue) {
+    const GameSettings atStart{0, 1, 5, 0, 1, 0, 1};
+    struct Case {
+        const char* what;
+        GameSettings ours;
+        std::optional<GameSettings> fileNow;  // nullopt: the file is gone
+        GameSettings expected;
+    };
+    const Case cases[] = {
+        {"nobody else changed anything", {2, 1, 5, 0, 1, 0, 1}, atStart, {2, 1, 5, 0, 1, 0, 1}},
+        {"another copy changed another value",
+         {2, 1, 5, 0, 1, 0, 1},
+         GameSettings{0, 1, 9, 0, 1, 0, 1},
+         {2, 1, 9, 0, 1, 0, 1}},
+        {"another copy changed the same value",
+         {2, 1, 5, 0, 1, 0, 1},
+         GameSettings{1, 0, 5, 0, 1, 0, 1},
+         {2, 0, 5, 0, 1, 0, 1}},
+        {"this copy changed a value back",
+         {0, 1, 5, 0, 1, 0, 0},
+         GameSettings{0, 1, 5, 7, 1, 0, 0},
+         {0, 1, 5, 7, 1, 0, 0}},
+        {"the file is gone", {2, 1, 5, 0, 1, 0, 1}, std::nullopt, {2, 1, 5, 0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        writeWholeFile(cfg, settingsLine(atStart));
+        loadSettings();
+        gameSettings = c.ours;
+        std::filesystem::remove(cfg);
+        if (c.fileNow) writeWholeFile(cfg, settingsLine(*c.fileNow));
+        ASSERT_TRUE(saveSettings()) << c.what;
+        EXPECT_EQ(readWholeFile(cfg), settingsLine(c.expected)) << c.what;
+        EXPECT_EQ(gameSettings, c.expected) << c.what;
+        EXPECT_NE(c.expected, atStart) << c.what;
+    }
+}
+
+// A file that cannot be read at the save is kept as it is.
+TEST_F(SettingsFile, SaveRefusesAFileThatCannotBeReadNow) {
+    writeWholeFile(cfg, settingsLine(deliveredSettings));
+    loadSettings();
+    gameSettings.speed = 9;
+    std::filesystem::remove(cfg);
+    std::filesystem::create_directory(cfg);
+    EXPECT_FALSE(saveSettings());
+    EXPECT_TRUE(std::filesystem::is_directory(cfg));
 }
 
 }  // namespace
