@@ -382,6 +382,32 @@ TEST_F(HallOfFameFile, SaveKeepsWhatAnotherCopyStoredSince) {
     }
 }
 
+// A file that is not there is missing, even behind a link that leads
+// nowhere; one there that cannot be read is unreadable, and kept.
+TEST_F(HallOfFameFile, MissingIsNotUnreadable) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path& at);
+        HallOfFameFileState state;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const std::filesystem::path&) {}, HallOfFameFileState::Missing},
+        {"a link to nowhere",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("NOWHERE", at); },
+         HallOfFameFileState::Missing},
+        {"a plain file",
+         [](const std::filesystem::path& at) { writeWholeFile(at, blankHallOfFameFileBytes()); },
+         HallOfFameFileState::Sound},
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
+         HallOfFameFileState::Unreadable},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(hof);
+        c.make(hof);
+        EXPECT_EQ(readVerifiedHallOfFame(hof).state, c.state) << c.what;
+    }
+}
+
 // The blank file is written where none is, or where the file is damaged;
 // one another copy saved meanwhile stays; behind a link the file it leads
 // to is replaced, and the link stays.

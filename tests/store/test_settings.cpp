@@ -189,6 +189,32 @@ TEST_F(SettingsFile, SaveKeepsTheLastChangeOfEachValue) {
     }
 }
 
+// A settings file that is not there is missing (the delivered values, the
+// file may be written); one there that cannot be read is kept.
+TEST_F(SettingsFile, MissingIsNotUnreadable) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path& at);
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const std::filesystem::path&) {}, false},
+        {"a link to nowhere",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("NOWHERE", at); }, false},
+        {"a plain file",
+         [](const std::filesystem::path& at) { writeWholeFile(at, settingsLine(deliveredSettings)); }, false},
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(cfg);
+        c.make(cfg);
+        loadSettings();
+        EXPECT_EQ(settingsFileUnreadable, c.unreadable) << c.what;
+        EXPECT_EQ(gameSettings, deliveredSettings) << c.what;
+    }
+    settingsFileUnreadable = false;
+}
+
 // A file that cannot be read at the save is kept as it is.
 TEST_F(SettingsFile, SaveRefusesAFileThatCannotBeReadNow) {
     writeWholeFile(cfg, settingsLine(deliveredSettings));
