@@ -83,20 +83,26 @@ out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused linked file
 ran "$out" || fail "the game did not run with linked files"
 [[ "$(cat "$work/mine/notes.txt")" == "my notes" ]] || fail "wrote through a link to the player's guide"
 tail -c 7 "$work/mine/icon.ico" | grep -q changed || fail "wrote through a link to the player's icon"
+# As a player whom modes stop (the superuser writes a read-only file anyway).
+as_player=()
+if command -v setpriv >/dev/null && [[ $(id -u) == 0 ]]; then
+  as_player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod 755 "$work" "$work/usr" "$work/cases"
+  chmod -R a+rX "$work/usr"
+fi
 fresh "$game"
 echo "an older guide" >"$game/BRIXFALL.TXT"
 chmod 444 "$game/BRIXFALL.TXT"
-out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused a read-only guide: $out"
+[[ ${#as_player[@]} == 0 ]] || chown -R 65534:65534 "$game"
+out=$(cd / && BRIXFALL_HOME="$game" HOME=/nonexistent "${as_player[@]}" "$launcher" /help 2>&1) ||
+  fail "refused a read-only guide: $out"
 ran "$out" || fail "the game did not run with a read-only guide"
 cmp -s "$game/BRIXFALL.TXT" "$work/usr/share/brixfall/BRIXFALL.TXT" || fail "the read-only guide was not brought up to date"
 
 # A read-only game folder, as a player without write access finds it.
-if command -v setpriv >/dev/null && [[ $(id -u) == 0 ]]; then
-  as_player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [[ ${#as_player[@]} != 0 ]]; then
   fresh "$game"
   echo "an older guide" >"$game/BRIXFALL.TXT"
-  chmod 755 "$work" "$work/usr" "$work/cases"
-  chmod -R a+rX "$work/usr"
   chmod 555 "$game"
   out=$(cd / && BRIXFALL_HOME="$game" HOME=/nonexistent "${as_player[@]}" "$launcher" /help 2>&1) ||
     fail "refused a read-only game folder: $out"
@@ -121,6 +127,13 @@ mkdir "$game/BRIXFALL"
 out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused a folder named BRIXFALL: $out"
 ran "$out" || fail "the game did not run beside a folder named BRIXFALL: $out"
 
+# A relative folder, with CDPATH pointing elsewhere.
+mkdir -p "$work/cdpath/relative" "$work/stand"
+out=$(cd "$work/stand" && CDPATH="$work/cdpath" BRIXFALL_HOME="relative" "$launcher" /help 2>&1) ||
+  fail "refused a relative folder with CDPATH set: $out"
+ran "$out" || fail "the game did not run in a relative folder with CDPATH set: $out"
+[[ ! -e "$work/cdpath/relative/BRIXFALL.HOF" ]] || fail "CDPATH chose the folder"
+
 # A relative folder with a leading dash, and CDPATH pointing elsewhere.
 mkdir -p "$work/cdpath/-dash" "$work/stand"
 out=$(cd "$work/stand" && CDPATH="$work/cdpath" BRIXFALL_HOME="-dash" "$launcher" /help 2>&1) ||
@@ -132,15 +145,15 @@ ran "$out" || fail "the game did not run in a folder with a leading dash: $out"
 
 # Many first launches at once: every one starts.
 pids=()
-for run in $(seq 1 24); do
+for run in $(seq 1 48); do
   rm -rf "$work/cases/together$((run % 4))"
 done
-for run in $(seq 1 24); do
+for run in $(seq 1 48); do
   (BRIXFALL_HOME="$work/cases/together$((run % 4))" "$launcher" /help >"$work/cases/out$run" 2>&1) &
   pids+=($!)
 done
-for run in $(seq 1 24); do
-  wait "${pids[$((run - 1))]}" || fail "launch $run of 24 at once failed: $(cat "$work/cases/out$run")"
-  ran "$(cat "$work/cases/out$run")" || fail "launch $run of 24 at once did not start the game"
+for run in $(seq 1 48); do
+  wait "${pids[$((run - 1))]}" || fail "launch $run of 48 at once failed: $(cat "$work/cases/out$run")"
+  ran "$(cat "$work/cases/out$run")" || fail "launch $run of 48 at once did not start the game"
 done
 echo "install ok"
