@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/quit.h"
@@ -309,6 +310,88 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
     EXPECT_EQ(next.table, last.table);
     EXPECT_EQ(next.settings, last.settings);
     EXPECT_EQ(temporariesIn(folder), 0);
+}
+
+// A copy killed while it holds the lock of the folder never blocks the next
+// save: the kernel lets go of the lock with the process.
+TEST_F(KilledQuit, ACopyKilledHoldingTheLockBlocksNoSave) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(fds[0]);
+        const console::FolderLock lock(folder.file(hallOfFameFileName), milliseconds(0));
+        const char held = lock.state() == console::LockState::Held ? 'H' : 'N';
+        (void)!write(fds[1], &held, 1);
+        pause();  // killed here, the lock held
+        _exit(0);
+    }
+    close(fds[1]);
+    char held = 0;
+    ASSERT_EQ(read(fds[0], &held, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(held, 'H');
+    {
+        const console::FolderLock meanwhile(folder.file(hallOfFameFileName), milliseconds(0));
+        EXPECT_EQ(meanwhile.state(), console::LockState::Busy) << "the living holder keeps it";
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    const console::FolderLock after(folder.file(hallOfFameFileName), milliseconds(0));
+    EXPECT_EQ(after.state(), console::LockState::Held);
+}
+
+// A quit killed while it waits for another copy's save has written nothing:
+// the files are as they were, and the next start loads them.
+TEST_F(KilledQuit, AQuitKilledWhileItWaitsForTheLockChangesNothing) {
+    writeState(folder, states[0]);
+    const std::string hof = folder.read(hallOfFameFileName);
+    const std::string cfg = folder.read(settingsFileName);
+    {
+        const console::FolderLock busy(folder.file(hallOfFameFileName), milliseconds(0));
+        ASSERT_EQ(busy.state(), console::LockState::Held);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            quitSaving({withResult(states[0].table, 1), states[1].settings}, fds[1]);
+        }
+        close(fds[1]);
+        char byte = 0;
+        ASSERT_EQ(read(fds[0], &byte, 1), 1);
+        ASSERT_EQ(byte, started);
+        // Well inside the wait for the lock (lockPatience), well after the scroll.
+        std::this_thread::sleep_for(lockPatience / 4);
+        kill(child, SIGKILL);
+        std::string progress;
+        while (read(fds[0], &byte, 1) == 1) progress += byte;
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        EXPECT_EQ(progress, "") << "no save step was reached";
+        EXPECT_EQ(folder.read(hallOfFameFileName), hof);
+        EXPECT_EQ(folder.read(settingsFileName), cfg);
+    }
+    const NextStart next = startAgain();
+    ASSERT_FALSE(next.ended);
+    EXPECT_EQ(next.table, states[0].table);
+    EXPECT_EQ(next.settings, states[0].settings);
+    EXPECT_EQ(temporariesIn(folder), 0);
+}
+
+// A copy that holds the lock and never lets go (stopped, not dead) costs a
+// quit a bounded wait per save, never its end: the saves go on without it.
+TEST_F(KilledQuit, AQuitBehindALockNeverLetGoStillEndsAndSaves) {
+    writeState(folder, states[0]);
+    const Saved target{withResult(states[0].table, 1), states[1].settings};
+    const console::FolderLock stuck(folder.file(hallOfFameFileName), milliseconds(0));
+    ASSERT_EQ(stuck.state(), console::LockState::Held);
+    const Quit quit = runQuit(target, std::nullopt);
+    EXPECT_NE(quit.progress.find(finished), std::string::npos) << quit.progress;
+    EXPECT_EQ(readHallOfFameFile(folder.file(hallOfFameFileName)), target.table);
+    EXPECT_EQ(readSettingsFile(settingsFileName), target.settings);
 }
 
 }  // namespace
