@@ -137,6 +137,7 @@ async function mergeLines(page) {
 }
 
 async function importFile(page, file) {
+  await page.bringToFront();  // a tab in the background has its timers slowed
   await watchMerges(page);
   await (await page.$('#import')).uploadFile(file);
   return mergeLines(page);
