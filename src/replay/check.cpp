@@ -78,8 +78,8 @@ std::string describeOutcome(const con::Tape& tape, const con::TapeOutcome& outco
                   static_cast<double>(outcome.endTick - tape.header.startTick) / con::ticksPerSecond);
     std::string line = "score " + std::to_string(outcome.score) + ", " +
                        modeWords[static_cast<std::size_t>(outcome.gameMode)] + ", " +
-                       std::to_string(outcome.rows) + " rows, " + seconds + ", " +
-                       std::to_string(outcome.readings) + " readings";
+                       std::to_string(outcome.rows) + (outcome.rows == 1 ? " row, " : " rows, ") + seconds +
+                       ", " + std::to_string(outcome.readings) + " readings";
     if (!outcome.name.empty()) line += ", name " + outcome.name;
     return line;
 }
