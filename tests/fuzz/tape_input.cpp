@@ -26,7 +26,6 @@ void checkEventsReadBack(const console::Tape& tape) {
     check(reader.error().empty(), "a tape that was read has no damaged events");
 }
 
-
 void readAndCheck(std::string_view bytes) {
     auto decoded = console::decodeTape(bytes);
     if (const auto* error = std::get_if<console::TapeError>(&decoded)) {
