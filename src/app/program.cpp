@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/quit.h"
+#include "app/recording.h"
 #include "app/startup.h"
 #include "console/program.h"
 #include "console/result_pending.h"
@@ -40,13 +41,18 @@ struct RunScreen {
     NextScreen operator()(PlayGame) const {
         forgetBanner();  // the game's graphics mode empties the saved page
         console::setResultPending(true);
-        NextScreen next = screenAfterGame(playGame(gameSettings, currentSpeed));
+        beginGameTape(gameSettings, currentSpeed);
+        const GameResult result = playGame(gameSettings, currentSpeed);
+        endGameTape(result);
+        NextScreen next = screenAfterGame(result);
+        if (!std::holds_alternative<EnterName>(next)) keepGameTape();
         console::setResultPending(std::holds_alternative<EnterName>(next));
         return next;
     }
     NextScreen operator()(const EnterName& entry) const {
-        const NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
+        NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
         storeNewResult();
+        keepGameTape(hallOfFame[static_cast<std::size_t>(entry.place - 1)].name);
         console::setResultPending(false);
         return next;
     }
@@ -114,6 +120,13 @@ int runToTheEnd(const std::function<void()>& body) {
 }
 
 int runProgram(std::vector<std::string> arguments) {
+    // Watching a tape needs none of the game folder's files and touches none.
+    if (const std::optional<std::string> tape = replayArgument(arguments)) {
+        console::installEndSignals();
+        const int status = runToTheEnd([&] { console::endProgramWithStatus(watchTapeFile(*tape)); });
+        console::shutdown(status);
+        return status;
+    }
     console::setArguments(std::move(arguments));
     console::setResultPending(false);  // a run that ended in a game left it set
     console::installEndSignals();
