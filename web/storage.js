@@ -145,12 +145,14 @@ const brixfallStorage = (() => {
     known = stored;
   }
 
-  // What changed in the folder since the storage was last looked at is
-  // stored, in one transaction kept on the disk before it completes.
+  // What this tab changed in the folder since it last looked is stored, in
+  // one transaction kept on the disk before it completes. A file this tab
+  // left as it was is never written over another tab's newer one.
   async function writeOut() {
     const stored = await storedSet();
     const local = localSet();
-    const written = [...local].filter(([path, entry]) => stored.get(path) !== entry.stamp).map(([path]) => path);
+    const written = [...local].filter(([path, entry]) =>
+      entry.stamp !== known.get(path) && entry.stamp !== stored.get(path)).map(([path]) => path);
     // Only what this tab knew of and removed: another tab's new file is not ours.
     const deleted = [...stored].filter(([path, stamp]) => !local.has(path) && known.get(path) === stamp)
       .map(([path]) => path);
@@ -168,7 +170,9 @@ const brixfallStorage = (() => {
       }
       await done;
     }
-    const now = new Map(stored);
+    // What another tab changed stays unknown here until it is brought in.
+    const now = new Map(known);
+    for (const [path, stamp] of stored) if (local.get(path)?.stamp === stamp) now.set(path, stamp);
     for (const path of deleted) now.delete(path);
     for (const path of written) now.set(path, local.get(path).stamp);
     known = now;

@@ -80,10 +80,10 @@ async function playToNameEntry(page) {
   await endGame(page);
 }
 
-async function endGame(page) {
+async function endGame(page, { drop = true } = {}) {
   // Keys that come before the game takes them, or while a piece drops, are
   // not seen: each again until its effect shows (the score, the box).
-  for (let tries = 0; await waitForScreen(page, gameOverBox, 1000, panelArea) !== 0; ++tries) {
+  for (let tries = 0; drop && await waitForScreen(page, gameOverBox, 1000, panelArea) !== 0; ++tries) {
     assert.ok(tries < 10, 'the score of one piece dropped');
     await press(page, ['Space']);
   }
@@ -92,7 +92,7 @@ async function endGame(page) {
     await press(page, ['Escape']);
   }
   await press(page, ['Enter']);
-  assert.equal(await waitForScreen(page, nameEntry, 20000), 0, 'the name entry after the game');
+  if (drop) assert.equal(await waitForScreen(page, nameEntry, 20000), 0, 'the name entry after the game');
 }
 
 // The same, with `name` entered; returns once the main menu shows again.
@@ -413,6 +413,14 @@ describe('the game folder in the browser\'s storage', () => {
       await Promise.all([one.keyboard.press('Enter'), two.keyboard.press('Enter')]);
       await Promise.all([waitForScreen(one, menuAfterGame), waitForScreen(two, menuAfterGame)]);
     }],
+    ['in turn, the other\'s game earning no place', async (one, two) => {
+      await enterResult(one, 'One');
+      await two.bringToFront();
+      await press(two, ['Enter', 'Enter']);
+      await waitForSize(two, [640, 480]);
+      await endGame(two, { drop: false });
+      assert.equal(await waitForScreen(two, menuAfterGame), 0, 'the main menu after a game without a place');
+    }],
     ['after an import in the other', async (one, two) => {
       await playToNameEntry(two);
       assert.match(await importFile(one, otherTable), /The job is done/);
@@ -431,6 +439,7 @@ describe('the game folder in the browser\'s storage', () => {
       const third = await openGame(context, site.url);
       const stored = await storedEntries(third);
       if (when.includes('import')) assert.deepEqual(stored, importedWith('Two'));
+      else if (when.includes('no place')) assert.deepEqual(stored, ['One Classic 6']);
       else assert.deepEqual([...stored].sort(), ['One Classic 6', 'Two Classic 6']);
       await context.close();
     });
