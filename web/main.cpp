@@ -1,7 +1,7 @@
 // The game in the browser: one run after another on the same page, as a PC
 // runs the game again from its prompt. Quit ends a run with the farewell on
 // the screen; an imported hall of fame is merged by a run of its own, as
-// "/addhof" merges it.
+// "/addhof" merges it, and a tape is watched by one, as "/replay" watches it.
 #include <string>
 
 #include "app/program.h"
@@ -26,7 +26,7 @@ std::string printedLines() {
 
 int main() {
     using namespace brixfall;
-    console::NextRun run;
+    console::NextRun run = console::firstRun();
     while (true) {
         console::resetDevices();
         console::useWebBackend();

@@ -220,9 +220,12 @@ const brixfallPage = (() => {
   // ---- runs, and what the player asks for between them -------------------
   const playAgain = document.getElementById('play-again');
   const output = document.getElementById('output');
-  const importNote = document.getElementById('import-note');
-  let request = 0;  // 1: play again, 2: merge the imported file
+  const waitingNote = document.getElementById('waiting-note');
+  let request = 0;  // 1: play again, 2: merge the imported file, 3: watch a tape
+  let tapePath = '';
   let running = true;
+  let watching = false;
+  let complaints = [];  // what the run printed on its standard error
 
   function takeRequest() {
     const asked = request;
@@ -230,26 +233,55 @@ const brixfallPage = (() => {
     return asked;
   }
 
-  // An import ends the run once no game's result is on its way; until then the page says it waits.
+  // An import or a replay ends the run once no game's result is on its way;
+  // until then the page says it waits.
+  const waitingFor = {
+    2: 'The hall of fame is imported once the game in play is over.',
+    3: 'The replay starts once the game in play is over.',
+  };
   function ask(what) {
     request = what;
     if (running && Module.calledRun) {
-      if (what === 2) importNote.hidden = Module._brixfallEndRunWhenFree() === 0;
-      else Module._brixfallEndRun();
+      if (waitingFor[what]) {
+        waitingNote.textContent = waitingFor[what];
+        waitingNote.hidden = Module._brixfallEndRunWhenFree() === 0;
+      } else {
+        Module._brixfallEndRun();
+      }
     }
     wake();
   }
 
-  function runStarted(merging) {
+  function watch(path) {
+    tapePath = path;
+    ask(3);
+  }
+
+  function say(line) {
+    output.textContent = line;
+    output.hidden = false;
+  }
+
+  function runStarted(merging, watchingTape) {
     running = true;
+    watching = watchingTape;
+    complaints = [];
     playAgain.hidden = true;
-    importNote.hidden = true;
+    waitingNote.hidden = true;
     if (!merging) output.hidden = true;
+  }
+
+  function complained(text) {
+    console.warn(text);
+    complaints.push(text);
   }
 
   function runEnded(lines) {
     running = false;
-    importNote.hidden = true;
+    waitingNote.hidden = true;
+    if (watching && complaints.length) say(complaints.join('\n'));
+    watching = false;
+    brixfallReplays.refresh();
     removeImported();
     if (lines) {
       output.textContent = lines.replace(/\s+$/, '');
@@ -286,7 +318,8 @@ const brixfallPage = (() => {
 
   return {
     sleep, wake, show, area, layout, scaling, toggleFullScreen, unlockAudio, audioState, tone, readPads,
-    takeRequest, ask, runStarted, runEnded, screenshot,
+    takeRequest, ask, watch, say, runStarted, runEnded, complained, screenshot,
+    requestedTape: () => tapePath,
     get running() { return running; },
   };
 })();
@@ -397,9 +430,14 @@ function noStorage() {
 var Module = {
   preRun: [() => {
     FS.mkdir(gameFolder);
+    brixfallStorage.onStored = () => brixfallReplays.refresh();  // a game kept
     const ready = () => {
       placeDeliveredFiles();
       FS.chdir(gameFolder);
+      // A tape in the address is the first run.
+      const asked = brixfallReplays.fromAddress();
+      if (asked?.path) brixfallPage.watch(asked.path);
+      else if (asked) brixfallPage.say(asked.refused);
     };
     // Without IndexedDB (some private windows) the game runs from memory.
     let hasStorage = false;
@@ -426,5 +464,5 @@ var Module = {
     document.getElementById('loading').hidden = true;
   },
   print: (text) => console.log(text),
-  printErr: (text) => console.warn(text),
+  printErr: (text) => brixfallPage.complained(text),
 };

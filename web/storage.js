@@ -28,6 +28,7 @@ const brixfallStorage = (() => {
   let release = null;
   let queue = Promise.resolve();
   let failureHeard = () => {};
+  let storedHeard = () => {};
 
   // One storage job at a time, in the order asked.
   function inTurn(job) {
@@ -230,7 +231,9 @@ const brixfallStorage = (() => {
 
   return {
     open,
-    store: () => (folder ? inTurn(writeOut).then(() => 0, failed) : Promise.resolve(0)),
+    store: () => (folder ? inTurn(writeOut).then(() => 0, failed) : Promise.resolve(0)).finally(() => {
+      setTimeout(storedHeard, 0);  // once the program has gone on
+    }),
     async lock(fd) {
       if (!folder) return 0;
       const held = holders.size > 0 || await takeLock();
@@ -240,6 +243,7 @@ const brixfallStorage = (() => {
     },
     unlock,
     set onFailure(heard) { failureHeard = heard; },
+    set onStored(heard) { storedHeard = heard; },  // after every flush, stored or not
     get stored() { return folder !== null; },
   };
 })();

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   differingPixels, hallOfFameEntries, hallOfFameFixture, launchBrowser, openGame, pause, removeProfiles, runHeadless,
-  screenSize, serveSite, waitForScreen,
+  runnerReplay, screenSize, serveSite, tapeFixture, waitForScreen,
 } from './support.mjs';
 
 let site;
@@ -534,16 +534,142 @@ describe('the merge in the browser', () => {
     await waitForSize(page, [640, 480]);
     await watchMerges(page);
     await (await page.$('#import')).uploadFile(otherTable);
-    await page.waitForSelector('#import-note:not([hidden])', { timeout: 5000 });
+    await page.waitForSelector('#waiting-note:not([hidden])', { timeout: 5000 });
     await endGame(page);
     assert.equal(await page.evaluate(() => window.mergesEnded), 0, 'the merge waited for the name entry');
     await page.keyboard.type('Kept');
     await page.keyboard.press('Enter');
     assert.match(await mergeLines(page), /The job is done/);
-    assert.equal(await page.$eval('#import-note', (note) => note.hidden), true);
+    assert.equal(await page.$eval('#waiting-note', (note) => note.hidden), true);
     assert.deepEqual(await storedEntries(page), importedWith('Kept'));
     await context.close();
   });
+});
+
+describe('replays on the page', () => {
+  // Every record of the browser's storage: its path, time stamp and bytes.
+  const storedRecords = (page) => page.evaluate(async () => {
+    const done = (request) => new Promise((resolve, reject) => {
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const database = await done(indexedDB.open('/brixfall'));
+    const store = database.transaction(['FILE_DATA']).objectStore('FILE_DATA');
+    const [keys, values] = [await done(store.getAllKeys()), await done(store.getAll())];
+    database.close();
+    return keys.map((key, i) => [key, values[i].timestamp.getTime(), Array.from(values[i].contents ?? []).join()]);
+  });
+
+  async function downloadsTo(page) {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-downloads-'));
+    const session = await page.createCDPSession();
+    await session.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+    return folder;
+  }
+
+  async function downloaded(folder, name, timeoutMs = 10000) {
+    const file = path.join(folder, name);
+    for (const until = Date.now() + timeoutMs; !fs.existsSync(file); await pause(50)) {
+      assert.ok(Date.now() < until, `${name} downloaded`);
+    }
+    return fs.readFileSync(file);
+  }
+
+  test('a game played on the page is kept: listed, watched to the runner\'s last screen, downloaded and shared byte for byte',
+    async () => {
+      const context = await visitor();
+      const page = await openGame(context, site.url);
+      const folder = await downloadsTo(page);
+      await enterResult(page, 'Tape');
+      await page.click('#replays summary');
+      await page.waitForSelector('#replay-list tr', { timeout: 5000 });
+      const rows = await page.$$eval('#replay-list tr', (all) => all.map((row) =>
+        ({ file: row.dataset.file, cells: Array.from(row.cells, (c) => c.textContent).slice(1, 4),
+          link: row.querySelector('a.share').href })));
+      assert.equal(rows.length, 1);
+      assert.deepEqual(rows[0].cells, ['Classic', '6', 'Tape']);
+      const kept = Buffer.from(await page.evaluate((name) => Array.from(FS.readFile('/brixfall/replays/' + name)),
+        rows[0].file));
+      const stored = (await storedRecords(page)).find(([key]) => key === '/brixfall/replays/' + rows[0].file);
+      assert.equal(stored?.[2], Array.from(kept).join(), 'the kept game in the browser\'s storage');
+
+      await page.click('#replay-list tr button:nth-of-type(2)');  // Download
+      const bytes = await downloaded(folder, rows[0].file);
+      assert.deepEqual(bytes, kept);
+      assert.equal(rows[0].link, site.url + '#replay=' + bytes.toString('base64url'));
+      if (process.env.BRIXFALL_KEEP_TAPE) fs.copyFileSync(path.join(folder, rows[0].file), process.env.BRIXFALL_KEEP_TAPE);
+      fs.rmSync(folder, { recursive: true, force: true });
+
+      // The runner plays the browser's tape to the end it records.
+      const runner = runnerReplay(bytes);
+      assert.equal(runner.status, 0, runner.line);
+      assert.match(runner.line, /matches: score 6, Classic, .* name Tape$/);
+      assert.notEqual(await differingPixels(page, runner.final, menuAfterGame), 0, 'the last screen is the game\'s');
+
+      await page.click('#replay-list tr button:nth-of-type(1)');  // Watch
+      assert.equal(await waitForScreen(page, runner.final, 20000), 0, 'the watched game\'s last screen');
+      await press(page, ['Escape']);
+      await page.waitForSelector('#play-again:not([hidden])', { timeout: 5000 });
+      assert.equal(await page.$eval('#output', (output) => output.hidden), true, 'no complaint');
+      await context.close();
+    });
+
+  const tape = fs.readFileSync(tapeFixture('bastard.bxr'));
+  const damagedTape = Buffer.from(tape);
+  damagedTape[60] ^= 0x55;
+  const watched = runnerReplay(tape);
+  const ways = [
+    ['opened with the file picker', async (page, bytes) => {
+      const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-open-')), 'game.bxr');
+      fs.writeFileSync(file, bytes);
+      await (await page.$('#open-replay')).uploadFile(file);
+      return page;
+    }],
+    ['dropped onto the page', async (page, bytes) => {
+      await page.evaluate((data) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(data)], 'game.bxr', { type: 'application/x-brixfall-replay' }));
+        const target = document.getElementById('screen');
+        for (const type of ['dragenter', 'dragover', 'drop']) {
+          target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }
+      }, Array.from(bytes));
+      return page;
+    }],
+    ['carried in a link', async (page, bytes, context) => {
+      const other = await context.newPage();
+      await other.goto(site.url + '#replay=' + bytes.toString('base64url'));
+      await other.waitForFunction(() => Module.calledRun === true);
+      return other;
+    }],
+  ];
+  for (const [how, bring] of ways) {
+    test(`a tape ${how} is watched to its last screen, a damaged one refused in one line; the player's files stay`,
+      async () => {
+        const context = await visitor();
+        const page = await openGame(context, site.url);
+        await waitForScreen(page, menu);
+        assert.match(await importFile(page, otherTable), /The job is done/);  // files of the player's own
+        const before = await storedRecords(page);
+        assert.ok(before.some(([key]) => key.toUpperCase() === '/BRIXFALL/BRIXFALL.HOF'));
+
+        const watching = await bring(page, tape, context);
+        assert.equal(await waitForScreen(watching, watched.final, 20000), 0, 'the tape\'s last screen');
+        await press(watching, ['Escape']);
+        await watching.waitForSelector('#play-again:not([hidden])', { timeout: 5000 });
+
+        const refusing = await bring(page, damagedTape, context);
+        await refusing.waitForSelector('#output:not([hidden])', { timeout: 10000 });
+        const lines = (await refusing.$eval('#output', (output) => output.textContent)).split('\n');
+        assert.equal(lines.length, 1, lines.join(' / '));
+        assert.match(lines[0], /damaged|cut short/);
+        if (await refusing.$eval('#play-again', (button) => !button.hidden)) await refusing.click('#play-again');
+        assert.equal(await waitForScreen(refusing, menu), 0, 'the game goes on');
+
+        assert.deepEqual(await storedRecords(page), before, 'the player\'s stored files');
+        await context.close();
+      });
+  }
 });
 
 describe('a gamepad', () => {

@@ -139,6 +139,22 @@ export async function screenSize(page) {
   });
 }
 
+export function tapeFixture(name) {
+  return path.join(source, 'tests/e2e/tapes', name);
+}
+
+// The runner's replay of a tape's bytes: its final screen (the tape's last moment),
+// and its check's exit status and line.
+export function runnerReplay(bytes) {
+  const where = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-replay-'));
+  fs.writeFileSync(path.join(where, 'tape.bxr'), bytes);
+  spawnSync(headless, ['--replay', 'tape.bxr', '--final', 'final'], { cwd: where, encoding: 'utf8' });
+  const check = spawnSync(headless, ['--replay', 'tape.bxr', '--verify'], { cwd: where, encoding: 'utf8' });
+  const final = 'data:image/png;base64,' + fs.readFileSync(path.join(where, 'final.png')).toString('base64');
+  fs.rmSync(where, { recursive: true, force: true });
+  return { final, status: check.status, line: check.stdout.trim() };
+}
+
 export function hallOfFameFixture(name) {
   return path.join(source, 'tests/fuzz/corpus/hall_of_fame', name);
 }

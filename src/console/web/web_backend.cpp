@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -14,14 +15,18 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "console/backend.h"
+#include "console/cp437.h"
+#include "console/files.h"
 #include "console/idle.h"
 #include "console/pad.h"
 #include "console/render.h"
 #include "console/result_pending.h"
 #include "console/screen.h"
+#include "console/tape.h"
 #include "console/web/browser_keys.h"
 #include "console/web/canvas_layout.h"
 #include "console/web/changed_area.h"
@@ -80,10 +85,15 @@ EM_JS(int, pageScaling, (), { return brixfallPage.scaling(); });
 
 EM_JS(void, pageRunEnded, (const char* lines), { brixfallPage.runEnded(UTF8ToString(lines)); });
 
-// 0: nothing asked yet, 1: play again, 2: merge the imported file.
+// 0: nothing asked yet, 1: play again, 2: merge the imported file, 3: watch a tape.
 EM_JS(int, pageTakeRequest, (), { return brixfallPage.takeRequest(); });
 
-EM_JS(void, pageRunStarted, (int merging), { brixfallPage.runStarted(merging != 0); });
+// The file of the tape to watch, into `path` (of `size` bytes).
+EM_JS(void, pageRequestedTape, (char* path, int size),
+      { stringToUTF8(brixfallPage.requestedTape(), path, size); });
+
+EM_JS(void, pageRunStarted, (int merging, int watching),
+      { brixfallPage.runStarted(merging != 0, watching != 0); });
 
 namespace brixfall::console {
 
@@ -344,6 +354,24 @@ void useWebBackend() {
     useBackend(std::make_unique<WebBackend>());
 }
 
+namespace {
+
+NextRun askedRun(int request) {
+    NextRun next;
+    if (request == 2) {
+        next.merge = true;
+        next.arguments = {"/addhof", "/IMPORT/BRIXFALL.HOF"};
+    } else if (request == 3) {
+        std::array<char, 1024> path{};
+        pageRequestedTape(path.data(), static_cast<int>(path.size()));
+        next.watch = true;
+        next.arguments = {"/replay", path.data()};
+    }
+    return next;
+}
+
+}  // namespace
+
 NextRun waitForNextRun(std::string_view lines) {
     int request = pageTakeRequest();
     if (request == 0) {
@@ -354,13 +382,15 @@ NextRun waitForNextRun(std::string_view lines) {
         pageSleep(-1);
         request = pageTakeRequest();
     }
-    NextRun next;
-    if (request == 2) {
-        next.merge = true;
-        next.arguments = {"/addhof", "/IMPORT/BRIXFALL.HOF"};
-    }
-    pageRunStarted(next.merge ? 1 : 0);
+    const NextRun next = askedRun(request);
+    pageRunStarted(next.merge ? 1 : 0, next.watch ? 1 : 0);
     return next;
+}
+
+NextRun firstRun() {
+    const NextRun first = askedRun(pageTakeRequest());
+    if (first.watch) pageRunStarted(0, 1);
+    return first;
 }
 
 }  // namespace brixfall::console
@@ -402,6 +432,30 @@ EMSCRIPTEN_KEEPALIVE int brixfallEndRunWhenFree() {
     page.endWhenFree = resultPending();
     if (!page.endWhenFree) requestEnd();
     return page.endWhenFree ? 1 : 0;
+}
+
+// What the tape in the file at `path` holds, for the page's list, as one
+// line of tab-separated fields: "tape", when it was recorded (Unix seconds),
+// the mode (0 to 2), the score, the rows, its length in seconds and the name
+// it earned; or "refused" and the one line that says why it cannot be played.
+EMSCRIPTEN_KEEPALIVE const char* brixfallDescribeTape(const char* path) {
+    using namespace brixfall::console;
+    static std::string line;
+    const FileContents file = readFile(path, tapeSizeLimit + 1);
+    if (file.outcome != ReadOutcome::Read) {
+        line = "refused\tthe file cannot be read";
+        return line.c_str();
+    }
+    const auto decoded = decodeTape(file.bytes);
+    if (const auto* error = std::get_if<TapeError>(&decoded)) {
+        line = "refused\t" + error->message;
+        return line.c_str();
+    }
+    const Tape& tape = std::get<Tape>(decoded);
+    line = "tape\t" + std::to_string(tape.header.recordedAt) + '\t' + std::to_string(tape.outcome.gameMode) +
+           '\t' + std::to_string(tape.outcome.score) + '\t' + std::to_string(tape.outcome.rows) + '\t' +
+           std::to_string(tapeSeconds(tape)) + '\t' + cp437ToUtf8(tape.outcome.name);
+    return line.c_str();
 }
 
 // The screen at its native size as RGBA: width and height go to `size`.

@@ -15,7 +15,11 @@ void useWebBackend();
 struct NextRun {
     std::vector<std::string> arguments;  // the command line of the next run
     bool merge = false;                  // the imported hall of fame is to be merged
+    bool watch = false;                  // a tape is to be watched ("/replay FILE")
 };
+
+// The page's first run: the tape its address carries, else the game.
+NextRun firstRun();
 
 // Shows the end of a run on the page (the merge's lines, when `lines` has
 // any) and waits for the player's next request. A merge asked for while the
