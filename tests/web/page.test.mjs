@@ -526,24 +526,39 @@ describe('the merge in the browser', () => {
     await context.close();
   });
 
-  test('an import during a game waits, and says so, until the game\'s result is entered', async () => {
-    const context = await visitor();
-    const page = await openGame(context, site.url);
-    await waitForScreen(page, menu);
-    await press(page, ['Enter', 'Enter']);
-    await waitForSize(page, [640, 480]);
-    await watchMerges(page);
-    await (await page.$('#import')).uploadFile(otherTable);
-    await page.waitForSelector('#waiting-note:not([hidden])', { timeout: 5000 });
-    await endGame(page);
-    assert.equal(await page.evaluate(() => window.mergesEnded), 0, 'the merge waited for the name entry');
-    await page.keyboard.type('Kept');
-    await page.keyboard.press('Enter');
-    assert.match(await mergeLines(page), /The job is done/);
-    assert.equal(await page.$eval('#waiting-note', (note) => note.hidden), true);
-    assert.deepEqual(await storedEntries(page), importedWith('Kept'));
-    await context.close();
-  });
+  // Asked for during a game, an import or a replay would end the run and
+  // throw the game away: each waits, and says so, until the result is entered.
+  const watchedTape = tapeFixture('bastard.bxr');
+  const asks = [
+    ['an import', async (page) => (await page.$('#import')).uploadFile(otherTable), async (page) => {
+      assert.match(await mergeLines(page), /The job is done/);
+      assert.deepEqual(await storedEntries(page), importedWith('Kept'));
+    }],
+    ['a replay', async (page) => (await page.$('#open-replay')).uploadFile(watchedTape), async (page) => {
+      assert.equal(await waitForScreen(page, runnerReplay(fs.readFileSync(watchedTape)).final, 20000), 0,
+        'the replay\'s last screen');
+      assert.deepEqual(await storedEntries(page), ['Kept Classic 6']);
+    }],
+  ];
+  for (const [what, ask, afterwards] of asks) {
+    test(`${what} asked for during a game waits, and says so, until the game's result is entered`, async () => {
+      const context = await visitor();
+      const page = await openGame(context, site.url);
+      await waitForScreen(page, menu);
+      await press(page, ['Enter', 'Enter']);
+      await waitForSize(page, [640, 480]);
+      await watchMerges(page);
+      await ask(page);
+      await page.waitForSelector('#waiting-note:not([hidden])', { timeout: 5000 });
+      await endGame(page);
+      assert.equal(await page.evaluate(() => window.mergesEnded), 0, 'the run went on to the name entry');
+      await page.keyboard.type('Kept');
+      await page.keyboard.press('Enter');
+      await afterwards(page);
+      assert.equal(await page.$eval('#waiting-note', (note) => note.hidden), true);
+      await context.close();
+    });
+  }
 });
 
 describe('replays on the page', () => {
