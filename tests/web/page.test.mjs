@@ -651,6 +651,10 @@ describe('replays on the page', () => {
       }, Array.from(bytes));
       return page;
     }],
+    ['put in the open page\'s address', async (page, bytes) => {
+      await page.evaluate((hash) => { location.hash = hash; }, '#replay=' + bytes.toString('base64url'));
+      return page;
+    }],
     ['carried in a link', async (page, bytes, context) => {
       const other = await context.newPage();
       await other.goto(site.url + '#replay=' + bytes.toString('base64url'));
