@@ -162,4 +162,35 @@ describe('the web app', () => {
       assert.deepEqual(page.errors, []);
       await context.close();
     });
+
+  test('the screen is kept awake once the player plays, and asked for again when the page is back in view',
+    async (t) => {
+      const site = await serveSite();
+      t.after(() => site.close());
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      // A stand-in for the browser's wake lock that records what is asked of it.
+      await page.evaluateOnNewDocument(() => {
+        window.wakeLocks = [];
+        Object.defineProperty(navigator, 'wakeLock', { value: { request: async (type) => {
+          const lock = new EventTarget();
+          lock.released = false;
+          lock.release = async () => { lock.released = true; lock.dispatchEvent(new Event('release')); };
+          window.wakeLocks.push({ type, lock });
+          return lock;
+        } } });
+      });
+      await page.goto(site.url);
+      await page.waitForFunction(() => Module.calledRun === true);
+      assert.equal(await page.evaluate(() => window.wakeLocks.length), 0, 'nothing asked before the player plays');
+      await press(page, ['Enter', 'ArrowDown', 'ArrowUp']);
+      assert.deepEqual(await page.evaluate(() => window.wakeLocks.map((w) => [w.type, w.lock.released])),
+        [['screen', false]], 'one lock for all the keys');
+      // Hidden, the browser lets the lock go; back in view, the page asks again.
+      await page.evaluate(() => window.wakeLocks[0].lock.release());
+      await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
+      await page.waitForFunction(() => window.wakeLocks.length === 2, { timeout: 5000 });
+      assert.equal(await page.evaluate(() => window.wakeLocks[1].lock.released), false);
+      await context.close();
+    });
 });
