@@ -161,7 +161,7 @@ TEST_F(Desktop, RemembersTheSwitchAndTheWindow) {
     EXPECT_TRUE(desktopView().fullScreen);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     backend().finish(0);
-    const std::string saved = savedSettings();
+    const std::string saved = "\n" + savedSettings();  // the player's own line rewritten, first as it was
     for (const char* line : {"\nfull_screen = yes\n", "\nwindow_width = 900\n", "\nwindow_height = 700\n",
                              "\nwindow_x = 30\n", "\nwindow_y = 40\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
