@@ -40,6 +40,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// LeakSanitizer (the sanitizer build): what the system's D-Bus library keeps
+// after SDL_Quit on a real X display is its own cache, not the game's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace brixfall::console {
 namespace {
 

@@ -709,12 +709,12 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
         desktop.damaged = true;
         break;
     case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
         readShownSize();
         desktop.damaged = true;
         break;
+    case SDL_WINDOWEVENT_EXPOSED: desktop.damaged = true; break;
     default: break;
     }
 }
