@@ -562,6 +562,7 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const int failed = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -657,12 +658,12 @@ struct PlaceCase {
     bool windowManager;
 };
 
-class KeepingPlace : public OnX, public ::testing::WithParamInterface<PlaceCase> {};
+class EachDesktop : public OnX, public ::testing::WithParamInterface<PlaceCase> {};
 
 // Ten starts in a row open the window where the last left it, its size and
 // place to the pixel, after a move by the player too; with a window manager
 // drawing a title bar the place saved is the frame's, as it is restored.
-TEST_P(KeepingPlace, TheWindowReopensWhereItWasLeft) {
+TEST_P(EachDesktop, TheWindowReopensWhereItWasLeft) {
     std::string why;
     if (GetParam().windowManager && !startWindowManager(why)) GTEST_SKIP() << why;
     writeSettings(
@@ -694,7 +695,7 @@ TEST_P(KeepingPlace, TheWindowReopensWhereItWasLeft) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, KeepingPlace,
+INSTANTIATE_TEST_SUITE_P(Desktops, EachDesktop,
                          ::testing::Values(PlaceCase{"NoWindowManager", false}, PlaceCase{"Openbox", true}),
                          [](const ::testing::TestParamInfo<PlaceCase>& p) {
                              return std::string(p.param.name);
@@ -723,39 +724,59 @@ Seen seenIn(const RgbImage& shot, std::uint32_t colour) {
 
 // F11 from a window and back: the screen shows the whole 4:3 picture,
 // centred, as tall as the screen; then the whole picture in the window again.
-TEST_P(KeepingPlace, FullScreenAndBackShowsTheWholePicture) {
+// So too from a start in full screen to the window.
+TEST_P(EachDesktop, FullScreenAndBackShowsTheWholePicture) {
     std::string why;
     if (GetParam().windowManager && !startWindowManager(why)) GTEST_SKIP() << why;
-    writeSettings(
-        "full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 100\nwindow_y = 100\n");
-    setMode(Mode::ColourGraphics);
-    fillBox(0, 0, 639, 479, 14);
-    settle();
+    writeSettings("full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 100\nwindow_y = 100\n");
     constexpr std::uint32_t yellow = 0xFFFF55;
+    const auto showYellow = [] {
+        setMode(Mode::ColourGraphics);
+        fillBox(0, 0, 639, 479, 14);
+        settle();
+    };
+    const auto expectWholeScreen = [&](const char* when) {
+        ASSERT_TRUE(desktopView().fullScreen) << when;
+        const Seen full = seenIn(screenshot(), yellow);
+        EXPECT_EQ(full.height, screenHeight) << when << ": as tall as the screen";
+        EXPECT_NEAR(full.width * 3, full.height * 4, 4) << when << ": " << full.width << "x" << full.height;
+        EXPECT_NEAR(full.left, screenWidth - full.left - full.width, 1) << when << ": centred";
+        EXPECT_EQ(full.top, 0) << when;
+        EXPECT_TRUE(full.solid) << when << ": nothing of the picture cut off or covered";
+    };
+    showYellow();
     const Seen windowed = seenIn(screenshot(), yellow);
     EXPECT_EQ(windowed.width, 640);
     EXPECT_EQ(windowed.height, 480);
     EXPECT_TRUE(windowed.solid);
+    const auto expectTheWindow = [&](const char* when) {
+        ASSERT_FALSE(desktopView().fullScreen) << when;
+        const Seen back = seenIn(screenshot(), yellow);
+        EXPECT_EQ(back.width, 640) << when;
+        EXPECT_EQ(back.height, 480) << when;
+        EXPECT_EQ(back.left, windowed.left) << when;
+        EXPECT_EQ(back.top, windowed.top) << when;
+        EXPECT_TRUE(back.solid) << when;
+    };
 
     pushKeyDown(SDLK_F11, KMOD_NONE);
     settle();
-    ASSERT_TRUE(desktopView().fullScreen);
-    const Seen full = seenIn(screenshot(), yellow);
-    EXPECT_EQ(full.height, screenHeight) << "as tall as the screen";
-    EXPECT_NEAR(full.width * 3, full.height * 4, 4) << full.width << "x" << full.height;
-    EXPECT_NEAR(full.left, screenWidth - full.left - full.width, 1) << "centred";
-    EXPECT_EQ(full.top, 0);
-    EXPECT_TRUE(full.solid) << "nothing of the picture cut off or covered";
+    expectWholeScreen("after F11");
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    settle();
+    expectTheWindow("after F11 twice");
 
     pushKeyDown(SDLK_F11, KMOD_NONE);
     settle();
-    ASSERT_FALSE(desktopView().fullScreen);
-    const Seen back = seenIn(screenshot(), yellow);
-    EXPECT_EQ(back.width, 640);
-    EXPECT_EQ(back.height, 480);
-    EXPECT_EQ(back.left, windowed.left);
-    EXPECT_EQ(back.top, windowed.top);
-    EXPECT_TRUE(back.solid);
+    backend().finish(0);
+    resetDevices();
+    resetScreen();
+    useDesktopBackend();
+    showYellow();
+    expectWholeScreen("at a start in full screen");
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    settle();
+    expectTheWindow("from a start in full screen");
 }
 
 // SDL may take a window to be larger than the display made it (a request

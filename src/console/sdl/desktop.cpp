@@ -415,16 +415,14 @@ void findXConnection() {
     desktop.xWindow = info.info.x11.window;
 }
 
-// The size the display gave the window, whatever SDL asked for.
+// The size the X server gave the window, whatever SDL asked for; elsewhere
+// SDL's window pixels are taken as they are.
 void readShownSize() {
     XWindowAttributes attributes{};
-    if (desktop.xDisplay != nullptr &&
-        XGetWindowAttributes(desktop.xDisplay, desktop.xWindow, &attributes) != 0) {
-        desktop.shownWidth = attributes.width;
-        desktop.shownHeight = attributes.height;
-    } else if (desktop.window != nullptr) {
-        SDL_GetWindowSizeInPixels(desktop.window, &desktop.shownWidth, &desktop.shownHeight);
-    }
+    const bool read = desktop.xDisplay != nullptr &&
+                      XGetWindowAttributes(desktop.xDisplay, desktop.xWindow, &attributes) != 0;
+    desktop.shownWidth = read ? attributes.width : 0;
+    desktop.shownHeight = read ? attributes.height : 0;
 }
 
 // Whether something carries out a request for full screen: on X, a window
