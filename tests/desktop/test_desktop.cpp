@@ -594,24 +594,26 @@ protected:
         return x != nullptr;
     }
 
-    // openbox, once it has taken the screen (it says so on the root window).
+    // openbox, once it manages windows: a window of the test's own gets its
+    // frame (openbox names itself on the root window before it is ready).
     bool startWindowManager(std::string& why) {
         setenv("DISPLAY", display.c_str(), 1);
         if (!spawn(windowManager, {"openbox", "--sm-disable"}, why)) return false;
-        const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-        for (int i = 0; i < 200; ++i) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                               &after, &data);
-            if (data != nullptr) XFree(data);
-            if (count > 0) return true;
+        const ::Window root = DefaultRootWindow(x);
+        const ::Window probe = XCreateSimpleWindow(x, root, 0, 0, 16, 16, 0, 0, 0);
+        XMapWindow(x, probe);
+        for (int i = 0; i < 400 && !framing; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            ::Window top = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(x, probe, &top, &parent, &children, &count) != 0) framing = parent != root;
+            if (children != nullptr) XFree(children);
         }
-        why = "openbox did not take the screen";
-        return false;
+        XDestroyWindow(x, probe);
+        XSync(x, False);
+        if (!framing) why = "openbox did not frame a window within ten seconds";
+        return framing;
     }
 
     // The whole screen as it shows, 0xRRGGBB a pixel.
@@ -628,8 +630,24 @@ protected:
         return shot;
     }
 
-    // Lets the window's events come and settle (a move is saved after half a second).
-    static void settle() { spinFor(0.8); }
+    // Lets the window's events come and settle (a move is saved after half
+    // a second): the window still for that long, its frame drawn where there
+    // is one; ten seconds at most.
+    void settle() const {
+        const double start = backend().elapsedSeconds();
+        double stillSince = start;
+        SDL_Point last = insidePlace();
+        while (backend().elapsedSeconds() < start + 10) {
+            clockSeconds();
+            const double now = backend().elapsedSeconds();
+            const SDL_Point place = insidePlace();
+            if (place.x != last.x || place.y != last.y) stillSince = now, last = place;
+            int top = 0;
+            SDL_GetWindowBordersSize(window(), &top, nullptr, nullptr, nullptr);
+            const bool framed = !framing || desktopView().fullScreen || top > 0;
+            if (now > start + 0.8 && now > stillSince + 0.6 && framed) return;
+        }
+    }
 
     static SDL_Window* window() { return SDL_GetWindowFromID(1); }
 
@@ -651,6 +669,7 @@ protected:
     std::string display;
     std::vector<std::pair<std::string, std::string>> previous;  // the environment before
     Display* x = nullptr;
+    bool framing = false;  // a window manager draws frames
 };
 
 struct PlaceCase {
@@ -728,9 +747,10 @@ Seen seenIn(const RgbImage& shot, std::uint32_t colour) {
 TEST_P(EachDesktop, FullScreenAndBackShowsTheWholePicture) {
     std::string why;
     if (GetParam().windowManager && !startWindowManager(why)) GTEST_SKIP() << why;
-    writeSettings("full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 100\nwindow_y = 100\n");
+    writeSettings(
+        "full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 100\nwindow_y = 100\n");
     constexpr std::uint32_t yellow = 0xFFFF55;
-    const auto showYellow = [] {
+    const auto showYellow = [this] {
         setMode(Mode::ColourGraphics);
         fillBox(0, 0, 639, 479, 14);
         settle();
@@ -842,13 +862,16 @@ TEST_P(KilledAfterAChange, LeavesTheChangeSaved) {
     game.pid = fork();
     ASSERT_GE(game.pid, 0);
     if (game.pid == 0) {
-        useDesktopBackend();
-        setMode(Mode::TextMode);
-        if (c.change == Change::FullScreen) pushKeyDown(SDLK_F11, KMOD_NONE);
-        while (true) pollKey();
+        try {  // until killed; an end request (the test giving up) ends the child alone
+            useDesktopBackend();
+            setMode(Mode::TextMode);
+            if (c.change == Change::FullScreen) pushKeyDown(SDLK_F11, KMOD_NONE);
+            while (true) pollKey();
+        } catch (...) {}
+        _exit(1);
     }
     std::optional<::Window> window;
-    for (int i = 0; i < 200 && !window; ++i) {
+    for (int i = 0; i < 400 && !window; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         window = gameWindow(x);
     }
@@ -858,7 +881,7 @@ TEST_P(KilledAfterAChange, LeavesTheChangeSaved) {
     if (c.change == Change::Resize) XResizeWindow(x, *window, 700, 500);
     XFlush(x);
     bool changed = false;
-    for (int i = 0; i < 200 && !changed; ++i) {
+    for (int i = 0; i < 400 && !changed; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         changed = savedSettings().find(c.line) != std::string::npos;
     }
