@@ -112,8 +112,10 @@ void printLineMessages(const std::string& file, const std::vector<std::string>& 
     constexpr std::size_t mostMessages = 10;
     for (std::size_t i = 0; i < messages.size() && i < mostMessages; ++i)
         printMessage(file + " " + messages[i]);
-    if (messages.size() > mostMessages)
-        printMessage(file + ": " + std::to_string(messages.size() - mostMessages) + " more lines left out");
+    if (messages.size() <= mostMessages) return;
+    const std::size_t more = messages.size() - mostMessages;
+    printMessage(file + ": " + std::to_string(more) + (more == 1 ? " more line" : " more lines") +
+                 " left out");
 }
 
 // How long the UTF-8 sequence starting the text is, if it is one and no control.
