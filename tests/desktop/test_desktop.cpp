@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -847,6 +848,37 @@ std::optional<::Window> gameWindow(Display* x) {
     }
     if (children != nullptr) XFree(children);
     return found;
+}
+
+// A drag moves the window many times a second; the file is written once,
+// when it ends, with the place it ended at.
+TEST_F(OnX, ADragIsSavedOnceItEnds) {
+    writeSettings(
+        "full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 100\nwindow_y = 100\n");
+    setMode(Mode::TextMode);
+    settle();
+    const std::optional<::Window> game = gameWindow(x);
+    ASSERT_TRUE(game);
+    struct stat before {};
+    ASSERT_EQ(stat(settingsFile().c_str(), &before), 0);
+    int writes = 0;
+    ino_t last = before.st_ino;
+    const auto countWrites = [&] {
+        struct stat now {};
+        if (stat(settingsFile().c_str(), &now) == 0 && now.st_ino != last) ++writes, last = now.st_ino;
+    };
+    for (int step = 1; step <= 20; ++step) {
+        XMoveWindow(x, *game, 100 + 10 * step, 100);
+        XFlush(x);
+        const double until = backend().elapsedSeconds() + 0.03;
+        while (backend().elapsedSeconds() < until) clockSeconds(), countWrites();
+    }
+    settle();
+    countWrites();
+    // Once; twice where the test itself stalled half a second mid-drag.
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 2) << "written at every step of the drag, not when it ended";
+    EXPECT_NE(savedSettings().find("window_x = 300\n"), std::string::npos) << savedSettings();
 }
 
 // The settings are written when they change, not at the end: a game killed
