@@ -10,6 +10,7 @@
 #include "app/recording.h"
 #include "app/startup.h"
 #include "console/program.h"
+#include "console/text.h"
 #include "screens/banner.h"
 #include "screens/hall_of_fame_screen.h"
 #include "screens/info.h"
@@ -17,6 +18,7 @@
 #include "screens/name_entry.h"
 #include "screens/options.h"
 #include "store/hall_of_fame.h"
+#include "store/replays.h"
 #include "store/settings.h"
 
 namespace brixfall {
@@ -84,6 +86,12 @@ int endAfterFailure(const std::exception_ptr& failure) {
     return failureStatus;
 }
 
+// "/replays" or "--replays", alone.
+bool isListReplaysCommand(const std::vector<std::string>& arguments) {
+    return arguments.size() == 1 && (console::upperCase(arguments[0]) == "/REPLAYS" ||
+                                     console::upperCase(arguments[0]) == "--REPLAYS");
+}
+
 }  // namespace
 
 NextScreen screenAfterGame(const GameResult& result) {
@@ -109,6 +117,12 @@ int runProgram(std::vector<std::string> arguments) {
     if (const std::optional<std::string> tape = replayArgument(arguments)) {
         console::installEndSignals();
         const int status = runToTheEnd([&] { console::endProgramWithStatus(watchTapeFile(*tape)); });
+        console::shutdown(status);
+        return status;
+    }
+    // Listing the kept tapes only reads replays/.
+    if (isListReplaysCommand(arguments)) {
+        const int status = runToTheEnd(listReplays);
         console::shutdown(status);
         return status;
     }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "console/files.h"
 #include "console/program.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "store/replays.h"
 #include "store/safe_file.h"
 
 namespace brixfall {
@@ -74,11 +76,16 @@ void mergeHallOfFame(std::string_view commandLine) {
     console::printLine("Opening '" + name + "'...");
     HallOfFame merged = hallOfFame;
     mergeTables(merged, *other);
+    const std::vector<HallOfFameEntry> taken = newEntries(hallOfFame, merged);
     if (!saveHallOfFameTable(merged)) {
         // Not "the job is done" when nothing could be written.
         endWith(readOnlyMessage);
     }
     hallOfFame = merged;
+    // Brought once the table is saved, so that a copy pruning its tapes meanwhile finds their entries.
+    if (const std::optional<std::filesystem::path> otherFile = console::resolvePath(name)) {
+        bringTapes(*otherFile, taken);
+    }
     console::printLine("Both 'Hall of Fame' files were compared. The job is done. Enjoy!");
     console::printLine();
     console::endProgram();
