@@ -190,6 +190,21 @@ void waitForMoment(long long tick) {
     }
 }
 
+// At real speed the speaker's queue is heard out as it was, so that tones
+// queued one after another do not run together.
+void waitForSpeaker() {
+    if (player.speed != 1 || player.last.clock < player.options.seekTick) return;
+    const double end = detail::devices().speaker.queueEnd;
+    while (player.paused || backend().elapsedSeconds() < end) {
+        player.waitUntil = player.paused ? never : end;
+        player.waiting = true;
+        detail::spin(Poll::Clock);
+        player.waiting = false;
+        handleViewerKeys();
+        advanceWatch();
+    }
+}
+
 // The game-over box stays until the viewer answers it.
 void holdAtEnd() {
     if (player.options.endAtHold) throw WatchControl{WatchControl::Ask::Leave};
@@ -218,7 +233,10 @@ long long answerFromEvent(const TapeEvent& event) {
     case TapeEventKind::StickX: last.stickX = event.value; break;
     case TapeEventKind::StickY: last.stickY = event.value; break;
     case TapeEventKind::Button: break;
-    case TapeEventKind::SpeakerBusy: last.busy = event.value != 0; break;
+    case TapeEventKind::SpeakerBusy:
+        last.busy = event.value != 0;
+        if (paced && !last.busy) waitForSpeaker();
+        break;
     }
     return event.value;
 }
