@@ -6,6 +6,7 @@
 # Debian's places for games are left to the package.
 set -euo pipefail
 build_dir=$1
+tape="$(dirname "$0")/../e2e/tapes/classic.bxr"  # a game the runner recorded
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -41,7 +42,7 @@ xmllint --noout "$share/mime/packages/brixfall.xml"
 grep -qx '50:application/x-brixfall-replay:\*\.bxr' "$share/mime/globs2" || { echo "no glob *.bxr"; exit 1; }
 grep -q 'application/x-brixfall-replay' "$share/mime/magic" || { echo "no magic for replays"; exit 1; }
 printf 'BXR\001' >"$work/game.bxr"
-printf 'BXR\001' >"$work/no-ending"
+cp "$tape" "$work/no-ending"
 printf 'plain text\n' >"$work/plain.txt"
 if command -v gio >/dev/null; then
   for file in game.bxr no-ending plain.txt; do
@@ -93,6 +94,10 @@ listing=$("$work/usr/bin/brixfall" /replays)
 [[ $listing == "No replays are kept in replays/ yet." ]] || { echo "replays listed: $listing"; exit 1; }
 mkdir -p "$folder/replays"
 cp "$work/broken.bxr" "$folder/replays/"
+cp "$tape" "$folder/replays/1-2-3-0123456789abcdef.bxr"
 listing=$("$work/usr/bin/brixfall" --replays)
-[[ $listing == "damaged: not a Brixfall tape  broken.bxr" ]] || { echo "replays listed: $listing"; exit 1; }
+if [[ $(sed -n 1p <<<"$listing") != *"  Classic  "*"  1-2-3-0123456789abcdef.bxr" ]] ||
+  [[ $(sed -n 2p <<<"$listing") != "damaged: not a Brixfall tape  broken.bxr" ]]; then
+  echo "replays listed: $listing"; exit 1
+fi
 echo "install ok"
