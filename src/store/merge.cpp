@@ -42,6 +42,13 @@ std::optional<HallOfFame> readOtherFile(std::string_view name) {
     return other.table;
 }
 
+// The entries a merge of `other` into `own` takes.
+std::vector<HallOfFameEntry> entriesTaken(HallOfFame own, const HallOfFame& other) {
+    const HallOfFame before = own;
+    mergeTables(own, other);
+    return newEntries(before, own);
+}
+
 }  // namespace
 
 int mergeTables(HallOfFame& own, const HallOfFame& other) {
@@ -74,9 +81,9 @@ void mergeHallOfFame(std::string_view commandLine) {
         endWith("Specified file don't exist!");
     }
     console::printLine("Opening '" + name + "'...");
+    const std::vector<HallOfFameEntry> taken = entriesTaken(hallOfFame, *other);
     HallOfFame merged = hallOfFame;
     mergeTables(merged, *other);
-    const std::vector<HallOfFameEntry> taken = newEntries(hallOfFame, merged);
     if (!saveHallOfFameTable(merged)) {
         // Not "the job is done" when nothing could be written.
         endWith(readOnlyMessage);

@@ -67,14 +67,6 @@ for name in BRIXFALL.CFG BRIXFALL.DAT BRIXFALL.TXT BRIXFALL.ICO BRIXFALL.HOF; do
   [[ -e "$folder/$name" ]] || { echo "game folder lacks $name"; exit 1; }
 done
 
-# The player's settings survive a second start; a relative merge name is taken
-# from where the player stands.
-printf ' 2  0  9  3  0  0  0 \r\n' >"$folder/BRIXFALL.CFG"
-cp "$folder/BRIXFALL.HOF" "$work/other.hof"
-merged=$(cd "$work" && "$work/usr/bin/brixfall" /addhof other.hof)
-grep -q "The job is done" <<<"$merged" || { echo "merge failed: $merged"; exit 1; }
-grep -q ' 2  0  9  3  0  0  0 ' "$folder/BRIXFALL.CFG" || { echo "settings were replaced"; exit 1; }
-
 # A replay file alone, as a file manager gives it, is watched from where the
 # player stands; one that is not a replay ends with status 2 and its whole
 # name. No display is needed to find that out.
@@ -100,4 +92,12 @@ if [[ $(sed -n 1p <<<"$listing") != *"  Classic  "*"  1-2-3-0123456789abcdef.bxr
   [[ $(sed -n 2p <<<"$listing") != "damaged: not a Brixfall tape  broken.bxr" ]]; then
   echo "replays listed: $listing"; exit 1
 fi
+
+# The player's settings survive a second start; a relative merge name is taken
+# from where the player stands.
+printf ' 2  0  9  3  0  0  0 \r\n' >"$folder/BRIXFALL.CFG"
+cp "$folder/BRIXFALL.HOF" "$work/other.hof"
+merged=$(cd "$work" && "$work/usr/bin/brixfall" /addhof other.hof)
+grep -q "The job is done" <<<"$merged" || { echo "merge failed: $merged"; exit 1; }
+grep -q ' 2  0  9  3  0  0  0 ' "$folder/BRIXFALL.CFG" || { echo "settings were replaced"; exit 1; }
 echo "install ok"
