@@ -1,5 +1,6 @@
 // A tape as any file may hold it: read, written again, and checked by
 // playing it (with few readings allowed, so that every input ends soon).
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -25,10 +26,7 @@ void checkEventsReadBack(const console::Tape& tape) {
     check(reader.error().empty(), "a tape that was read has no damaged events");
 }
 
-}  // namespace
-
-int tapeInput(Input data) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+void readAndCheck(std::string_view bytes) {
     auto decoded = console::decodeTape(bytes);
     if (const auto* error = std::get_if<console::TapeError>(&decoded)) {
         check(!error->message.empty() && error->message.find('\n') == std::string::npos,
@@ -47,6 +45,22 @@ int tapeInput(Input data) {
         check(result.verdict != replay::Verdict::Unreadable, "a tape that reads is played");
     if (result.verdict == replay::Verdict::Matches)
         check(result.replayed == result.tape->outcome, "a matching tape reached its own outcome");
+}
+
+// The same bytes with the checksum made right, so that mutations reach what lies behind it.
+std::string resealed(std::string_view bytes) {
+    std::string body(bytes.substr(0, bytes.size() - 4));
+    const std::uint32_t crc = console::crc32Of(body);
+    for (int i = 0; i < 4; ++i) body += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return body;
+}
+
+}  // namespace
+
+int tapeInput(Input data) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    readAndCheck(bytes);
+    if (bytes.size() >= 8) readAndCheck(resealed(bytes));
     return 0;
 }
 
