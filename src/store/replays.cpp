@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <system_error>
 #include <variant>
@@ -24,6 +23,7 @@ constexpr std::size_t digestDigits = 16;
 // another copy's save in progress is never touched.
 constexpr auto staleTemporaryAge = std::chrono::hours(1);
 constexpr std::string_view temporaryEnding = ".tmp";
+constexpr std::size_t everyFile = static_cast<std::size_t>(-1);
 
 using TapeRead = std::variant<con::Tape, con::TapeError>;
 
@@ -197,7 +197,7 @@ void claimEntryTapes(const std::vector<TapeFile>& tapes, const std::vector<HallO
 // saves the table before it brings the tapes, so a tape seen here has its
 // entry in the file read after.
 void letGoOfOldTapes(const fs::path& folder, const HallOfFame& table) {
-    const std::vector<TapeFile> tapes = soundTapes(folder, static_cast<std::size_t>(-1), true);
+    const std::vector<TapeFile> tapes = soundTapes(folder, everyFile, true);
     const std::optional<std::vector<HallOfFameEntry>> entries = entriesNeedingTapes(table);
     if (!entries) {
         return;
@@ -367,7 +367,7 @@ std::vector<std::string> replayListing() {
     };
     std::vector<Sound> sound;
     std::vector<std::string> damaged;
-    for (const std::string& name : tapeFileNames(path, static_cast<std::size_t>(-1))) {
+    for (const std::string& name : tapeFileNames(path, everyFile)) {
         const TapeRead read = readTapeFile(path / name, nullptr, true);
         if (const auto* tape = std::get_if<con::Tape>(&read)) {
             sound.push_back({tape->header.recordedAt, listingLine(name, *tape)});
