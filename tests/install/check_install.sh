@@ -52,6 +52,11 @@ if command -v gio >/dev/null; then
     [[ $type == "$expected" ]] || { echo "$file is of type $type, not $expected"; exit 1; }
   done
 fi
+# xdg-mime reads the database only through File::MimeInfo's mimetype (else it asks file(1)).
+if command -v xdg-mime >/dev/null && command -v mimetype >/dev/null; then
+  type=$("${mime[@]}" xdg-mime query filetype "$work/game.bxr")
+  [[ $type == application/x-brixfall-replay ]] || { echo "xdg-mime: game.bxr is of type $type"; exit 1; }
+fi
 if command -v update-desktop-database >/dev/null && command -v xdg-mime >/dev/null; then
   update-desktop-database "$share/applications"
   opener=$("${mime[@]}" xdg-mime query default application/x-brixfall-replay)
