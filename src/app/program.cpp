@@ -25,6 +25,16 @@ namespace brixfall {
 
 namespace {
 
+// The table is saved the moment a name is stored, before the next screen
+// shows, so that a copy ended in any way afterwards keeps the result. A save
+// that fails shows nothing here: the flag stays set, the quit tries again
+// and reports a failure as it reports every one.
+void storeNewResult() {
+    if (hallOfFameChanged && saveHallOfFame()) {
+        hallOfFameChanged = false;  // nothing changed since the table was saved
+    }
+}
+
 // One screen of the dispatcher loop, given its arguments.
 struct RunScreen {
     NextScreen operator()(MainMenu) const { return mainMenu(); }
@@ -39,8 +49,11 @@ struct RunScreen {
         return next;
     }
     NextScreen operator()(const EnterName& entry) const {
-        NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
-        keepGameTape(hallOfFame[static_cast<std::size_t>(entry.place - 1)].name);
+        const NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
+        // The name as entered: the save may bring other copies' entries into the table.
+        const std::string name = hallOfFame[static_cast<std::size_t>(entry.place - 1)].name;
+        storeNewResult();
+        keepGameTape(name);
         return next;
     }
     NextScreen operator()(ShowHallOfFame) const { return viewHallOfFame(); }

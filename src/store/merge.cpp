@@ -84,7 +84,7 @@ void mergeHallOfFame(std::string_view commandLine) {
     const std::vector<HallOfFameEntry> taken = entriesTaken(hallOfFame, *other);
     HallOfFame merged = hallOfFame;
     mergeTables(merged, *other);
-    if (!saveHallOfFameTable(merged)) {
+    if (!storeHallOfFame(merged)) {
         // Not "the job is done" when nothing could be written.
         endWith(readOnlyMessage);
     }
