@@ -7,8 +7,10 @@
 #include <variant>
 
 #include "app/quit.h"
+#include "app/recording.h"
 #include "app/startup.h"
 #include "console/program.h"
+#include "console/text.h"
 #include "screens/banner.h"
 #include "screens/hall_of_fame_screen.h"
 #include "screens/info.h"
@@ -16,6 +18,7 @@
 #include "screens/name_entry.h"
 #include "screens/options.h"
 #include "store/hall_of_fame.h"
+#include "store/replays.h"
 #include "store/settings.h"
 
 namespace brixfall {
@@ -38,11 +41,19 @@ struct RunScreen {
     NextScreen operator()(NewGameOptions) const { return newGameOptions(); }
     NextScreen operator()(PlayGame) const {
         forgetBanner();  // the game's graphics mode empties the saved page
-        return screenAfterGame(playGame(gameSettings, currentSpeed));
+        beginGameTape(gameSettings, currentSpeed);
+        const GameResult result = playGame(gameSettings, currentSpeed);
+        endGameTape(result);
+        NextScreen next = screenAfterGame(result);
+        if (!std::holds_alternative<EnterName>(next)) keepGameTape();
+        return next;
     }
     NextScreen operator()(const EnterName& entry) const {
         const NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
+        // The name as entered: the save may bring other copies' entries into the table.
+        const std::string name = hallOfFame[static_cast<std::size_t>(entry.place - 1)].name;
         storeNewResult();
+        keepGameTape(name);
         return next;
     }
     NextScreen operator()(ShowHallOfFame) const { return viewHallOfFame(); }
@@ -88,6 +99,12 @@ int endAfterFailure(const std::exception_ptr& failure) {
     return failureStatus;
 }
 
+// "/replays" or "--replays", alone.
+bool isListReplaysCommand(const std::vector<std::string>& arguments) {
+    return arguments.size() == 1 && (console::upperCase(arguments[0]) == "/REPLAYS" ||
+                                     console::upperCase(arguments[0]) == "--REPLAYS");
+}
+
 }  // namespace
 
 NextScreen screenAfterGame(const GameResult& result) {
@@ -109,6 +126,19 @@ int runToTheEnd(const std::function<void()>& body) {
 }
 
 int runProgram(std::vector<std::string> arguments) {
+    // Watching a tape needs none of the game folder's files and touches none.
+    if (const std::optional<std::string> tape = replayArgument(arguments)) {
+        console::installEndSignals();
+        const int status = runToTheEnd([&] { console::endProgramWithStatus(watchTapeFile(*tape)); });
+        console::shutdown(status);
+        return status;
+    }
+    // Listing the kept tapes only reads replays/.
+    if (isListReplaysCommand(arguments)) {
+        const int status = runToTheEnd(listReplays);
+        console::shutdown(status);
+        return status;
+    }
     console::setArguments(std::move(arguments));
     console::installEndSignals();
     console::onEndRequest([] { saveInOrder(); });
