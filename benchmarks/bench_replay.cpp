@@ -87,6 +87,7 @@ void checkRecordedGame(benchmark::State& state, const std::string& script) {
         return;
     }
     const double seconds = console::tapeSeconds(std::get<console::Tape>(decoded));
+    const auto readings = static_cast<double>(std::get<console::Tape>(decoded).outcome.readings);
     for (auto _ : state) {
         const replay::CheckResult result = replay::checkTape(bytes);
         if (result.verdict != replay::Verdict::Matches) {
@@ -96,6 +97,7 @@ void checkRecordedGame(benchmark::State& state, const std::string& script) {
     }
     state.counters["game_s"] = seconds;
     state.counters["tape_bytes"] = static_cast<double>(bytes.size());
+    state.counters["readings"] = readings;
     state.counters["bytes_per_min"] = static_cast<double>(bytes.size()) * 60 / seconds;
     // Game seconds checked per second of checking: the speed over real time.
     state.counters["x_real_time"] =

@@ -20,22 +20,24 @@ fi
 # Only Debian can make and check the .deb, so lintian and dpkg-dev are apt's alone.
 case $manager in
   apt)
-    packages=(cmake make g++ pkg-config libsdl2-dev console-data libpng-dev zlib1g-dev)
+    packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev console-data libpng-dev zlib1g-dev)
     tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
-           desktop-file-utils appstream lintian dpkg-dev)
+           desktop-file-utils appstream lintian dpkg-dev xvfb openbox libxml2-utils shared-mime-info
+           libglib2.0-bin xdg-utils libfile-mimeinfo-perl)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   dnf)
-    packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel kbd libpng-devel zlib-devel)
+    packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel libX11-devel kbd libpng-devel zlib-devel)
     tests=(gtest-devel gmock-devel google-benchmark-devel clang compiler-rt clang-tools-extra
-           desktop-file-utils appstream)
+           desktop-file-utils appstream libxml2 shared-mime-info glib2 xdg-utils perl-File-MimeInfo)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   pacman)
-    packages=(cmake make gcc pkgconf sdl2 kbd libpng zlib)
-    tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream)
+    packages=(cmake make gcc pkgconf sdl2 libx11 kbd libpng zlib)
+    tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream libxml2 shared-mime-info glib2
+           xdg-utils perl-file-mimeinfo)
     web=(emscripten python)
     browser=(chromium)
     node=(nodejs npm) ;;

@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "console/program.h"
 #include "console/result_pending.h"
+#include "console/text.h"
 #include "screens/banner.h"
 #include "screens/hall_of_fame_screen.h"
 #include "screens/info.h"
@@ -18,6 +19,7 @@
 #include "screens/name_entry.h"
 #include "screens/options.h"
 #include "store/hall_of_fame.h"
+#include "store/replays.h"
 #include "store/settings.h"
 
 namespace brixfall {
@@ -50,9 +52,11 @@ struct RunScreen {
         return next;
     }
     NextScreen operator()(const EnterName& entry) const {
-        NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
+        const NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
+        // The name as entered: the save may bring other copies' entries into the table.
+        const std::string name = hallOfFame[static_cast<std::size_t>(entry.place - 1)].name;
         storeNewResult();
-        keepGameTape(hallOfFame[static_cast<std::size_t>(entry.place - 1)].name);
+        keepGameTape(name);
         console::setResultPending(false);
         return next;
     }
@@ -99,6 +103,12 @@ int endAfterFailure(const std::exception_ptr& failure) {
     return failureStatus;
 }
 
+// "/replays" or "--replays", alone.
+bool isListReplaysCommand(const std::vector<std::string>& arguments) {
+    return arguments.size() == 1 && (console::upperCase(arguments[0]) == "/REPLAYS" ||
+                                     console::upperCase(arguments[0]) == "--REPLAYS");
+}
+
 }  // namespace
 
 NextScreen screenAfterGame(const GameResult& result) {
@@ -124,6 +134,12 @@ int runProgram(std::vector<std::string> arguments) {
     if (const std::optional<std::string> tape = replayArgument(arguments)) {
         console::installEndSignals();
         const int status = runToTheEnd([&] { console::endProgramWithStatus(watchTapeFile(*tape)); });
+        console::shutdown(status);
+        return status;
+    }
+    // Listing the kept tapes only reads replays/.
+    if (isListReplaysCommand(arguments)) {
+        const int status = runToTheEnd(listReplays);
         console::shutdown(status);
         return status;
     }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "console/files.h"
 #include "console/program.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "store/replays.h"
 #include "store/safe_file.h"
 
 namespace brixfall {
@@ -38,6 +40,13 @@ std::optional<HallOfFame> readOtherFile(std::string_view name) {
         return std::nullopt;
     }
     return other.table;
+}
+
+// The entries a merge of `other` into `own` takes.
+std::vector<HallOfFameEntry> entriesTaken(HallOfFame own, const HallOfFame& other) {
+    const HallOfFame before = own;
+    mergeTables(own, other);
+    return newEntries(before, own);
 }
 
 }  // namespace
@@ -72,6 +81,7 @@ void mergeHallOfFame(std::string_view commandLine) {
         endWith("Specified file don't exist!");
     }
     console::printLine("Opening '" + name + "'...");
+    const std::vector<HallOfFameEntry> taken = entriesTaken(hallOfFame, *other);
     HallOfFame merged = hallOfFame;
     mergeTables(merged, *other);
     if (!storeHallOfFame(merged)) {
@@ -79,6 +89,10 @@ void mergeHallOfFame(std::string_view commandLine) {
         endWith(readOnlyMessage);
     }
     hallOfFame = merged;
+    // Brought once the table is saved, so that a copy pruning its tapes meanwhile finds their entries.
+    if (const std::optional<std::filesystem::path> otherFile = console::resolvePath(name)) {
+        bringTapes(*otherFile, taken);
+    }
     console::printLine("Both 'Hall of Fame' files were compared. The job is done. Enjoy!");
     console::printLine();
     console::endProgram();

@@ -16,6 +16,7 @@
 #include "console/reset.h"
 #include "console/screen.h"
 #include "console/speaker.h"
+#include "console/tape.h"
 #include "support/game_folder.h"
 
 namespace brixfall::console {
@@ -401,6 +402,10 @@ TEST_F(Runner, BadOptionsAndScriptsGiveStatusTwoAndSayWhy) {
         {{"--keys", "/dev/zero"}, "", "the script '/dev/zero' is not a regular file"},
         {{"--keys", "."}, "", "the script '.' is not a regular file"},
         {{"--keys", "fifo"}, "", "the script 'fifo' is not a regular file"},
+        {{"--verify"}, "", "--verify needs --replay FILE"},
+        {{"--replay"}, "", "--replay needs a value"},
+        {{"--replay", "a.bxr", "--", "/addhof"}, "", "--replay takes no program arguments"},
+        {{"--replay", "a.bxr", "--verify"}, "", "--verify is not available in this runner"},
     };
     ASSERT_EQ(mkfifo("fifo", 0600), 0);  // no writer: a reader that waited would wait for ever
     for (const auto& c : cases) {
@@ -420,6 +425,31 @@ TEST_F(Runner, BadOptionsAndScriptsGiveStatusTwoAndSayWhy) {
         EXPECT_FALSE(ran) << c.message;
         EXPECT_THAT(err, HasSubstr(c.message));
     }
+}
+
+// A tape is watched by the program (it gets "--replay FILE") or handed to the verifier.
+TEST_F(Runner, ReplayHandsTheTapeToTheProgramOrTheVerifier) {
+    std::vector<std::string> given;
+    int status = runHeadless({"--replay", "game.bxr"}, [&](std::vector<std::string> args) {
+        given = args;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(given, (std::vector<std::string>{"--replay", "game.bxr"}));
+    EXPECT_TRUE(watchEndsAtHold()) << "no viewer: the watch ends on the game-over box";
+    brixfall::testing::writeWholeFile("viewer.txt", "1 Esc\n");
+    runHeadless({"--replay", "game.bxr", "--keys", "viewer.txt"}, [](std::vector<std::string>) { return 0; });
+    EXPECT_FALSE(watchEndsAtHold()) << "the script is the viewer";
+
+    std::string verified;
+    status = runHeadless(
+        {"--replay", "game.bxr", "--verify"}, [](std::vector<std::string>) { return 9; },
+        [&](const std::string& path) {
+            verified = path;
+            return 1;
+        });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(verified, "game.bxr");
 }
 
 TEST_F(Runner, OptionsAlsoTakeTheirValueAfterAnEqualsSign) {

@@ -4,7 +4,12 @@
 #include "console/sdl/desktop.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,10 +17,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/clock.h"
@@ -23,8 +32,18 @@
 #include "console/keyboard.h"
 #include "console/program.h"
 #include "console/screen.h"
+#include "console/sdl/desktop_settings.h"
 #include "console/sdl/desktop_view.h"
 #include "support/game_folder.h"
+
+// Last: Xlib's macros (Bool, Status, None) would clash with the names above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// LeakSanitizer (the sanitizer build): what the system's D-Bus library keeps
+// after SDL_Quit on a real X display is its own cache, not the game's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace brixfall::console {
 namespace {
@@ -161,7 +180,7 @@ TEST_F(Desktop, RemembersTheSwitchAndTheWindow) {
     EXPECT_TRUE(desktopView().fullScreen);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     backend().finish(0);
-    const std::string saved = savedSettings();
+    const std::string saved = "\n" + savedSettings();  // the player's own line rewritten, first as it was
     for (const char* line : {"\nfull_screen = yes\n", "\nwindow_width = 900\n", "\nwindow_height = 700\n",
                              "\nwindow_x = 30\n", "\nwindow_y = 40\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
@@ -494,6 +513,426 @@ TEST_F(Desktop, TakesAnyToneTheQueueSchedules) {
     spinFor(0.1);
     EXPECT_TRUE(desktopView().audioOpen);
 }
+
+// ---- under a real X server -------------------------------------------------
+
+// A program started for a test, ended with it.
+struct Child {
+    pid_t pid = -1;
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+    void stop(int signal = SIGTERM) {
+        if (pid <= 0) return;
+        kill(pid, signal);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+constexpr int screenWidth = 1280, screenHeight = 800;
+
+// A private Xvfb of its own display number, and a window manager on it when
+// asked for: the window's frame, placement and full screen as players meet
+// them.
+class OnX : public Desktop {
+protected:
+    void SetUp() override {
+        for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY"})
+            if (const char* value = std::getenv(name)) previous.emplace_back(name, value);
+        std::string why;
+        if (!startServer(why)) GTEST_SKIP() << "Xvfb cannot run here (" << why << "): these tests need it";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("DISPLAY", display.c_str(), 1);
+        Desktop::SetUp();
+    }
+    void TearDown() override {
+        Desktop::TearDown();
+        windowManager.stop();
+        if (x != nullptr) XCloseDisplay(x);
+        server.stop();
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        for (const auto& [name, value] : previous) setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    static bool spawn(Child& child, std::vector<std::string> arguments, std::string& why) {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int failed = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) why = arguments[0] + ": " + std::strerror(failed);
+        if (failed != 0) child.pid = -1;
+        return failed == 0;
+    }
+
+    // Xvfb picks a free display and tells its number down a pipe.
+    bool startServer(std::string& why) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return why = "no pipe", false;
+        const bool started = spawn(
+            server,
+            {"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
+             std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp"},
+            why);
+        close(pipeEnds[1]);
+        std::string number;
+        pollfd ready{pipeEnds[0], POLLIN, 0};
+        char c = 0;
+        while (started && poll(&ready, 1, 10000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(pipeEnds[0]);
+        if (number.empty()) return why = started ? "it told no display" : why, false;
+        display = ":" + number;
+        x = XOpenDisplay(display.c_str());
+        if (x == nullptr) why = "cannot connect to " + display;
+        return x != nullptr;
+    }
+
+    // openbox, once it manages windows: a window of the test's own gets its
+    // frame (openbox names itself on the root window before it is ready).
+    bool startWindowManager(std::string& why) {
+        setenv("DISPLAY", display.c_str(), 1);
+        if (!spawn(windowManager, {"openbox", "--sm-disable"}, why)) return false;
+        const ::Window root = DefaultRootWindow(x);
+        const ::Window probe = XCreateSimpleWindow(x, root, 0, 0, 16, 16, 0, 0, 0);
+        XMapWindow(x, probe);
+        for (int i = 0; i < 400 && !framing; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            ::Window top = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(x, probe, &top, &parent, &children, &count) != 0) framing = parent != root;
+            if (children != nullptr) XFree(children);
+        }
+        XDestroyWindow(x, probe);
+        XSync(x, False);
+        if (!framing) why = "openbox did not frame a window within ten seconds";
+        return framing;
+    }
+
+    // The whole screen as it shows, 0xRRGGBB a pixel.
+    RgbImage screenshot() const {
+        XSync(x, False);
+        XImage* image =
+            XGetImage(x, DefaultRootWindow(x), 0, 0, screenWidth, screenHeight, AllPlanes, ZPixmap);
+        RgbImage shot{screenWidth, screenHeight, {}};
+        if (image == nullptr) return shot;
+        for (int y = 0; y < screenHeight; ++y)
+            for (int x0 = 0; x0 < screenWidth; ++x0)
+                shot.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x0, y) & 0xFFFFFF));
+        XDestroyImage(image);
+        return shot;
+    }
+
+    // Lets the window's events come and settle (a move is saved after half
+    // a second): the window still for that long, its frame drawn where there
+    // is one; ten seconds at most.
+    void settle() const {
+        const double start = backend().elapsedSeconds();
+        double stillSince = start;
+        SDL_Point last = insidePlace();
+        while (backend().elapsedSeconds() < start + 10) {
+            clockSeconds();
+            const double now = backend().elapsedSeconds();
+            const SDL_Point place = insidePlace();
+            if (place.x != last.x || place.y != last.y) stillSince = now, last = place;
+            int top = 0;
+            SDL_GetWindowBordersSize(window(), &top, nullptr, nullptr, nullptr);
+            const bool framed = !framing || desktopView().fullScreen || top > 0;
+            if (now > start + 0.8 && now > stillSince + 0.6 && framed) return;
+        }
+    }
+
+    static SDL_Window* window() { return SDL_GetWindowFromID(1); }
+
+    static SDL_Point insidePlace() {
+        SDL_Point place{};
+        SDL_GetWindowPosition(window(), &place.x, &place.y);
+        return place;
+    }
+
+    void startAgain() {
+        resetDevices();
+        resetScreen();
+        useDesktopBackend();
+        setMode(Mode::TextMode);
+        settle();
+    }
+
+    Child server, windowManager;
+    std::string display;
+    std::vector<std::pair<std::string, std::string>> previous;  // the environment before
+    Display* x = nullptr;
+    bool framing = false;  // a window manager draws frames
+};
+
+struct PlaceCase {
+    const char* name;
+    bool windowManager;
+};
+
+class EachDesktop : public OnX, public ::testing::WithParamInterface<PlaceCase> {};
+
+// Ten starts in a row open the window where the last left it, its size and
+// place to the pixel, after a move by the player too; with a window manager
+// drawing a title bar the place saved is the frame's, as it is restored.
+TEST_P(EachDesktop, TheWindowReopensWhereItWasLeft) {
+    std::string why;
+    if (GetParam().windowManager && !startWindowManager(why)) GTEST_SKIP() << why;
+    writeSettings(
+        "full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 280\nwindow_y = 200\n");
+    setMode(Mode::TextMode);
+    settle();
+    SDL_Point place = insidePlace();
+    EXPECT_GE(place.x, 280);
+    EXPECT_LT(place.x, 280 + 40) << "the frame, not the inside, goes at the place saved";
+    EXPECT_GE(place.y, 200);
+    EXPECT_LT(place.y, 200 + 60);
+    for (int start = 2; start <= 10; ++start) {
+        if (start == 4) {  // the player moves it
+            SDL_SetWindowPosition(window(), 350, 260);
+            settle();
+            EXPECT_EQ(insidePlace().x, 350);
+            EXPECT_EQ(insidePlace().y, 260);
+            place = insidePlace();
+        }
+        backend().finish(0);
+        const std::string saved = savedSettings();
+        startAgain();
+        EXPECT_EQ(insidePlace().x, place.x) << "start " << start << ", the file:\n" << saved;
+        EXPECT_EQ(insidePlace().y, place.y) << "start " << start << ", the file:\n" << saved;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window(), &width, &height);
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, EachDesktop,
+                         ::testing::Values(PlaceCase{"NoWindowManager", false}, PlaceCase{"Openbox", true}),
+                         [](const ::testing::TestParamInfo<PlaceCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// The box holding every pixel of the colour, and whether every pixel in it has it.
+struct Seen {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool solid = false;
+};
+
+Seen seenIn(const RgbImage& shot, std::uint32_t colour) {
+    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    long count = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.pixels[static_cast<std::size_t>(y * shot.width + x)] == colour) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                ++count;
+            }
+    if (right < 0) return {};
+    const int width = right - left + 1, height = bottom - top + 1;
+    return {left, top, width, height, count == static_cast<long>(width) * height};
+}
+
+// F11 from a window and back: the screen shows the whole 4:3 picture,
+// centred, as tall as the screen; then the whole picture in the window again.
+// So too from a start in full screen to the window.
+TEST_P(EachDesktop, FullScreenAndBackShowsTheWholePicture) {
+    std::string why;
+    if (GetParam().windowManager && !startWindowManager(why)) GTEST_SKIP() << why;
+    writeSettings(
+        "full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 100\nwindow_y = 100\n");
+    constexpr std::uint32_t yellow = 0xFFFF55;
+    const auto showYellow = [this] {
+        setMode(Mode::ColourGraphics);
+        fillBox(0, 0, 639, 479, 14);
+        settle();
+    };
+    const auto expectWholeScreen = [&](const char* when) {
+        ASSERT_TRUE(desktopView().fullScreen) << when;
+        const Seen full = seenIn(screenshot(), yellow);
+        EXPECT_EQ(full.height, screenHeight) << when << ": as tall as the screen";
+        EXPECT_NEAR(full.width * 3, full.height * 4, 4) << when << ": " << full.width << "x" << full.height;
+        EXPECT_NEAR(full.left, screenWidth - full.left - full.width, 1) << when << ": centred";
+        EXPECT_EQ(full.top, 0) << when;
+        EXPECT_TRUE(full.solid) << when << ": nothing of the picture cut off or covered";
+    };
+    showYellow();
+    const Seen windowed = seenIn(screenshot(), yellow);
+    EXPECT_EQ(windowed.width, 640);
+    EXPECT_EQ(windowed.height, 480);
+    EXPECT_TRUE(windowed.solid);
+    const auto expectTheWindow = [&](const char* when) {
+        ASSERT_FALSE(desktopView().fullScreen) << when;
+        const Seen back = seenIn(screenshot(), yellow);
+        EXPECT_EQ(back.width, 640) << when;
+        EXPECT_EQ(back.height, 480) << when;
+        EXPECT_EQ(back.left, windowed.left) << when;
+        EXPECT_EQ(back.top, windowed.top) << when;
+        EXPECT_TRUE(back.solid) << when;
+    };
+
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    settle();
+    expectWholeScreen("after F11");
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    settle();
+    expectTheWindow("after F11 twice");
+
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    settle();
+    backend().finish(0);
+    resetDevices();
+    resetScreen();
+    useDesktopBackend();
+    showYellow();
+    expectWholeScreen("at a start in full screen");
+    pushKeyDown(SDLK_F11, KMOD_NONE);
+    settle();
+    expectTheWindow("from a start in full screen");
+}
+
+// SDL may take a window to be larger than the display made it (a request
+// for full screen that nobody carried out): the picture fits the window as
+// it really is, whole and centred in it.
+TEST_F(OnX, ThePictureFitsTheWindowTheDisplayGave) {
+    writeSettings(
+        "full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 100\nwindow_y = 100\n");
+    setMode(Mode::ColourGraphics);
+    fillBox(0, 0, 639, 479, 14);
+    settle();
+    SDL_SetWindowFullscreen(window(), SDL_WINDOW_FULLSCREEN_DESKTOP);  // no window manager to carry it out
+    settle();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window(), &width, &height);
+    ASSERT_GT(width, 640) << "SDL takes the window to be the screen's size";
+    const Seen seen = seenIn(screenshot(), 0xFFFF55);
+    EXPECT_EQ(seen.left, 100);
+    EXPECT_EQ(seen.top, 100);
+    EXPECT_EQ(seen.width, 640);
+    EXPECT_EQ(seen.height, 480);
+    EXPECT_TRUE(seen.solid);
+}
+
+enum class Change { FullScreen, Move, Resize };
+
+struct KillCase {
+    const char* name;
+    Change change;
+    const char* line;  // in the file after the kill
+};
+
+class KilledAfterAChange : public OnX, public ::testing::WithParamInterface<KillCase> {};
+
+// The game's window, found by its title among the screen's windows.
+std::optional<::Window> gameWindow(Display* x) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<::Window> found;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0) return found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(x, children[i], &name) != 0 && name != nullptr &&
+            std::string_view(name) == "Brixfall v1.54")
+            found = children[i];
+        if (name != nullptr) XFree(name);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// A drag moves the window many times a second; the file is written once,
+// when it ends, with the place it ended at.
+TEST_F(OnX, ADragIsSavedOnceItEnds) {
+    writeSettings(
+        "full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 100\nwindow_y = 100\n");
+    setMode(Mode::TextMode);
+    settle();
+    const std::optional<::Window> game = gameWindow(x);
+    ASSERT_TRUE(game);
+    struct stat before {};
+    ASSERT_EQ(stat(settingsFile().c_str(), &before), 0);
+    int writes = 0;
+    ino_t last = before.st_ino;
+    const auto countWrites = [&] {
+        struct stat now {};
+        if (stat(settingsFile().c_str(), &now) == 0 && now.st_ino != last) ++writes, last = now.st_ino;
+    };
+    for (int step = 1; step <= 20; ++step) {
+        XMoveWindow(x, *game, 100 + 10 * step, 100);
+        XFlush(x);
+        const double until = backend().elapsedSeconds() + 0.03;
+        while (backend().elapsedSeconds() < until) clockSeconds(), countWrites();
+    }
+    settle();
+    countWrites();
+    // Once; twice where the test itself stalled half a second mid-drag.
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 2) << "written at every step of the drag, not when it ended";
+    EXPECT_NE(savedSettings().find("window_x = 300\n"), std::string::npos) << savedSettings();
+}
+
+// The settings are written when they change, not at the end: a game killed
+// outright (SIGKILL) has left the change in the file, whole. The window is
+// moved and resized from outside, as a window manager does for the player.
+TEST_P(KilledAfterAChange, LeavesTheChangeSaved) {
+    const KillCase& c = GetParam();
+    writeSettings("# mine\nfull_screen = no\nwindow_width = 640\nwindow_height = 480\n");
+    const std::string before = savedSettings();
+    resetDevices();  // the game runs in a child, the test only watches
+    fflush(nullptr);
+    Child game;
+    game.pid = fork();
+    ASSERT_GE(game.pid, 0);
+    if (game.pid == 0) {
+        try {  // until killed; an end request (the test giving up) ends the child alone
+            useDesktopBackend();
+            setMode(Mode::TextMode);
+            if (c.change == Change::FullScreen) pushKeyDown(SDLK_F11, KMOD_NONE);
+            while (true) pollKey();
+        } catch (...) {}
+        _exit(1);
+    }
+    std::optional<::Window> window;
+    for (int i = 0; i < 400 && !window; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        window = gameWindow(x);
+    }
+    ASSERT_TRUE(window) << "the game's window never showed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (c.change == Change::Move) XMoveWindow(x, *window, 333, 222);
+    if (c.change == Change::Resize) XResizeWindow(x, *window, 700, 500);
+    XFlush(x);
+    bool changed = false;
+    for (int i = 0; i < 400 && !changed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        changed = savedSettings().find(c.line) != std::string::npos;
+    }
+    game.stop(SIGKILL);
+    const std::string after = savedSettings();
+    EXPECT_TRUE(changed) << "not written while the game ran:\n" << after;
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.rfind("# mine\n", 0), 0u) << after;
+    EXPECT_EQ(parseDesktopSettings(after).messages.size(), 0u) << after;
+    EXPECT_FALSE(std::filesystem::exists(settingsFile().parent_path() / "desktop.ini.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KilledAfterAChange,
+                         ::testing::Values(KillCase{"FullScreen", Change::FullScreen, "full_screen = yes"},
+                                           KillCase{"Move", Change::Move, "window_x = 333"},
+                                           KillCase{"Resize", Change::Resize, "window_width = 700"}),
+                         [](const ::testing::TestParamInfo<KillCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 }  // namespace
 }  // namespace brixfall::console

@@ -1,11 +1,15 @@
 #include "console/sdl/desktop_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "console/files.h"
 #include "support/game_folder.h"
 
 namespace brixfall::console {
@@ -33,9 +37,9 @@ DesktopSettings changed() {
 
 TEST(DesktopSettingsText, ReadsBackWhatItWrites) {
     for (const DesktopSettings& s : {DesktopSettings{}, changed()}) {
-        std::vector<std::string> messages;
-        EXPECT_EQ(parseDesktopSettings(desktopSettingsText(s), messages), s);
-        EXPECT_TRUE(messages.empty());
+        const ParsedDesktopSettings parsed = parseDesktopSettings(desktopSettingsText(s));
+        EXPECT_EQ(parsed.settings, s);
+        EXPECT_TRUE(parsed.messages.empty());
     }
     const std::string text = desktopSettingsText(DesktopSettings{});
     EXPECT_NE(text.find("\nfull_screen = yes\n"), std::string::npos);
@@ -76,10 +80,17 @@ class Lines : public ::testing::TestWithParam<LineCase> {};
 // the other lines count.
 TEST_P(Lines, GiveTheirValueOrTheDefault) {
     const LineCase& c = GetParam();
-    std::vector<std::string> messages;
-    EXPECT_EQ(parseDesktopSettings(c.text, messages), c.expected);
-    ASSERT_EQ(messages.size(), c.messages);
-    for (const std::string& message : messages) EXPECT_EQ(message.rfind("line ", 0), 0u) << message;
+    const ParsedDesktopSettings parsed = parseDesktopSettings(c.text);
+    EXPECT_EQ(parsed.settings, c.expected);
+    ASSERT_EQ(parsed.messages.size(), c.messages);
+    EXPECT_EQ(parsed.refused, static_cast<int>(c.messages));
+    for (const std::string& message : parsed.messages) {
+        EXPECT_EQ(message.rfind("line ", 0), 0u) << message;
+        EXPECT_EQ(std::find_if(message.begin(), message.end(),
+                               [](char b) { return static_cast<unsigned char>(b) < 0x20 || b == 0x7F; }),
+                  message.end())
+            << "a raw control byte in " << message;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,8 +107,241 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"NotANumber", "window_x = 1e3\nwindow_y = 12\n", onlyY(12), 1},
                       LineCase{"Place", "window_x = -5\nwindow_y = 7\n", placed(-5, 7), 0},
                       LineCase{"CentreAgain", "window_x = 5\nwindow_x = center\n", {}, 0},
-                      LineCase{"Binary", std::string("\0\xff\n", 3), {}, 1}),
+                      LineCase{"Binary", std::string("\0\xff\n", 3), {}, 1},
+                      LineCase{"ByteOrderMark",
+                               "\xEF\xBB\xBF"
+                               "full_screen = no\n",
+                               windowed(), 0},
+                      LineCase{"MarkOnlyAtTheStart", "full_screen = no\n\xEF\xBB\xBFscale = fill\n",
+                               windowed(), 1},
+                      LineCase{"TerminalControls", "\x1b]0;owned\x07 = 1\nscale = \x1b[2J\n", {}, 2}),
     [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
+
+struct ShownCase {
+    const char* name;
+    std::string text, shown;
+};
+
+class Shown : public ::testing::TestWithParam<ShownCase> {};
+
+// A message never carries a byte that a terminal would act on.
+TEST_P(Shown, EscapesWhatATerminalWouldActOn) { EXPECT_EQ(shownText(GetParam().text), GetParam().shown); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Shown,
+    ::testing::Values(ShownCase{"Plain", "window_x = 5", "window_x = 5"},
+                      ShownCase{"Escape", "\x1b[31mred", "\\x1B[31mred"},
+                      ShownCase{"BellAndDelete", "a\x07\x7F", "a\\x07\\x7F"},
+                      ShownCase{"Nul", std::string("a\0b", 3), "a\\x00b"},
+                      ShownCase{"Utf8", "f\xC3\xBCr \xE2\x82\xAC", "f\xC3\xBCr \xE2\x82\xAC"},
+                      ShownCase{"C1Control",
+                                "\xC2\x9B"
+                                "2J",
+                                "\\xC2\\x9B2J"},
+                      ShownCase{"BrokenUtf8", "\xC3(\xFF", "\\xC3(\\xFF"},
+                      ShownCase{"Long", std::string(70, 'a'), std::string(60, 'a') + "..."}),
+    [](const ::testing::TestParamInfo<ShownCase>& p) { return std::string(p.param.name); });
+
+struct RewriteCase {
+    const char* name;
+    std::string text;
+    DesktopSettings settings;
+    std::string expected;
+};
+
+class Rewrite : public ::testing::TestWithParam<RewriteCase> {};
+
+// A rewrite changes the values that changed and keeps the rest of the
+// player's file; what it writes reads back as the settings.
+TEST_P(Rewrite, KeepsThePlayersLines) {
+    const RewriteCase& c = GetParam();
+    const std::string rewritten = rewrittenDesktopSettings(c.text, c.settings);
+    EXPECT_EQ(rewritten, c.expected);
+    const ParsedDesktopSettings parsed = parseDesktopSettings(rewritten);
+    EXPECT_EQ(parsed.settings, c.settings);
+}
+
+DesktopSettings windowedAt(int x, int y) {
+    DesktopSettings s = windowed();
+    s.windowX = x;
+    s.windowY = y;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Rewrite,
+    ::testing::Values(RewriteCase{"NewFile", "", changed(), desktopSettingsText(changed())},
+                      RewriteCase{"Comments", "# mine\nfull_screen = yes\n\n# more\n", windowed(),
+                                  "# mine\nfull_screen = no\n\n# more\n"},
+                      RewriteCase{"UnknownKeysAndBadLines",
+                                  "colour = red\nnonsense\nscale = wobbly\nfull_screen=yes\n", windowed(),
+                                  "colour = red\nnonsense\nscale = wobbly\nfull_screen = no\n"},
+                      RewriteCase{"EveryLineOfAKey", "window_x = 1\r\nwindow_x = 2\r\n", windowedAt(9, 8),
+                                  "window_x = 9\r\nwindow_x = 9\r\nfull_screen = no\nwindow_y = 8\n"},
+                      RewriteCase{"NoLastLineEnd", "# mine\nfull_screen = yes", windowedAt(3, 4),
+                                  "# mine\nfull_screen = no\nwindow_x = 3\nwindow_y = 4\n"},
+                      RewriteCase{"ByteOrderMark", "\xEF\xBB\xBF# mine\nfull_screen = yes\n", windowed(),
+                                  "\xEF\xBB\xBF# mine\nfull_screen = no\n"},
+                      RewriteCase{"NothingChanged", "# mine\n  full_screen =no \n", windowed(),
+                                  "# mine\n  full_screen =no \n"}),
+    [](const ::testing::TestParamInfo<RewriteCase>& p) { return std::string(p.param.name); });
+
+struct SavableCase {
+    const char* name;
+    int width, height, x;
+    int savedWidth, savedHeight, savedX;
+};
+
+class Savable : public ::testing::TestWithParam<SavableCase> {};
+
+// A window is never saved at a size or place the reader refuses.
+TEST_P(Savable, StaysWithinWhatTheReaderTakes) {
+    const SavableCase& c = GetParam();
+    DesktopSettings s = windowedAt(c.x, 0);
+    s.windowWidth = c.width;
+    s.windowHeight = c.height;
+    const DesktopSettings saved = savableDesktopSettings(s);
+    EXPECT_EQ(saved.windowWidth, c.savedWidth);
+    EXPECT_EQ(saved.windowHeight, c.savedHeight);
+    EXPECT_EQ(saved.windowX, c.savedX);
+    const ParsedDesktopSettings parsed = parseDesktopSettings(desktopSettingsText(saved));
+    EXPECT_TRUE(parsed.messages.empty()) << parsed.messages.front();
+    EXPECT_EQ(parsed.settings, saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Savable,
+                         ::testing::Values(SavableCase{"InRange", 800, 600, 10, 800, 600, 10},
+                                           SavableCase{"Auto", 0, 0, 0, 0, 0, 0},
+                                           SavableCase{"Tiny", 1, 50, -5, 160, 120, -5},
+                                           SavableCase{"Huge", 20000, 99999, 40000, 16384, 16384, 32767},
+                                           SavableCase{"FarLeft", 640, 480, -50000, 640, 480, -32767}),
+                         [](const ::testing::TestParamInfo<SavableCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// ---- the file as it is found -------------------------------------------
+
+namespace fs = std::filesystem;
+
+int refuseEveryRead(const fs::path&, ReadCall) { return EACCES; }
+
+struct FoundCase {
+    const char* name;
+    std::function<void(const fs::path& file)> make;  // puts something at `file`
+    DesktopSettings read;
+    const char* message;  // a part of the one line printed; nullptr: none
+    bool saved;           // a save replaces it
+    bool readable = true;
+};
+
+class Found : public ::testing::TestWithParam<FoundCase> {};
+
+// Whatever is found where the file should be: the settings it gives, the
+// word it says, and whether a save may replace it (what cannot be read, is
+// no regular file or holds no settings stays exactly as it is).
+TEST_P(Found, IsReadAndKeptAsItDeserves) {
+    const FoundCase& c = GetParam();
+    testing::TemporaryDirectory folder;
+    const fs::path file = folder.path / "desktop.ini";
+    c.make(file);
+    const auto entry = [&] {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(file, error);
+        const fs::path behind = fs::is_symlink(status) ? fs::read_symlink(file, error) : fs::path{};
+        const std::string bytes = fs::is_regular_file(status) ? testing::readWholeFile(file) : "";
+        return std::tuple{status.type(), behind, bytes};
+    };
+    const auto before = entry();
+    if (!c.readable) readFault = refuseEveryRead;
+    ::testing::internal::CaptureStderr();
+    DesktopSettingsFile found = loadDesktopSettings(file);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    readFault = nullptr;
+    EXPECT_EQ(found.settings, c.read);
+    if (c.message == nullptr) {
+        EXPECT_EQ(printed, "");
+    } else {
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+    }
+    ::testing::internal::CaptureStderr();
+    const bool saved = saveDesktopSettings(file, found, changed());
+    const std::string printedBySave = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saved, c.saved) << printedBySave;
+    if (c.saved) {
+        EXPECT_EQ(loadDesktopSettings(file).settings, changed());
+        EXPECT_NE(loadDesktopSettings(file).settings, c.read);
+    } else {
+        EXPECT_EQ(printedBySave, "") << "its reading said why already";
+        EXPECT_EQ(entry(), before);
+    }
+}
+
+void plain(const fs::path& file) { testing::writeWholeFile(file, "# mine\nfull_screen = no\n"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Found,
+    ::testing::Values(FoundCase{"Missing", [](const fs::path&) {}, {}, nullptr, true},
+                      FoundCase{"DanglingLink",
+                                [](const fs::path& file) { fs::create_symlink("elsewhere.ini", file); },
+                                {},
+                                nullptr,
+                                true},
+                      FoundCase{"PlainFile", plain, windowed(), nullptr, true},
+                      FoundCase{"LinkToAPlainFile",
+                                [](const fs::path& file) {
+                                    plain(file.parent_path() / "mine.ini");
+                                    fs::create_symlink("mine.ini", file);
+                                },
+                                windowed(), nullptr, true},
+                      FoundCase{"Folder",
+                                [](const fs::path& file) { fs::create_directory(file); },
+                                {},
+                                "not a regular file",
+                                false},
+                      FoundCase{"Fifo",
+                                [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+                                {},
+                                "not a regular file",
+                                false},
+                      FoundCase{"LinkToADevice",
+                                [](const fs::path& file) { fs::create_symlink("/dev/null", file); },
+                                {},
+                                "not a regular file",
+                                false},
+                      FoundCase{"Unreadable", plain, {}, "cannot read", false, false},
+                      FoundCase{"NoSettingsAtAll",
+                                [](const fs::path& file) {
+                                    testing::writeWholeFile(file,
+                                                            "\x7F"
+                                                            "ELF\x02\x01\nrubbish\n");
+                                },
+                                {},
+                                "holds no desktop settings",
+                                false},
+                      FoundCase{"LongerThan64KiB",
+                                [](const fs::path& file) {
+                                    std::string text = "full_screen = no\n";
+                                    while (text.size() <= 64 * 1024)
+                                        text += "# a long note ..........................\n";
+                                    testing::writeWholeFile(file, text + "scale = fill\n");
+                                },
+                                windowed(), "the rest was ignored", false}),
+    [](const ::testing::TestParamInfo<FoundCase>& p) { return std::string(p.param.name); });
+
+// A file full of damaged lines tells of a few and says how many more.
+TEST(DesktopSettingsFile, TellsOfAFewDamagedLines) {
+    testing::TemporaryDirectory folder;
+    const auto file = folder.path / "desktop.ini";
+    std::string text = "full_screen = no\n";
+    for (int i = 0; i < 50; ++i) text += "speed = 9\n";
+    testing::writeWholeFile(file, text);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(loadDesktopSettings(file).settings, windowed());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 11) << printed;
+    EXPECT_NE(printed.find("40 more lines left out"), std::string::npos) << printed;
+}
 
 TEST(DesktopSettingsFile, LivesInTheConfigFolder) {
     EXPECT_EQ(desktopSettingsPath(environment({{"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}})),
@@ -130,9 +374,10 @@ TEST(DesktopSettingsFile, TakesTheEnvironmentForOneRun) {
 TEST(DesktopSettingsFile, SavesAndLoadsThroughAMissingFolder) {
     testing::TemporaryDirectory folder;
     const auto file = folder.path / "config" / "brixfall" / "desktop.ini";
-    EXPECT_EQ(loadDesktopSettings(file), DesktopSettings{});
-    ASSERT_TRUE(saveDesktopSettings(file, changed()));
-    EXPECT_EQ(loadDesktopSettings(file), changed());
+    DesktopSettingsFile found = loadDesktopSettings(file);
+    EXPECT_EQ(found.settings, DesktopSettings{});
+    ASSERT_TRUE(saveDesktopSettings(file, found, changed()));
+    EXPECT_EQ(loadDesktopSettings(file).settings, changed());
     EXPECT_FALSE(std::filesystem::exists(file.parent_path() / "desktop.ini.tmp"));
 }
 
@@ -142,9 +387,10 @@ TEST(DesktopSettingsFile, SavesThroughALink) {
     std::filesystem::create_directories(folder.path / "dotfiles");
     testing::writeWholeFile(folder.path / "dotfiles" / "desktop.ini", "full_screen = yes\n");
     std::filesystem::create_symlink("../dotfiles/desktop.ini", folder.path / "brixfall" / "desktop.ini");
-    ASSERT_TRUE(saveDesktopSettings(folder.path / "brixfall" / "desktop.ini", windowed()));
+    DesktopSettingsFile found = loadDesktopSettings(folder.path / "brixfall" / "desktop.ini");
+    ASSERT_TRUE(saveDesktopSettings(folder.path / "brixfall" / "desktop.ini", found, windowed()));
     EXPECT_TRUE(std::filesystem::is_symlink(folder.path / "brixfall" / "desktop.ini"));
-    EXPECT_EQ(loadDesktopSettings(folder.path / "dotfiles" / "desktop.ini"), windowed());
+    EXPECT_EQ(loadDesktopSettings(folder.path / "dotfiles" / "desktop.ini").settings, windowed());
 }
 
 TEST(DesktopSettingsFile, TellsOfDamagedLinesOnStandardError) {
@@ -152,7 +398,7 @@ TEST(DesktopSettingsFile, TellsOfDamagedLinesOnStandardError) {
     const auto file = folder.path / "desktop.ini";
     testing::writeWholeFile(file, "full_screen = no\nscale = wobbly\nspeed = 9\n");
     ::testing::internal::CaptureStderr();
-    const DesktopSettings s = loadDesktopSettings(file);
+    const DesktopSettings s = loadDesktopSettings(file).settings;
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(s, windowed());
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << printed;
@@ -165,10 +411,12 @@ TEST(DesktopSettingsFile, FailsCleanlyWhereNothingCanBeWritten) {
     testing::TemporaryDirectory folder;
     testing::writeWholeFile(folder.path / "config", "a file where the folder should be");
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(saveDesktopSettings(folder.path / "config" / "brixfall" / "desktop.ini", changed()));
+    DesktopSettingsFile found = loadDesktopSettings(folder.path / "config" / "brixfall" / "desktop.ini");
+    EXPECT_FALSE(saveDesktopSettings(folder.path / "config" / "brixfall" / "desktop.ini", found, changed()));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-    EXPECT_EQ(loadDesktopSettings(folder.path / "config" / "brixfall" / "desktop.ini"), DesktopSettings{});
+    EXPECT_EQ(loadDesktopSettings(folder.path / "config" / "brixfall" / "desktop.ini").settings,
+              DesktopSettings{});
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "app/recording.h"
@@ -115,7 +117,20 @@ TEST(DesktopTape, ReplaysInTheRunnerAndOnTheDesktopToTheSameEnd) {
     int speed = settings.speed;
     setPassObserver(player);
     beginGameTape(settings, speed);
-    const GameResult result = playGame(settings, speed);
+    GameResult result;
+    {
+        // Should the pile reach the top first, the game-over box gets its Enter too.
+        const std::jthread boxAnswer([](std::stop_token stop) {
+            const auto start = std::chrono::steady_clock::now();
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const std::chrono::duration<double> played = std::chrono::steady_clock::now() - start;
+                if (played.count() > playFor + 2 && static_cast<int>(played.count() * 10) % 20 == 0)
+                    pushKey(SDLK_RETURN);
+            }
+        });
+        result = playGame(settings, speed);
+    }
     endGameTape(result);
     keepGameTape();
     setPassObserver(nullptr);

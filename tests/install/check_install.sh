@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs into a temporary prefix and starts the launcher as a new player
-# would, on the paths that need no display (usage text, merge). Checks the
-# installed desktop entry and metainfo with the real validators, and that
+# would, on the paths that need no display (usage text, merge, a replay
+# file given alone, the list of kept replays). Checks the installed desktop
+# entry, metainfo and replay file type with the real tools, and that
 # Debian's places for games are left to the package.
 set -euo pipefail
 build_dir=$1
+tape="$(dirname "$0")/../e2e/tapes/classic.bxr"  # a game the runner recorded
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build_dir" --prefix "$work/usr" >/dev/null
 files=(bin/brixfall libexec/brixfall/brixfall share/applications/brixfall.desktop
-       share/metainfo/io.github.brixfall.brixfall.metainfo.xml share/man/man6/brixfall.6.gz
+       share/metainfo/io.github.brixfall.brixfall.metainfo.xml share/mime/packages/brixfall.xml
+       share/man/man6/brixfall.6.gz
        share/doc/brixfall/copyright share/doc/brixfall/changelog.gz share/icons/hicolor/scalable/apps/brixfall.svg
        share/brixfall/BRIXFALL.CFG share/brixfall/BRIXFALL.DAT share/brixfall/BRIXFALL.TXT share/brixfall/BRIXFALL.ICO)
 for size in 16 24 32 48 64 128 256; do
@@ -28,6 +31,38 @@ appstreamcli validate --no-net --pedantic "$work/usr/share/metainfo/io.github.br
   { cat "$work/as.log"; exit 1; }
 appstreamcli validate-tree --no-net "$work" >"$work/as.log" || { cat "$work/as.log"; exit 1; }
 
+# The replay type, built into a database of its own as shared-mime-info's trigger builds the system's.
+share="$work/share"
+mkdir -p "$share/mime/packages" "$share/applications"
+cp "$work/usr/share/mime/packages/brixfall.xml" "$share/mime/packages/"
+cp "$work/usr/share/applications/brixfall.desktop" "$share/applications/"
+mime=(env XDG_DATA_HOME="$work/none" XDG_DATA_DIRS="$share" XDG_CONFIG_HOME="$work/none" XDG_CONFIG_DIRS="$work/none")
+xmllint --noout "$share/mime/packages/brixfall.xml"
+"${mime[@]}" update-mime-database "$share/mime"
+grep -qx '50:application/x-brixfall-replay:\*\.bxr' "$share/mime/globs2" || { echo "no glob *.bxr"; exit 1; }
+grep -q 'application/x-brixfall-replay' "$share/mime/magic" || { echo "no magic for replays"; exit 1; }
+printf 'BXR\001' >"$work/game.bxr"
+cp "$tape" "$work/no-ending"
+printf 'plain text\n' >"$work/plain.txt"
+if command -v gio >/dev/null; then
+  for file in game.bxr no-ending plain.txt; do
+    type=$("${mime[@]}" gio info -a standard::content-type "$work/$file" | sed -n 's/.*content-type: //p')
+    expected=application/x-brixfall-replay
+    [[ $file != plain.txt ]] || expected=text/plain
+    [[ $type == "$expected" ]] || { echo "$file is of type $type, not $expected"; exit 1; }
+  done
+fi
+# xdg-mime reads the database only through File::MimeInfo's mimetype (else it asks file(1)).
+if command -v xdg-mime >/dev/null && command -v mimetype >/dev/null; then
+  type=$("${mime[@]}" xdg-mime query filetype "$work/game.bxr")
+  [[ $type == application/x-brixfall-replay ]] || { echo "xdg-mime: game.bxr is of type $type"; exit 1; }
+fi
+if command -v update-desktop-database >/dev/null && command -v xdg-mime >/dev/null; then
+  update-desktop-database "$share/applications"
+  opener=$("${mime[@]}" xdg-mime query default application/x-brixfall-replay)
+  [[ $opener == brixfall.desktop ]] || { echo "a replay opens with '$opener'"; exit 1; }
+fi
+
 export HOME="$work/home" XDG_DATA_HOME=
 mkdir -p "$HOME"
 usage=$("$work/usr/bin/brixfall" /help)
@@ -36,6 +71,32 @@ folder="$HOME/.local/share/brixfall"
 for name in BRIXFALL.CFG BRIXFALL.DAT BRIXFALL.TXT BRIXFALL.ICO BRIXFALL.HOF; do
   [[ -e "$folder/$name" ]] || { echo "game folder lacks $name"; exit 1; }
 done
+
+# A replay file alone, as a file manager gives it, is watched from where the
+# player stands; one that is not a replay ends with status 2 and its whole
+# name. No display is needed to find that out.
+printf 'not a replay' >"$work/broken.bxr"
+for call in "broken.bxr" "/replay broken.bxr" "--REPLAY broken.bxr"; do
+  status=0
+  # shellcheck disable=SC2086 # the words of the call
+  (cd "$work" && "$work/usr/bin/brixfall" $call) >"$work/out" 2>"$work/err" || status=$?
+  if [[ $status != 2 ]] || ! grep -qF "$work/broken.bxr: not a Brixfall tape" "$work/err"; then
+    echo "brixfall $call: status $status, $(cat "$work/err")"; exit 1
+  fi
+done
+# A name ending .bxr that is no file is no replay: the usage text.
+usage=$(cd "$work" && "$work/usr/bin/brixfall" missing.bxr)
+grep -q "To launch Brixfall" <<<"$usage" || { echo "a missing .bxr was not the usage text"; exit 1; }
+listing=$("$work/usr/bin/brixfall" /replays)
+[[ $listing == "No replays are kept in replays/ yet." ]] || { echo "replays listed: $listing"; exit 1; }
+mkdir -p "$folder/replays"
+cp "$work/broken.bxr" "$folder/replays/"
+cp "$tape" "$folder/replays/1-2-3-0123456789abcdef.bxr"
+listing=$("$work/usr/bin/brixfall" --replays)
+if [[ $(sed -n 1p <<<"$listing") != *"  Classic  "*"  1-2-3-0123456789abcdef.bxr" ]] ||
+  [[ $(sed -n 2p <<<"$listing") != "damaged: not a Brixfall tape  broken.bxr" ]]; then
+  echo "replays listed: $listing"; exit 1
+fi
 
 # The player's settings survive a second start; a relative merge name is taken
 # from where the player stands.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build, checks the files it holds and its
 # control fields, that the package, the metainfo and the manual page name one
-# version, runs lintian on it, and starts the unpacked launcher as a new player.
+# version, that the replay type reaches shared-mime-info's trigger, runs
+# lintian on it, and starts the unpacked launcher as a new player.
 #
 #   check_package.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -17,7 +18,8 @@ deb="$work/brixfall_${version}_$(dpkg --print-architecture).deb"
 [[ -f $deb ]] || { echo "no $(basename "$deb"), but:"; ls "$work"; exit 1; }
 
 expected=(usr/games/brixfall usr/lib/games/brixfall/brixfall usr/share/applications/brixfall.desktop
-          usr/share/metainfo/io.github.brixfall.brixfall.metainfo.xml usr/share/man/man6/brixfall.6.gz
+          usr/share/metainfo/io.github.brixfall.brixfall.metainfo.xml usr/share/mime/packages/brixfall.xml
+          usr/share/man/man6/brixfall.6.gz
           usr/share/doc/brixfall/copyright usr/share/doc/brixfall/changelog.gz
           usr/share/icons/hicolor/scalable/apps/brixfall.svg)
 for size in 16 24 32 48 64 128 256; do
@@ -47,6 +49,19 @@ grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/io.github.brix
 # early can fail the pipe by a broken pipe of the writer.
 zcat "$root/usr/share/man/man6/brixfall.6.gz" | grep "^\.TH BRIXFALL 6 .*\"Brixfall $version\"" >/dev/null ||
   { echo "the manual page is not of $version"; exit 1; }
+# The type is declared where shared-mime-info's trigger looks (interest in
+# /usr/share/mime/packages), and the desktop entry and the metainfo name it.
+xmllint --noout "$root/usr/share/mime/packages/brixfall.xml"
+grep -q 'type="application/x-brixfall-replay"' "$root/usr/share/mime/packages/brixfall.xml" ||
+  { echo "the package declares no replay type"; exit 1; }
+grep -qx 'MimeType=application/x-brixfall-replay;' "$root/usr/share/applications/brixfall.desktop" ||
+  { echo "the desktop entry does not open replays"; exit 1; }
+grep -q '<mediatype>application/x-brixfall-replay</mediatype>' \
+  "$root/usr/share/metainfo/io.github.brixfall.brixfall.metainfo.xml" || { echo "the metainfo lacks the replay type"; exit 1; }
+if [[ -f /var/lib/dpkg/info/shared-mime-info.triggers ]]; then
+  grep -qx 'interest-noawait /usr/share/mime/packages' /var/lib/dpkg/info/shared-mime-info.triggers ||
+    { echo "shared-mime-info's trigger looks elsewhere"; exit 1; }
+fi
 zcat "$root/usr/share/doc/brixfall/changelog.gz" | sed -n 1p | grep -F "brixfall ($version)" >/dev/null ||
   { echo "the changelog does not begin with $version"; exit 1; }
 
@@ -67,4 +82,11 @@ for name in BRIXFALL.CFG BRIXFALL.DAT BRIXFALL.TXT BRIXFALL.ICO BRIXFALL.HOF; do
 done
 [[ $(readlink -f "$folder/BRIXFALL") == "$(readlink -f "$root")/usr/lib/games/brixfall/brixfall" ]] ||
   { echo "BRIXFALL links to $(readlink "$folder/BRIXFALL")"; exit 1; }
+# A replay file alone reaches the program as /replay with its whole name.
+printf 'not a replay' >"$work/broken.bxr"
+status=0
+(cd "$work" && "$root/usr/games/brixfall" broken.bxr) 2>"$work/err" || status=$?
+if [[ $status != 2 ]] || ! grep -qF "$work/broken.bxr: not a Brixfall tape" "$work/err"; then
+  echo "a replay file alone: status $status, $(cat "$work/err")"; exit 1
+fi
 echo "package ok: $(basename "$deb")"

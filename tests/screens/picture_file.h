@@ -10,10 +10,14 @@
 
 namespace brixfall::testing {
 
+// Made by a call: gcc 12 takes a list in a member's initializer for a
+// read of uninitialised memory once the struct is copied.
+inline std::vector<std::uint8_t> plainPixels() { return {1, 2, 3, 4, 5, 6, 7, 8}; }
+
 struct PictureLayout {
     int version = 5;
     PictureWindow window{0, 0, 3, 1};
-    std::vector<std::uint8_t> pixelData{1, 2, 3, 4, 5, 6, 7, 8};  // the coded pixels, as stored
+    std::vector<std::uint8_t> pixelData = plainPixels();  // the coded pixels, as stored
     std::uint8_t marker = paletteMarker;
     // Register r is stored as (r, 255 - r, 4r + 3 mod 256) unless set.
     std::vector<std::uint8_t> palette;

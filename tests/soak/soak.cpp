@@ -484,9 +484,9 @@ void checkFilesAfter(const GameCopy& game, const LifeResult& life, const std::st
     }
     for (const std::string_view name : {hallOfFameTemporaryName, settingsTemporaryName})
         for (const auto& entry : fs::directory_iterator(game.path))
-            if (const std::string left = entry.path().filename().string();
-                left == name || console::isTemporaryOf(left, name))
-                problems.push_back(left + " was left behind by the quit");
+            if (const std::string leftover = entry.path().filename().string();
+                leftover == name || console::isTemporaryOf(leftover, name))
+                problems.push_back(leftover + " was left behind by the quit");
 }
 
 void checkFinalFiles(const GameCopy& game, SoakReport& report) {

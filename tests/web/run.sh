@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 build=$(realpath "${1:-build}")
 tools/install-dependencies.sh web-test
-tools/build-web.sh
+BRIXFALL_WERROR=ON tools/build-web.sh
 cd tests/web
 # npm ci starts from nothing; only when the lock file changed since the last one.
 if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then

@@ -165,7 +165,7 @@ std::string scriptKeyName(std::string_view key) {
     }
     // Only the desktop makes other extended keys; name their bytes.
     std::string name = "bytes";
-    for (char c : key) name += " " + std::to_string(static_cast<unsigned char>(c));
+    for (char c : key) name.append(" ").append(std::to_string(static_cast<unsigned char>(c)));
     return name;
 }
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +66,9 @@ constexpr double pumpInterval = 0.001;
 // sleeping.
 constexpr double controllerInterval = 0.008;
 constexpr double controllerSearchInterval = 1.0;
+// A window's move or resize is saved once it has rested this long, not at
+// every step of a drag.
+constexpr double settleTime = 0.5;
 // Without a window there is no event wait to sleep in.
 constexpr double longestSleepWithoutWindow = 0.02;
 constexpr unsigned long timerSlackNanoseconds = 1'000'000;
@@ -88,15 +93,26 @@ struct Desktop {
 
     // The desktop settings: as the file has them, and what this run changes.
     std::optional<std::filesystem::path> settingsFile;
-    DesktopSettings fileSettings;
+    DesktopSettingsFile fileSettings;  // as last read or written
     bool fullScreenSwitched = false;
-    PictureRect windowPlace;  // where the window is when not full screen
-    PictureRect placeAsked;   // where it was put; a place it differs from was the player's
+    // The window's frame (its inside where nothing decorates it) when not
+    // full screen: the place saved, and the one SDL_CreateWindow takes.
+    PictureRect windowPlace;
+    PictureRect placeAsked;  // where it was put; a place it differs from was the player's
+    double settlesAt = std::numeric_limits<double>::infinity();  // then the change is saved
+    // Full screen as a window of the screen's size, where nothing carries
+    // out a request for full screen (X without a window manager).
+    bool coveringScreen = false;
+    // The window's size as the display has it, which is not always what SDL
+    // asked for (a full-screen request nobody carried out); 0: not known.
+    int shownWidth = 0, shownHeight = 0;
 
     // On X11 the wait polls the display connection itself: it costs no
     // requests to the server, and nothing but input, signals or the deadline
     // wakes it. Events Xlib has read already must be handled first.
     int xConnection = -1;
+    Display* xDisplay = nullptr;
+    ::Window xWindow = 0;
     int xWaitSet = -1;  // epoll: the connection and the signal pipe
     bool xEventsHandled = false;
 
@@ -252,10 +268,9 @@ bool invisibleFallback() {
 // The settings file, with this run's environment over it.
 DesktopSettings readDesktopSettings() {
     desktop.settingsFile = desktopSettingsPath(std::getenv);
-    desktop.fileSettings =
-        desktop.settingsFile ? loadDesktopSettings(*desktop.settingsFile) : DesktopSettings{};
+    if (desktop.settingsFile) desktop.fileSettings = loadDesktopSettings(*desktop.settingsFile);
     std::vector<std::string> messages;
-    const DesktopSettings settings = withEnvironment(desktop.fileSettings, std::getenv, messages);
+    const DesktopSettings settings = withEnvironment(desktop.fileSettings.settings, std::getenv, messages);
     for (const std::string& message : messages) std::fprintf(stderr, "brixfall: %s\n", message.c_str());
     return settings;
 }
@@ -286,14 +301,44 @@ PictureRect windowPlaceFrom(const DesktopSettings& settings, const SDL_DisplayMo
     return place;
 }
 
-// Where the window is, while it is a plain window (not full screen, not maximised).
+struct Borders {
+    int top = 0, left = 0;
+};
+
+// The frame's share above and left of the window's inside, as far as SDL
+// knows it (nothing while no window manager has said).
+Borders frameBorders() {
+    Borders borders;
+    int bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(desktop.window, &borders.top, &borders.left, &bottom, &right) != 0)
+        return {};
+    return borders;
+}
+
+// Where the window is, while it is a plain window (not full screen, not
+// maximised): SDL tells where its inside is; the place kept is the frame's,
+// as a window manager puts a new window's frame where it is asked to.
 void noteWindowPlace() {
     if (desktop.window == nullptr || desktop.fullScreen) return;
     if ((SDL_GetWindowFlags(desktop.window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) return;
     PictureRect place;
     SDL_GetWindowPosition(desktop.window, &place.x, &place.y);
     SDL_GetWindowSize(desktop.window, &place.width, &place.height);
+    const Borders borders = frameBorders();
+    place.x -= borders.left;
+    place.y -= borders.top;
     desktop.windowPlace = place;
+}
+
+// SDL places a window's inside, taking off the borders it knows; given the
+// frame's place plus those same borders, it asks for the frame's place.
+void putWindowAt(const PictureRect& place) {
+    SDL_SetWindowSize(desktop.window, place.width, place.height);
+    const Borders borders = frameBorders();
+    if (SDL_WINDOWPOS_ISCENTERED(place.x) || SDL_WINDOWPOS_ISCENTERED(place.y))
+        SDL_SetWindowPosition(desktop.window, place.x, place.y);
+    else
+        SDL_SetWindowPosition(desktop.window, place.x + borders.left, place.y + borders.top);
 }
 
 void showPointerOnlyInAWindow() { SDL_ShowCursor(desktop.fullScreen ? SDL_DISABLE : SDL_ENABLE); }
@@ -315,6 +360,7 @@ bool createWindowAsSet(const DesktopSettings& settings) {
         desktop.window = SDL_CreateWindow(windowTitle, place.x, place.y, place.width, place.height, flags);
     }
     if (desktop.window == nullptr) return false;
+    SDL_SetWindowMinimumSize(desktop.window, smallestWindowWidth, smallestWindowHeight);
     if (!desktop.fullScreen) {
         noteWindowPlace();
         desktop.placeAsked = desktop.windowPlace;  // centred, as the desktop worked it out
@@ -326,9 +372,10 @@ bool createWindowAsSet(const DesktopSettings& settings) {
 // Written when the player changed something: full screen or not, or the
 // window's size or place. The environment's choices are for one run only.
 void saveWindowState() {
+    desktop.settlesAt = std::numeric_limits<double>::infinity();
     if (!desktop.settingsFile || desktop.window == nullptr) return;
     noteWindowPlace();
-    DesktopSettings saved = desktop.fileSettings;
+    DesktopSettings saved = desktop.fileSettings.settings;
     if (desktop.fullScreenSwitched) saved.fullScreen = desktop.fullScreen;
     const PictureRect& place = desktop.windowPlace;
     if (place != desktop.placeAsked) {
@@ -337,7 +384,15 @@ void saveWindowState() {
         saved.windowX = place.x;
         saved.windowY = place.y;
     }
-    if (saved != desktop.fileSettings) saveDesktopSettings(*desktop.settingsFile, saved);
+    saved = savableDesktopSettings(saved);
+    if (saved != desktop.fileSettings.settings)
+        saveDesktopSettings(*desktop.settingsFile, desktop.fileSettings, saved);
+}
+
+void saveOnceSettled(double now) { desktop.settlesAt = now + settleTime; }
+
+void saveIfSettled(double now) {
+    if (now >= desktop.settlesAt) saveWindowState();
 }
 
 void findXConnection() {
@@ -356,6 +411,47 @@ void findXConnection() {
     }
     desktop.xConnection = fd;
     desktop.xWaitSet = set;
+    desktop.xDisplay = info.info.x11.display;
+    desktop.xWindow = info.info.x11.window;
+}
+
+// The size the X server gave the window, whatever SDL asked for; elsewhere
+// SDL's window pixels are taken as they are.
+void readShownSize() {
+    XWindowAttributes attributes{};
+    const bool read = desktop.xDisplay != nullptr &&
+                      XGetWindowAttributes(desktop.xDisplay, desktop.xWindow, &attributes) != 0;
+    desktop.shownWidth = read ? attributes.width : 0;
+    desktop.shownHeight = read ? attributes.height : 0;
+}
+
+// Whether something carries out a request for full screen: on X, a window
+// manager that says it does; elsewhere the compositor.
+bool fullScreenIsCarriedOut() {
+    if (desktop.xDisplay == nullptr) return true;
+    Display* display = desktop.xDisplay;
+    const ::Window root = DefaultRootWindow(display);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (check == None || supported == None || fullScreen == None) return false;
+    const auto property = [&](Atom name, Atom type, auto&& use) {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(display, root, name, 0, 4096, False, type, &actualType, &format,
+                                             &count, &after, &data) == Success &&
+                          actualType == type && format == 32;
+        const bool result = read && use(reinterpret_cast<const unsigned long*>(data), count);
+        if (data != nullptr) XFree(data);
+        return result;
+    };
+    const auto any = [](const unsigned long*, unsigned long count) { return count > 0; };
+    const auto holdsFullScreen = [&](const unsigned long* atoms, unsigned long count) {
+        return std::find(atoms, atoms + count, fullScreen) != atoms + count;
+    };
+    return property(check, XA_WINDOW, any) && property(supported, XA_ATOM, holdsFullScreen);
 }
 
 bool createWindow() {
@@ -381,6 +477,7 @@ bool createWindow() {
     if (!createWindowAsSet(readDesktopSettings())) return false;
     if (SDL_GetWindowSurface(desktop.window) == nullptr) return false;
     findXConnection();
+    readShownSize();
     setWindowIcon();
     readRefreshRate();
     SDL_StartTextInput();
@@ -407,6 +504,7 @@ void closeWindow() {
     desktop.surface = nullptr;
     if (desktop.xWaitSet >= 0) close(desktop.xWaitSet);
     desktop.xWaitSet = desktop.xConnection = -1;
+    desktop.xDisplay = nullptr;
     setEventsOpen(false);
     SDL_Quit();
 }
@@ -427,21 +525,44 @@ void openWindow() {
 
 // ---- full-screen switching ----------------------------------------------
 
+// Full screen as the system does it; where nothing would carry out the
+// request, a window without borders over the whole screen.
+bool enterFullScreen() {
+    if (fullScreenIsCarriedOut())
+        return SDL_SetWindowFullscreen(desktop.window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(desktop.window)), &screen) != 0)
+        return false;
+    SDL_SetWindowBordered(desktop.window, SDL_FALSE);
+    SDL_SetWindowPosition(desktop.window, screen.x, screen.y);
+    SDL_SetWindowSize(desktop.window, screen.w, screen.h);
+    desktop.coveringScreen = true;
+    return true;
+}
+
+bool leaveFullScreen() {
+    if (desktop.coveringScreen) {
+        SDL_SetWindowBordered(desktop.window, SDL_TRUE);
+        desktop.coveringScreen = false;
+    } else if (SDL_SetWindowFullscreen(desktop.window, 0) != 0) {
+        return false;
+    }
+    putWindowAt(desktop.windowPlace);  // back where the window was
+    return true;
+}
+
 void switchFullScreen() {
     if (desktop.window == nullptr) return;
     desktop.xEventsHandled = false;
     const bool wanted = !desktop.fullScreen;
     if (wanted) noteWindowPlace();
-    if (SDL_SetWindowFullscreen(desktop.window, wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    if (!(wanted ? enterFullScreen() : leaveFullScreen())) return;
     desktop.fullScreen = wanted;
     desktop.fullScreenSwitched = true;
-    if (!wanted) {  // back where the window was
-        const PictureRect& place = desktop.windowPlace;
-        SDL_SetWindowSize(desktop.window, place.width, place.height);
-        SDL_SetWindowPosition(desktop.window, place.x, place.y);
-    }
     showPointerOnlyInAWindow();
+    readShownSize();
     desktop.damaged = true;
+    saveOnceSettled(secondsSinceStart());
 }
 
 // ---- presenting ---------------------------------------------------------
@@ -457,12 +578,12 @@ void copyToSurface(SDL_Surface* surface, const PictureRect& area) {
                       surface->format->format, to, surface->pitch);
 }
 
-void readBack(SDL_Surface* surface) {
+// The part of the window's pixels the display shows.
+void readBack(SDL_Surface* surface, int width, int height) {
     desktop.capture = false;
-    RgbImage frame{surface->w, surface->h,
-                   std::vector<std::uint32_t>(static_cast<std::size_t>(surface->w * surface->h))};
-    if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
-                          SDL_PIXELFORMAT_RGB888, frame.pixels.data(), surface->w * 4) != 0) {
+    RgbImage frame{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height))};
+    if (SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGB888, frame.pixels.data(), width * 4) != 0) {
         frame = RgbImage{};
     }
     for (auto& pixel : frame.pixels) pixel &= 0x00FFFFFFu;
@@ -518,14 +639,17 @@ bool drawFrame() {
     changes.whole = changes.whole || whole;
     resizePicture(desktop.rendered, size);
     resizePicture(desktop.shownImage, size);
-    const DisplayPlan plan = displayPlan(surface->w, surface->h, size.width, size.height, desktop.scaling);
+    // SDL's pixels may be larger than the window really is: the picture fits what shows.
+    const int width = desktop.shownWidth > 0 ? std::min(surface->w, desktop.shownWidth) : surface->w;
+    const int height = desktop.shownHeight > 0 ? std::min(surface->h, desktop.shownHeight) : surface->h;
+    const DisplayPlan plan = displayPlan(width, height, size.width, size.height, desktop.scaling);
     if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     std::vector<SDL_Rect> sent;
     for (const PictureArea& area : changedAreas(memory, changes)) {
         renderArea(memory, area, desktop.rendered);
         showArea(surface, plan, {area.x, area.y, area.width, area.height}, whole, sent);
     }
-    if (desktop.capture) readBack(surface);
+    if (desktop.capture) readBack(surface, width, height);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     desktop.xEventsHandled = false;  // sending waits for the server, and Xlib reads what comes meanwhile
     desktop.sentPixels = whole ? static_cast<long>(surface->w) * surface->h : 0;
@@ -576,15 +700,19 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
         readRefreshRate();
         desktop.damaged = true;
         break;
-    case SDL_WINDOWEVENT_MOVED: noteWindowPlace(); break;
+    case SDL_WINDOWEVENT_MOVED: saveOnceSettled(secondsSinceStart()); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        noteWindowPlace();
+        readShownSize();
+        saveOnceSettled(secondsSinceStart());
         desktop.damaged = true;
         break;
     case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED: desktop.damaged = true; break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        readShownSize();
+        desktop.damaged = true;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED: desktop.damaged = true; break;
     default: break;
     }
 }
@@ -672,13 +800,14 @@ void waitForEvents(double deadline) {
     else
         waitOnSdl(deadline);
     desktop.lastPump = secondsSinceStart();
+    saveIfSettled(desktop.lastPump);
     presentIfDue(desktop.lastPump);
 }
 
 // What the backend itself must do by a moment: the next frame, the next
 // look at the controllers.
 double backendDue() {
-    double due = nextControllerRead();
+    double due = std::min(nextControllerRead(), desktop.settlesAt);
     if (framePending()) due = std::min(due, desktop.lastPresent + desktop.frameInterval);
     return due;
 }
@@ -729,6 +858,7 @@ public:
                 desktop.lastPump = now;
                 pumpEvents();
             }
+            saveIfSettled(now);
             presentIfDue(now);
         }
         if (const std::optional<QuietSpell> spell = quietSpell()) sleepThrough(*spell);

@@ -1,5 +1,7 @@
 #include "console/sdl/desktop_settings.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <system_error>
 
@@ -74,17 +76,64 @@ void resetKey(DesktopSettings& settings, std::string_view key) {
     if (key == "window_y") settings.windowY = defaults.windowY;
 }
 
+constexpr std::array<std::string_view, 6> keys{"full_screen",   "scale",    "window_width",
+                                               "window_height", "window_x", "window_y"};
+
 std::string placeText(const std::optional<int>& place) { return place ? std::to_string(*place) : "centre"; }
 std::string sideText(int side) { return side > 0 ? std::to_string(side) : "auto"; }
 
-void printMessages(const std::vector<std::string>& messages) {
-    for (const std::string& message : messages) std::fprintf(stderr, "brixfall: %s\n", message.c_str());
+// The value a key is written with.
+std::string valueText(const DesktopSettings& s, std::string_view key) {
+    if (key == "full_screen") return s.fullScreen ? "yes" : "no";
+    if (key == "scale") return std::string(scalingName(s.scaling));
+    if (key == "window_width") return sideText(s.windowWidth);
+    if (key == "window_height") return sideText(s.windowHeight);
+    return placeText(key == "window_x" ? s.windowX : s.windowY);
+}
+
+std::string_view withoutMark(std::string_view text) {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
+    return text;
+}
+
+// The key a line sets, if it is KEY = VALUE.
+std::optional<std::string_view> keyOf(std::string_view line) {
+    line = trimmed(line, blanks);
+    const std::size_t equals = line.find('=');
+    if (line.empty() || line.front() == '#' || equals == std::string_view::npos) return std::nullopt;
+    return trimmed(line.substr(0, equals), blanks);
+}
+
+void printMessage(const std::string& message) { std::fprintf(stderr, "brixfall: %s\n", message.c_str()); }
+
+// A file full of damaged lines tells of the first few.
+void printLineMessages(const std::string& file, const std::vector<std::string>& messages) {
+    constexpr std::size_t mostMessages = 10;
+    for (std::size_t i = 0; i < messages.size() && i < mostMessages; ++i)
+        printMessage(file + " " + messages[i]);
+    if (messages.size() <= mostMessages) return;
+    const std::size_t more = messages.size() - mostMessages;
+    printMessage(file + ": " + std::to_string(more) + (more == 1 ? " more line" : " more lines") +
+                 " left out");
+}
+
+// How long the UTF-8 sequence starting the text is, if it is one and no control.
+std::size_t utf8Length(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+    if (lead == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) return 0;  // the C1 controls
+    return length;
 }
 
 }  // namespace
 
-DesktopSettings parseDesktopSettings(std::string_view text, std::vector<std::string>& messages) {
-    DesktopSettings settings;
+ParsedDesktopSettings parseDesktopSettings(std::string_view text) {
+    ParsedDesktopSettings parsed;
+    text = withoutMark(text);
     int number = 0;
     for (std::size_t start = 0; start < text.size();) {
         ++number;
@@ -98,40 +147,103 @@ DesktopSettings parseDesktopSettings(std::string_view text, std::vector<std::str
             equals == std::string_view::npos ? std::string_view{} : trimmed(line.substr(equals + 1), blanks);
         const std::string where = "line " + std::to_string(number) + ": ";
         bool known = false;
-        if (equals == std::string_view::npos) {
-            messages.push_back(where + "'" + std::string(line) + "' is not KEY = VALUE; left out");
-        } else if (setKey(settings, key, value, known)) {
+        if (equals != std::string_view::npos && setKey(parsed.settings, key, value, known)) {
+            ++parsed.taken;
             continue;
+        }
+        ++parsed.refused;
+        if (equals == std::string_view::npos) {
+            parsed.messages.push_back(where + "'" + shownText(line) + "' is not KEY = VALUE; left out");
         } else if (!known) {
-            messages.push_back(where + "unknown key '" + std::string(key) + "'; left out");
+            parsed.messages.push_back(where + "unknown key '" + shownText(key) + "'; left out");
         } else {
-            resetKey(settings, key);  // the default, not whatever an earlier line said
-            messages.push_back(where + "'" + std::string(value) + "' is no value for " + std::string(key) +
-                               "; the default is used");
+            resetKey(parsed.settings, key);  // the default, not whatever an earlier line said
+            parsed.messages.push_back(where + "'" + shownText(value) + "' is no value for " +
+                                      std::string(key) + "; the default is used");
         }
     }
-    return settings;
+    return parsed;
 }
 
 std::string desktopSettingsText(const DesktopSettings& s) {
-    std::string text =
-        "# Brixfall on the desktop. The game rewrites this file when a value changes.\n"
-        "# full_screen: yes to start in full screen, no for a window (F11 or Alt+Enter switch)\n"
-        "full_screen = " +
-        std::string(s.fullScreen ? "yes" : "no") +
-        "\n"
-        "# scale: sharp (as large as fits at 4:3), whole (whole factors only) or fill (the whole window)\n"
-        "scale = " +
-        std::string(scalingName(s.scaling)) +
-        "\n"
-        "# window_width, window_height: the window's size, or auto for one that suits the desktop\n"
-        "window_width = " +
-        sideText(s.windowWidth) + "\nwindow_height = " + sideText(s.windowHeight) +
-        "\n"
-        "# window_x, window_y: the window's place on the desktop, or centre\n"
-        "window_x = " +
-        placeText(s.windowX) + "\nwindow_y = " + placeText(s.windowY) + "\n";
-    return text;
+    return "# Brixfall on the desktop. The game rewrites this file when a value changes.\n"
+           "# full_screen: yes to start in full screen, no for a window (F11 or Alt+Enter switch)\n"
+           "full_screen = " +
+           valueText(s, "full_screen") +
+           "\n"
+           "# scale: sharp (as large as fits at 4:3), whole (whole factors only) or fill (the whole window)\n"
+           "scale = " +
+           valueText(s, "scale") +
+           "\n"
+           "# window_width, window_height: the window's size, or auto for one that suits the desktop\n"
+           "window_width = " +
+           valueText(s, "window_width") + "\nwindow_height = " + valueText(s, "window_height") +
+           "\n"
+           "# window_x, window_y: the place of the window's frame on the desktop, or centre\n"
+           "window_x = " +
+           valueText(s, "window_x") + "\nwindow_y = " + valueText(s, "window_y") + "\n";
+}
+
+std::string rewrittenDesktopSettings(std::string_view text, const DesktopSettings& settings) {
+    const std::string_view body = withoutMark(text);
+    std::string out(text.substr(0, text.size() - body.size()));  // the mark stays
+    if (trimmed(body, " \t\r\n").empty()) return out + desktopSettingsText(settings);
+    const DesktopSettings before = parseDesktopSettings(body).settings;
+    std::array<bool, keys.size()> present{};
+    for (std::size_t start = 0; start < body.size();) {
+        const std::size_t end = std::min(body.find('\n', start), body.size());
+        const std::string_view line = body.substr(start, end - start);  // with a '\r' of its own
+        const std::string_view ending = end < body.size() ? "\n" : "";
+        start = end + 1;
+        const auto key = keyOf(line);
+        const auto* known = key ? std::find(keys.begin(), keys.end(), *key) : keys.end();
+        if (known != keys.end()) present[static_cast<std::size_t>(known - keys.begin())] = true;
+        if (known == keys.end() || valueText(before, *known) == valueText(settings, *known)) {
+            out.append(line).append(ending);
+            continue;
+        }
+        out.append(*known).append(" = ").append(valueText(settings, *known));
+        out.append(line.ends_with('\r') ? "\r" : "").append(ending);
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (present[i] || valueText(before, keys[i]) == valueText(settings, keys[i])) continue;
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out.append(keys[i]).append(" = ").append(valueText(settings, keys[i])).append("\n");
+    }
+    return out;
+}
+
+DesktopSettings savableDesktopSettings(DesktopSettings s) {
+    const auto side = [](int value, int smallest) {
+        return value > 0 ? std::clamp(value, smallest, largestWindowSide) : 0;
+    };
+    s.windowWidth = side(s.windowWidth, smallestWindowWidth);
+    s.windowHeight = side(s.windowHeight, smallestWindowHeight);
+    for (std::optional<int>* place : {&s.windowX, &s.windowY})
+        if (*place) **place = std::clamp(**place, -furthestWindowPlace, furthestWindowPlace);
+    return s;
+}
+
+std::string shownText(std::string_view text, std::size_t longest) {
+    std::string shown;
+    const std::size_t end = std::min(text.size(), longest);
+    for (std::size_t i = 0; i < end;) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += text[i++];
+            continue;
+        }
+        if (const std::size_t length = utf8Length(text.substr(i)); length > 0) {
+            shown.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        constexpr std::string_view digits = "0123456789ABCDEF";
+        shown.append("\\x").append(1, digits[byte >> 4]).append(1, digits[byte & 15]);
+        ++i;
+    }
+    if (text.size() > longest) shown += "...";
+    return shown;
 }
 
 std::optional<fs::path> desktopSettingsPath(const Environment& variable) {
@@ -163,29 +275,62 @@ DesktopSettings withEnvironment(DesktopSettings settings, const Environment& var
     return settings;
 }
 
-DesktopSettings loadDesktopSettings(const fs::path& file) {
-    const FileContents contents = readFile(file, largestFile);
-    if (contents.outcome == ReadOutcome::Missing) return {};
-    std::vector<std::string> messages;
-    if (contents.outcome == ReadOutcome::Unreadable) {
-        messages.push_back("cannot read " + file.string() + "; the desktop settings are the defaults");
-        printMessages(messages);
-        return {};
+DesktopSettingsFile loadDesktopSettings(const fs::path& path) {
+    const std::string name = shownText(path.string(), 4096);
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) return {};  // a link to nothing too
+    DesktopSettingsFile file;
+    file.kept = true;
+    const std::string keptAsItIs = "; the desktop settings are the defaults and the file is left as it is";
+    if (status.type() != fs::file_type::regular) {
+        // Never opened: a FIFO would hold the game up, a device is no settings file.
+        printMessage(error ? "cannot read " + name + keptAsItIs
+                           : name + " is not a regular file" + keptAsItIs);
+        return file;
     }
-    const DesktopSettings settings = parseDesktopSettings(contents.bytes, messages);
-    for (std::string& message : messages) message = file.string() + " " + message;
-    printMessages(messages);
-    return settings;
+    FileContents contents = readFile(path, largestFile + 1);
+    if (contents.outcome == ReadOutcome::Missing) return {};
+    if (contents.outcome == ReadOutcome::Unreadable) {
+        printMessage("cannot read " + name + keptAsItIs);
+        return file;
+    }
+    const bool tooLong = contents.bytes.size() > largestFile;
+    if (tooLong) {
+        // Up to the last whole line of the first 64 KiB.
+        contents.bytes.resize(largestFile);
+        contents.bytes.resize(contents.bytes.rfind('\n') + 1);
+    }
+    ParsedDesktopSettings parsed = parseDesktopSettings(contents.bytes);
+    if (parsed.taken == 0 && parsed.refused > 0) {
+        printMessage(name + " holds no desktop settings (" + parsed.messages.front() + ")" + keptAsItIs);
+        return file;
+    }
+    printLineMessages(name, parsed.messages);
+    if (tooLong)
+        printMessage(name + " is longer than 64 KiB: the rest was ignored, and the file is left as it is");
+    file.settings = parsed.settings;
+    file.text = std::move(contents.bytes);
+    file.kept = tooLong;
+    return file;
 }
 
-bool saveDesktopSettings(const fs::path& file, const DesktopSettings& settings) {
+bool saveDesktopSettings(const fs::path& path, DesktopSettingsFile& file, const DesktopSettings& settings) {
+    if (file.kept) return false;
+    const DesktopSettings saved = savableDesktopSettings(settings);
+    const std::string text = rewrittenDesktopSettings(file.text, saved);
     std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    const std::optional<fs::path> target = followLinks(file);
-    if (error || !target || !replaceFileContents(*target, "desktop.ini.tmp", desktopSettingsText(settings))) {
-        std::fprintf(stderr, "brixfall: cannot save the desktop settings in %s\n", file.c_str());
+    fs::create_directories(path.parent_path(), error);
+    const std::optional<fs::path> target = followLinks(path);
+    // Only a regular file (or nothing) is replaced by one.
+    const fs::file_type type = target ? fs::symlink_status(*target, error).type() : fs::file_type::none;
+    const bool replaceable = type == fs::file_type::regular || type == fs::file_type::not_found;
+    if (!target || !replaceable || !replaceFileContents(*target, "desktop.ini.tmp", text)) {
+        printMessage("cannot save the desktop settings in " + shownText(path.string(), 4096));
         return false;
     }
+    file.settings = saved;
+    file.text = text;
     return true;
 }
 
