@@ -22,15 +22,15 @@ double now() { return backend().elapsedSeconds(); }
 // seconds sound at `frequency` (0: a rest).
 void queueSound(double frequency, double sounding, double total) {
     auto& s = speaker();
-    double start = 0;
-    if (s.background) {
-        start = std::max(now(), s.queueEnd);
-    } else {
+    // A sound follows the one before at the moment that one ends, not when
+    // the wait below happens to see the end: queued back to back, tones keep
+    // their lengths over a whole run.
+    const double start = std::max(now(), s.queueEnd);
+    if (!s.background) {
         while (now() < s.queueEnd) {
             detail::spin(Poll::Clock);
             detail::noteReading(detail::Reading::SpeakerWait, 0);
         }
-        start = now();
     }
     s.queueEnd = start + total;
     detail::noteChange();
