@@ -22,20 +22,20 @@ case $manager in
   apt)
     packages=(cmake make g++ pkg-config libsdl2-dev console-data libpng-dev zlib1g-dev)
     tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
-           desktop-file-utils appstream lintian dpkg-dev)
+           desktop-file-utils appstream lintian dpkg-dev pulseaudio pulseaudio-utils)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   dnf)
     packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel kbd libpng-devel zlib-devel)
     tests=(gtest-devel gmock-devel google-benchmark-devel clang compiler-rt clang-tools-extra
-           desktop-file-utils appstream)
+           desktop-file-utils appstream pulseaudio pulseaudio-utils)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   pacman)
     packages=(cmake make gcc pkgconf sdl2 kbd libpng zlib)
-    tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream)
+    tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream pulseaudio libpulse)
     web=(emscripten python)
     browser=(chromium)
     node=(nodejs npm) ;;

@@ -14,16 +14,18 @@ namespace brixfall::console {
 
 namespace {
 
-// Small buffers keep the way from a queued tone to the ear short; the device
-// is open only while something sounds, so their cost stays small.
-constexpr int wantedBufferSamples = 256;
+// 8 ms at 48 kHz: short buffers keep the way from a queued tone to the ear
+// short (about two buffers and the lead); much shorter ones let a busy
+// machine starve the sound server (PulseAudio asks for as much as one buffer
+// ahead). The device is open only while something sounds, so their cost stays small.
+constexpr int wantedBufferSamples = 384;
 // After the last tone has been played out the device stays open this long,
 // for the next tone of a run, and is then closed: an open device is fed
 // silence at every buffer even while paused.
 constexpr double keepOpenSeconds = 0.25;
 // Beyond what the device holds, a tone due now waits this long, time for a
 // late audio thread and for the program to see a tone end and queue the next.
-constexpr double leadMargin = 0.004;
+constexpr double leadMargin = 0.003;
 // Tones waiting or sounding at most; beyond, a flood of requests is dropped.
 constexpr std::size_t mostTones = 4096;
 
@@ -50,6 +52,7 @@ struct SpeakerOutput {
     std::vector<SampleTone> copy;  // the audio thread's, filled outside the lock
     std::thread keeper;
     std::atomic<long> buffers{0};
+    std::atomic<long> late{0};  // over the whole run, past every reopening
 };
 
 SpeakerOutput output;
@@ -77,7 +80,9 @@ void drawLine(double now) {
 void takeIncoming() {
     if (output.closingDevice) return;
     for (const TimedTone& tone : output.incoming) {
+        const long lateBefore = output.placed.late;
         placeTone(output.placed, output.mapping, tone, output.filled);
+        output.late.fetch_add(output.placed.late - lateBefore, std::memory_order_relaxed);
         if (output.placed.haveLast) output.quietFrom = std::max(output.quietFrom, endOf(output.placed.last));
     }
     output.incoming.clear();
@@ -263,6 +268,8 @@ void closeSpeakerOutput() {
 bool speakerOutputOpen() { return output.available; }
 
 long speakerBuffersFilled() { return output.buffers.load(std::memory_order_relaxed); }
+
+long speakerLateTones() { return output.late.load(std::memory_order_relaxed); }
 
 void scheduleSpeakerTone(double start, double frequency, double seconds) {
     if (!output.available || !(seconds > 0) || !std::isfinite(start) || !std::isfinite(frequency)) return;

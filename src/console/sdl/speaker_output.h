@@ -20,6 +20,8 @@ void closeSpeakerOutput();
 bool speakerOutputOpen();
 // The buffers the audio thread filled so far: they stop while the speaker is silent.
 long speakerBuffersFilled();
+// Tones that came after their first samples had been handed to the device.
+long speakerLateTones();
 
 void scheduleSpeakerTone(double start, double frequency, double seconds);
 
