@@ -335,11 +335,11 @@ int run(const std::string& source) {
     const std::vector<Run> runs = runsIn(recording.samples);
     const std::size_t expectedRuns = 1 + 1 + static_cast<std::size_t>(probes) + 3;
     Figures figures;
+    figures.near("tones queued too late to sound whole", static_cast<double>(late), 0, 0, "");
     figures.near("runs of sound recorded", static_cast<double>(runs.size()),
                  static_cast<double>(expectedRuns), 0, "");
     if (runs.size() != expectedRuns) return 1;
     const int peak = peakOf(recording.samples);
-    figures.near("tones queued too late to sound whole", static_cast<double>(late), 0, 0, "");
 
     const Run& settle = runs[0];
     figures.near("settle tone: length", toMs(static_cast<double>(settle.end - settle.begin)), tick * 1000,

@@ -19,13 +19,16 @@ namespace {
 // machine starve the sound server (PulseAudio asks for as much as one buffer
 // ahead). The device is open only while something sounds, so their cost stays small.
 constexpr int wantedBufferSamples = 384;
-// After the last tone has been played out the device stays open this long,
-// for the next tone of a run, and is then closed: an open device is fed
-// silence at every buffer even while paused.
-constexpr double keepOpenSeconds = 0.25;
+// After the last tone has been played out the device stays open this long
+// and is then closed: an open device is fed silence at every buffer even
+// while paused. Opening again costs a few milliseconds of CPU; a tone
+// after a short pause starts as soon either way.
+constexpr double keepOpenSeconds = 0.05;
 // Beyond what the device holds, a tone due now waits this long, time for a
 // late audio thread and for the program to see a tone end and queue the next.
 constexpr double leadMargin = 0.003;
+// A lead learnt beyond this is taken for a stall of the server, not its way.
+constexpr double mostLead = 0.1;
 // Tones waiting or sounding at most; beyond, a flood of requests is dropped.
 constexpr std::size_t mostTones = 4096;
 
@@ -41,7 +44,9 @@ struct SpeakerOutput {
     bool stopping = false;
     int sampleRate = 48000;
     int bufferSamples = wantedBufferSamples;
-    std::int64_t lead = 0;
+    std::int64_t lead = 0;         // for the next line drawn
+    std::int64_t lineLead = 0;     // the one the line was drawn with
+    std::int64_t learnedLead = 0;  // what the audio thread's turns showed was needed, over the whole run
     SquareWaveShape shape;
     std::vector<TimedTone> incoming;
     PlacedTones placed;
@@ -74,7 +79,22 @@ void drawLine(double now) {
         if (ahead >= output.bufferSamples / 2 && ahead <= 2 * output.lead) return;
     }
     output.mapping = mappingAt(now, output.filled, output.lead, output.sampleRate, output.incoming);
+    output.lineLead = output.lead;
     output.mapped = true;
+}
+
+// A server may ask for more than two buffers at a time (PipeWire's pulse
+// server asks for a whole cycle of its graph): the lead then grows to what
+// the turns show, so that a tone queued on time still lands before what is
+// filled. Applied to the next line, never to one a tone sounds on.
+void learnLead(double now, std::int64_t count) {
+    std::int64_t const onTime = output.mapping.sampleAt(now) - output.lineLead;
+    std::int64_t const needed = output.filled - count - onTime + samplesFor(leadMargin, output.sampleRate);
+    std::int64_t const most = samplesFor(mostLead, output.sampleRate);
+    if (needed > output.lead && needed <= most) {
+        output.learnedLead = needed;
+        output.lead = needed;
+    }
 }
 
 void takeIncoming() {
@@ -94,10 +114,12 @@ void fillAudio(void*, Uint8* stream, int bytes) {
     bool nowDrained = false;
     {
         std::lock_guard guard(output.lock);
-        drawLine(output.now());
+        const double now = output.now();
+        drawLine(now);
         takeIncoming();
         first = output.filled;
         output.filled += static_cast<std::int64_t>(count);
+        learnLead(now, static_cast<std::int64_t>(count));
         std::erase_if(output.placed.sounding,
                       [first](const SampleTone& tone) { return endOf(tone) <= first; });
         output.copy.assign(output.placed.sounding.begin(), output.placed.sounding.end());
@@ -132,9 +154,9 @@ bool openDevice() {
         output.device = device;
         output.sampleRate = obtained.freq;
         output.bufferSamples = std::max<int>(1, obtained.samples);
-        // The device holds about two buffers ahead of what it plays.
-        output.lead =
-            2 * static_cast<std::int64_t>(output.bufferSamples) + samplesFor(leadMargin, obtained.freq);
+        // PulseAudio holds about two buffers ahead of what it plays.
+        output.lead = std::max(output.learnedLead, 2 * static_cast<std::int64_t>(output.bufferSamples) +
+                                                       samplesFor(leadMargin, obtained.freq));
         output.shape.sampleRate = obtained.freq;
         output.shape.rampSamples = std::max(1, obtained.freq * 3 / 2000);
     }
