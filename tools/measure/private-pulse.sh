@@ -46,6 +46,13 @@ if ! pactl info >/dev/null 2>&1; then
   grep -v '^W:' "$work/server.log" | tail -5
   exit 77
 fi
+# A null sink left alone sleeps in blocks of up to two seconds, and a new
+# stream's first buffer then waits for the end of the block; a sound card's
+# sink is clocked all the time. A listener on its monitor keeps it so, at
+# 5 ms, without adding to what it plays.
+parec --device=speaker.monitor --latency-msec=5 >/dev/null 2>&1 &
+listener=$!
 status=0
 "$@" || status=$?
+kill "$listener" 2>/dev/null || true
 exit $status

@@ -19,11 +19,12 @@ namespace {
 // machine starve the sound server (PulseAudio asks for as much as one buffer
 // ahead). The device is open only while something sounds, so their cost stays small.
 constexpr int wantedBufferSamples = 384;
-// After the last tone has been played out the device stays open this long
-// and is then closed: an open device is fed silence at every buffer even
-// while paused. Opening again costs a few milliseconds of CPU; a tone
-// after a short pause starts as soon either way.
-constexpr double keepOpenSeconds = 0.05;
+// After the last tone has been handed to the device, and a lead of silence
+// after it, the device is closed this much later: an open device costs its
+// process some 3 % of a core through PulseAudio (fed silence at every buffer
+// even while paused), opening it again some 2.4 ms of CPU, and a tone after a
+// pause starts as soon either way. Closing waits for two buffers to play out.
+constexpr double keepOpenSeconds = 0.01;
 // Beyond what the device holds, a tone due now waits this long, time for a
 // late audio thread and for the program to see a tone end and queue the next.
 constexpr double leadMargin = 0.003;
@@ -124,7 +125,7 @@ void fillAudio(void*, Uint8* stream, int bytes) {
                       [first](const SampleTone& tone) { return endOf(tone) <= first; });
         output.copy.assign(output.placed.sounding.begin(), output.placed.sounding.end());
         if (!output.drained && output.placed.sounding.empty() && output.incoming.empty() &&
-            output.filled >= output.quietFrom + 2 * output.lead) {
+            output.filled >= output.quietFrom + output.lead) {
             output.drained = true;
             nowDrained = true;
         }
