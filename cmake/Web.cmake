@@ -7,13 +7,17 @@ ExternalProject_Add(brixfall_host_tools
   SOURCE_DIR ${CMAKE_SOURCE_DIR}
   BINARY_DIR ${BRIXFALL_HOST_BUILD_DIR}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBRIXFALL_DESKTOP=OFF -DBRIXFALL_TESTS=OFF -DBRIXFALL_BENCHMARKS=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target make_font_tables
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target make_font_tables make_icon
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${BRIXFALL_HOST_BUILD_DIR}/src/console/make_font_tables)
+  BUILD_BYPRODUCTS ${BRIXFALL_HOST_BUILD_DIR}/src/console/make_font_tables
+                   ${BRIXFALL_HOST_BUILD_DIR}/tools/make_icon)
 add_executable(make_font_tables IMPORTED)
 set_target_properties(make_font_tables PROPERTIES
   IMPORTED_LOCATION ${BRIXFALL_HOST_BUILD_DIR}/src/console/make_font_tables)
+# The web app's icons are drawn by the same tool as the desktop's.
+add_executable(make_icon IMPORTED)
+set_target_properties(make_icon PROPERTIES IMPORTED_LOCATION ${BRIXFALL_HOST_BUILD_DIR}/tools/make_icon)
 
 # The game throws to end a run (and unwinds through the waits that yield to
 # the browser), so C++ exceptions are on everywhere.

@@ -4,12 +4,16 @@
 //
 //   make_icon OUTPUT          writes the file
 //   make_icon --check FILE    exit 0 when FILE holds exactly what it would write
-//   make_icon --png SIZE FILE the image as PNG, 16, 24, 32, 48, 64, 128 or 256 pixels
+//   make_icon --png SIZE FILE the image as PNG, 16, 24, 32, 48, 64, 128, 192, 256 or 512 pixels
+//   make_icon --maskable SIZE FILE  the same as a full square for a web app's
+//                             masked icon: the design inside the middle circle
+//                             every mask keeps (192 or 512 pixels)
 //   make_icon --svg FILE      the design as a scalable SVG
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +84,19 @@ Rgba pixelAt(int x, int y, int size) {
         return scaled(cellColour(letter), 55);
     }
     return cellColour(letter);
+}
+
+// A platform's mask may cut away all but the middle circle of 80 % of the
+// side: the design goes in the largest square inside it, on the well's colour.
+Rgba maskablePixelAt(int x, int y, int size) {
+    const int inner = size * 9 / 16;
+    const int inset = (size - inner) / 2;
+    const bool inside = x >= inset && y >= inset && x < inset + inner && y < inset + inner;
+    if (!inside) {
+        return well;
+    }
+    const Rgba p = pixelAt(x - inset, y - inset, inner);
+    return p.alpha == 0 ? well : p;
 }
 
 void putWord(std::vector<std::uint8_t>& out, unsigned value) {
@@ -154,7 +171,9 @@ std::vector<std::uint8_t> makeFile() {
     return out;
 }
 
-bool writePngImage(int size, const char* name) {
+using PixelFunction = std::function<Rgba(int, int, int)>;
+
+bool writePngImage(int size, const char* name, const PixelFunction& pixel) {
     std::FILE* file = std::fopen(name, "wb");
     if (file == nullptr) {
         return false;
@@ -171,7 +190,7 @@ bool writePngImage(int size, const char* name) {
         std::vector<png_byte> row(static_cast<std::size_t>(size) * 4);
         for (int y = 0; y < size; ++y) {
             for (int x = 0; x < size; ++x) {
-                const Rgba p = pixelAt(x, y, size);
+                const Rgba p = pixel(x, y, size);
                 const std::size_t at = static_cast<std::size_t>(x) * 4;
                 row[at] = p.red, row[at + 1] = p.green, row[at + 2] = p.blue, row[at + 3] = p.alpha;
             }
@@ -217,7 +236,16 @@ std::string svgImage() {
     return out + "</g>\n</svg>\n";
 }
 
-constexpr std::array<int, 7> desktopSizes{16, 24, 32, 48, 64, 128, 256};
+constexpr std::array<int, 9> pngSizes{16, 24, 32, 48, 64, 128, 192, 256, 512};
+constexpr std::array<int, 2> maskableSizes{192, 512};
+
+// The size named on the command line, when it is one of `sizes`.
+template <std::size_t N>
+int sizeNamed(std::string_view name, const std::array<int, N>& sizes) {
+    const auto found =
+        std::find_if(sizes.begin(), sizes.end(), [&](int s) { return std::to_string(s) == name; });
+    return found == sizes.end() ? 0 : *found;
+}
 
 }  // namespace
 
@@ -227,21 +255,30 @@ int main(int argc, char** argv) {
         return brixfall::tools::checkFile(argv[2], file, "icon");
     }
     if (argc == 4 && std::string_view(argv[1]) == "--png") {
-        const std::string_view size = argv[2];
-        const auto found = std::find_if(desktopSizes.begin(), desktopSizes.end(),
-                                        [&](int s) { return std::to_string(s) == size; });
-        if (found == desktopSizes.end()) {
-            std::fprintf(stderr, "make_icon: the icon comes in 16, 24, 32, 48, 64, 128 and 256 pixels\n");
+        const int size = sizeNamed(argv[2], pngSizes);
+        if (size == 0) {
+            std::fprintf(stderr,
+                         "make_icon: the icon comes in 16, 24, 32, 48, 64, 128, 192, 256 and 512 pixels\n");
             return 2;
         }
-        return writePngImage(*found, argv[3]) ? 0 : 1;
+        return writePngImage(size, argv[3], pixelAt) ? 0 : 1;
+    }
+    if (argc == 4 && std::string_view(argv[1]) == "--maskable") {
+        const int size = sizeNamed(argv[2], maskableSizes);
+        if (size == 0) {
+            std::fprintf(stderr, "make_icon: the maskable icon comes in 192 and 512 pixels\n");
+            return 2;
+        }
+        return writePngImage(size, argv[3], maskablePixelAt) ? 0 : 1;
     }
     if (argc == 3 && std::string_view(argv[1]) == "--svg") {
         const std::string svg = svgImage();
         return brixfall::tools::writeFile(argv[2], std::vector<std::uint8_t>(svg.begin(), svg.end()));
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_icon OUTPUT | --check FILE | --png SIZE FILE | --svg FILE\n");
+        std::fprintf(
+            stderr,
+            "usage: make_icon OUTPUT | --check FILE | --png SIZE FILE | --maskable SIZE FILE | --svg FILE\n");
         return 2;
     }
     return brixfall::tools::writeFile(argv[1], file);

@@ -15,17 +15,31 @@ import {
 
 const seconds = Number(process.argv[2] ?? 15);
 const runs = Number(process.argv[3] ?? 3);
-const loaded = ['index.html', 'page.js', 'page.css', 'brixfall.js', 'brixfall.wasm', 'brixfall.data'];
+const loaded = ['index.html', 'page.js', 'page.css', 'touch.js', 'touch.css', 'site.js', 'brixfall.js',
+  'brixfall.wasm', 'brixfall.data', 'manifest.webmanifest', 'favicon.ico', 'sw.js'];
 
-function gzipSizes() {
-  let all = 0, start = 0;
+// Bytes as served (uncompressed) and gzip -9: what the page loads at start, and the whole site.
+function sizes() {
+  const all = { raw: 0, gzip: 0 }, start = { raw: 0, gzip: 0 };
   for (const name of fs.readdirSync(siteDir)) {
-    const size = zlib.gzipSync(fs.readFileSync(path.join(siteDir, name)), { level: 9 }).length;
-    all += size;
-    if (loaded.includes(name)) start += size;
+    const bytes = fs.readFileSync(path.join(siteDir, name));
+    const gzip = zlib.gzipSync(bytes, { level: 9 }).length;
+    all.raw += bytes.length;
+    all.gzip += gzip;
+    if (loaded.includes(name)) {
+      start.raw += bytes.length;
+      start.gzip += gzip;
+    }
   }
   return { all, start };
 }
+
+// The service worker installs (and fetches the site for its cache) on the
+// first visit; the figures are taken once it has finished.
+const workerActive = (page) => page.waitForFunction(async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  return registration?.active?.state === 'activated';
+}, { timeout: 30000, polling: 100 });
 
 async function processTimes(browser) {
   const session = await browser.target().createCDPSession();
@@ -78,9 +92,10 @@ const menu = runHeadless({ script: '', shots: { 2: 'menu' }, until: 3 }).picture
 const site = await serveSite();
 let browser = await launchBrowser();
 try {
-  const sizes = gzipSizes();
-  console.log(`site, gzip -9: ${(sizes.start / 1024).toFixed(0)} KiB loaded at start, ` +
-              `${(sizes.all / 1024).toFixed(0)} KiB in all`);
+  const { start, all } = sizes();
+  const kib = (bytes) => (bytes / 1024).toFixed(0);
+  console.log(`site, gzip -9 (uncompressed): ${kib(start.gzip)} (${kib(start.raw)}) KiB loaded at start, ` +
+              `${kib(all.gzip)} (${kib(all.raw)}) KiB in all`);
 
   const times = [];
   for (let run = 0; run < 3; ++run) {
@@ -106,6 +121,7 @@ try {
     await page.setViewport({ width: 1024, height: 768 });
     await page.goto(site.url);
     await waitForScreen(page, menu);
+    await workerActive(page);
     await pause(1000);
     const inMenu = await cpuOver(browser, seconds);
     await page.keyboard.press('Enter');

@@ -22,6 +22,16 @@ namespace brixfall {
 
 namespace {
 
+// The table is saved the moment a name is stored, before the next screen
+// shows, so that a copy ended in any way afterwards keeps the result. A save
+// that fails shows nothing here: the flag stays set, the quit tries again
+// and reports a failure as it reports every one.
+void storeNewResult() {
+    if (hallOfFameChanged && saveHallOfFame()) {
+        hallOfFameChanged = false;  // nothing changed since the table was saved
+    }
+}
+
 // One screen of the dispatcher loop, given its arguments.
 struct RunScreen {
     NextScreen operator()(MainMenu) const { return mainMenu(); }
@@ -31,7 +41,9 @@ struct RunScreen {
         return screenAfterGame(playGame(gameSettings, currentSpeed));
     }
     NextScreen operator()(const EnterName& entry) const {
-        return enterName(entry.place, entry.score, entry.gameMode);
+        const NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
+        storeNewResult();
+        return next;
     }
     NextScreen operator()(ShowHallOfFame) const { return viewHallOfFame(); }
     NextScreen operator()(InfoScreen) const { return infoScreen(); }

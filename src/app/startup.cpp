@@ -42,8 +42,10 @@ bool deliveredFilePresent(std::string_view name) {
 // not be read is kept and the game plays with an empty table in its stead.
 HallOfFameFileRead checkHallOfFame() {
     HallOfFameFileRead own = readVerifiedHallOfFame(console::resolveName(hallOfFameFileName));
+    // Replaced as every save replaces it: behind a link, the file it leads to,
+    // so that copies sharing one file through links stay together.
     if (own.state == HallOfFameFileState::Damaged) {
-        console::deleteFile(hallOfFameFileName);
+        writeBlankHallOfFameFile();
     }
     hallOfFameFileUnreadable = own.state == HallOfFameFileState::Unreadable;
     return own;

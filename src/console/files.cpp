@@ -3,6 +3,8 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include "text.h"
 
@@ -297,8 +300,11 @@ std::optional<fs::path> followLinks(const fs::path& start) {
     return std::nullopt;
 }
 
-std::optional<OutputFile> createFresh(const fs::path& path, const fs::path& modeOf) {
-    ::unlink(path.c_str());  // a folder stays, and the creation below fails on it
+namespace {
+
+// A new file at `path`, made only where nothing is and never through a link,
+// with the permission bits of `modeOf` if that exists.
+std::optional<OutputFile> createExclusive(const fs::path& path, const fs::path& modeOf) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return std::nullopt;
     struct stat existing {};
@@ -311,6 +317,13 @@ std::optional<OutputFile> createFresh(const fs::path& path, const fs::path& mode
         return std::nullopt;
     }
     return OutputFile{FileHandle(file), path};
+}
+
+}  // namespace
+
+std::optional<OutputFile> createFresh(const fs::path& path, const fs::path& modeOf) {
+    ::unlink(path.c_str());  // a folder stays, and the creation below fails on it
+    return createExclusive(path, modeOf);
 }
 
 bool renamePath(const fs::path& from, const fs::path& to) {
@@ -338,18 +351,104 @@ bool writeAndClose(OutputFile& out, std::string_view bytes, void (*reached)(Save
 
 }  // namespace
 
+bool isTemporaryOf(std::string_view entryName, std::string_view temporary) {
+    if (!entryName.starts_with(temporary) || entryName.size() <= temporary.size() + 1 ||
+        entryName[temporary.size()] != '.') {
+        return false;
+    }
+    const std::string_view suffix = entryName.substr(temporary.size() + 1);
+    const std::size_t dot = suffix.find('.');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dot != std::string_view::npos && digits(suffix.substr(0, dot)) && digits(suffix.substr(dot + 1));
+}
+
+namespace {
+
+// Whether the process that made a new file of ours is gone: the id in its
+// name names no process here. (Another machine's writer on a shared folder
+// looks gone too; it then fails its save and reports it, losing nothing.)
+bool writerGone(std::string_view entryName, std::string_view temporary) {
+    const std::string_view suffix = entryName.substr(temporary.size() + 1);
+    const std::optional<int> pid = wholeNumber(suffix.substr(0, suffix.find('.')), 1, INT32_MAX);
+    return pid && ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
+}
+
+// A save's new file lives a few milliseconds; one whose writer is gone, or
+// an hour old, was left by a copy killed mid-save and is nobody's.
+void removeLeftovers(const fs::path& folder, std::string_view temporary) {
+    ::unlink((folder / std::string(temporary)).c_str());  // the name older versions used
+    constexpr auto oldEnough = std::chrono::hours(1);
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (auto it = fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path entry = it->path();
+        const std::string name = entry.filename().string();
+        if (!isTemporaryOf(name, temporary)) continue;
+        std::error_code unknown;
+        const auto age = now - fs::last_write_time(entry, unknown);
+        if (writerGone(name, temporary) || (!unknown && age > oldEnough)) ::unlink(entry.c_str());
+    }
+}
+
+// A name no other writer uses: this process's id and a count, created
+// exclusively, the next count tried while the name is taken.
+std::optional<OutputFile> createUnique(const fs::path& folder, std::string_view temporary,
+                                       const fs::path& modeOf, fs::path& made) {
+    static unsigned long count = 0;
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        made = folder /
+               (std::string(temporary) + "." + std::to_string(::getpid()) + "." + std::to_string(count++));
+        std::optional<OutputFile> out = createExclusive(made, modeOf);
+        if (out || errno != EEXIST) return out;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool replaceFileContents(const fs::path& file, std::string_view temporary, std::string_view bytes,
                          void (*reached)(SaveStep)) {
-    const fs::path scratch = file.parent_path() / std::string(temporary);
-    std::optional<OutputFile> out = createFresh(scratch, file);
+    removeLeftovers(file.parent_path(), temporary);
+    fs::path scratch;
+    std::optional<OutputFile> out = createUnique(file.parent_path(), temporary, file, scratch);
     if (!out) return false;  // nothing of ours there to remove
     if (reached != nullptr) reached(SaveStep::Created);
     if (!writeAndClose(*out, bytes, reached) || !renamePath(scratch, file)) {
-        removeEntry(scratch);  // made anew above, so ours
+        out.reset();
+        removeEntry(scratch);  // made exclusively above, so ours
         return false;
     }
     if (reached != nullptr) reached(SaveStep::Renamed);
     return true;
+}
+
+FolderLock::FolderLock(const fs::path& file, std::chrono::milliseconds patience) {
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;  // Unsupported: the save goes on and meets the folder's own error
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    constexpr auto pause = std::chrono::milliseconds(5);
+    while (true) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            state_ = LockState::Held;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return;  // this file system does not lock
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            state_ = LockState::Busy;
+            return;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 bool deleteFile(std::string_view name) {

@@ -2,6 +2,7 @@
 // Every operation reports failure instead of throwing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -79,11 +80,14 @@ std::optional<std::filesystem::path> followLinks(const std::filesystem::path& pa
 // The steps of replacing a file, for a hook that watches (or stops) a save.
 enum class SaveStep { Created, Written, Synced, Closed, Renamed };
 
-// Writes `bytes` to a new file named `temporary` beside `file` (created
-// only where nothing is, once a stale entry is removed; never through a
-// link), flushes it to the disk and renames it over `file` in one step,
-// keeping its permission bits; then the folder is flushed. False when any
-// step failed; `file` is then as it was. `reached` hears of each step.
+// Writes `bytes` to a new file beside `file`, flushes it to the disk and
+// renames it over `file` in one step, keeping its permission bits; then the
+// folder is flushed. The new file's name is `temporary` with a suffix of
+// this process and a count (".<pid>.<n>"), created exclusively, so two
+// writers never share one; an entry left under the bare `temporary` name,
+// or under a suffixed one older than an hour, is removed first (never
+// followed). False when any step failed; `file` is then as it was and the
+// new file is gone. `reached` hears of each step.
 bool replaceFileContents(const std::filesystem::path& file, std::string_view temporary,
                          std::string_view bytes, void (*reached)(SaveStep) = nullptr);
 // A new file at `path` for writing, made only where nothing is, once a stale
@@ -93,6 +97,29 @@ std::optional<OutputFile> createFresh(const std::filesystem::path& path, const s
 // Renames in one step, replacing `to`, and makes the change durable.
 bool renamePath(const std::filesystem::path& from, const std::filesystem::path& to);
 bool removeEntry(const std::filesystem::path& path);  // a file or a link, never a folder
+
+// The name prefix a save's new file has, before its unique suffix.
+bool isTemporaryOf(std::string_view entryName, std::string_view temporary);
+
+// An exclusive lock on the folder that holds `file` (flock on the folder
+// itself, so that nothing is created there and a read-only folder locks
+// too), taken in turns by every copy that saves there. The kernel releases
+// it when its holder dies. It waits at most `patience`; a system that
+// cannot lock (the browser's file system, some network shares) gives
+// Unsupported at once. Released when the object goes.
+enum class LockState { Held, Unsupported, Busy };
+class FolderLock {
+public:
+    FolderLock(const std::filesystem::path& file, std::chrono::milliseconds patience);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    LockState state() const { return state_; }
+
+private:
+    int fd_ = -1;
+    LockState state_ = LockState::Unsupported;
+};
 
 bool deleteFile(std::string_view name);
 // Gives the file the new name in one step, replacing a file of that name,

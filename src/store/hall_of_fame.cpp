@@ -8,6 +8,7 @@
 
 #include "console/files.h"
 #include "console/text.h"
+#include "store/merge.h"
 #include "store/safe_file.h"
 
 namespace brixfall {
@@ -216,9 +217,27 @@ HallOfFame tableFromStoredBytes(std::string_view stored) {
 // All blanks, score fields too: unlike a saved empty table, whose scores read "0".
 std::string blankHallOfFameFileBytes() { return storedFile(std::string(hallOfFameStoredLength, ' ')); }
 
+namespace {
+
+bool writeHallOfFameAt(const std::filesystem::path& file, std::string_view bytes) {
+    return console::replaceFileContents(file, hallOfFameTemporaryName, bytes, saveStepHook);
+}
+
+}  // namespace
+
 bool writeBlankHallOfFameFile() {
-    return !hallOfFameFileUnreadable &&
-           replaceFile(hallOfFameFileName, hallOfFameTemporaryName, blankHallOfFameFileBytes());
+    const std::optional<std::filesystem::path> file = console::saveTarget(hallOfFameFileName);
+    if (hallOfFameFileUnreadable || !file) {
+        return false;
+    }
+    const console::FolderLock lock(*file, lockPatience);
+    switch (readVerifiedHallOfFame(*file).state) {
+    case HallOfFameFileState::Sound: return true;        // another copy's, written meanwhile
+    case HallOfFameFileState::Unreadable: return false;  // kept as it is
+    case HallOfFameFileState::Missing:
+    case HallOfFameFileState::Damaged: break;
+    }
+    return writeHallOfFameAt(*file, blankHallOfFameFileBytes());
 }
 
 bool hallOfFameBytesPass(std::string_view bytes) {
@@ -262,11 +281,32 @@ std::optional<HallOfFame> readHallOfFameFile(const std::filesystem::path& path) 
     return tableFromStoredBytes(*bytes);
 }
 
-bool saveHallOfFameTable(const HallOfFame& table) {
-    return !hallOfFameFileUnreadable &&
-           replaceFile(hallOfFameFileName, hallOfFameTemporaryName, hallOfFameFileBytes(table));
+bool storeHallOfFame(HallOfFame& table) {
+    const std::optional<std::filesystem::path> file = console::saveTarget(hallOfFameFileName);
+    if (hallOfFameFileUnreadable || !file) {
+        return false;
+    }
+    const console::FolderLock lock(*file, lockPatience);
+    const HallOfFameFileRead now = readVerifiedHallOfFame(*file);
+    if (now.state == HallOfFameFileState::Unreadable) {
+        return false;
+    }
+    HallOfFame merged = table;
+    if (now.state == HallOfFameFileState::Sound) {
+        mergeTables(merged, now.table);
+    }
+    if (!writeHallOfFameAt(*file, hallOfFameFileBytes(merged))) {
+        return false;
+    }
+    table = merged;
+    return true;
 }
 
-bool saveHallOfFame() { return saveHallOfFameTable(hallOfFame); }
+bool saveHallOfFameTable(const HallOfFame& table) {
+    HallOfFame copy = table;
+    return storeHallOfFame(copy);
+}
+
+bool saveHallOfFame() { return storeHallOfFame(hallOfFame); }
 
 }  // namespace brixfall

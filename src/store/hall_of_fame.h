@@ -22,6 +22,8 @@ struct HallOfFameEntry {
 using HallOfFame = std::array<HallOfFameEntry, 12>;
 
 extern HallOfFame hallOfFame;
+// Set when the table changed since it was last saved: by name entry; the
+// save right after name entry clears it again when it succeeds.
 extern bool hallOfFameChanged;
 // Set by start-up when BRIXFALL.HOF is there but could not be read: the file
 // is kept as it is, and no save of this run writes over it.
@@ -36,7 +38,9 @@ std::optional<int> rankingPlace(const HallOfFame& table, long long score);
 // A game score as the table stores it: above 32767 it is 32767.
 std::int16_t storedScore(long long score);
 
-bool saveHallOfFame();  // false when the file could not be written
+// Stores the table in memory (storeHallOfFame): afterwards it holds what
+// other copies saved too. False when the file could not be written.
+bool saveHallOfFame();
 
 // The file: 480 scrambled bytes (the 12 names, then 12 records of mode and
 // right-aligned score text) and one checksum byte over what is stored.
@@ -79,8 +83,10 @@ HallOfFame tableFromStoredBytes(std::string_view stored);
 // The score field's text: blanks ignored, an optional minus, digits; else 0.
 std::int16_t readScoreText(std::string_view text);
 
-// BRIXFALL.HOF of 480 scrambled blanks: 12 empty entries. False when it could
-// not be written.
+// BRIXFALL.HOF of 480 scrambled blanks: 12 empty entries, where the file is
+// missing or fails verification (behind a link, the file it leads to is
+// replaced). Decided under the folder's lock, so a table another copy saved
+// meanwhile is kept. False when it could not be written.
 bool writeBlankHallOfFameFile();
 std::string blankHallOfFameFileBytes();
 
@@ -107,8 +113,14 @@ HallOfFameFileRead readVerifiedHallOfFame(const std::filesystem::path& path);
 bool verifyHallOfFameFile(const std::filesystem::path& path);
 // nullopt when the file cannot be read or is too short; not verified.
 std::optional<HallOfFame> readHallOfFameFile(const std::filesystem::path& path);
-// Writes a table to BRIXFALL.HOF through BRIXFALL.TMP; refused when start-up
-// could not read the file.
+// Saves `table` to BRIXFALL.HOF: under the folder's lock the file is read
+// again and what another copy stored since is merged into `table` by the
+// merge's rules (our own entries, read at start, meet their twins there and
+// are not doubled), then the whole is written through a temporary file.
+// Refused when start-up could not read the file, or when it cannot be read
+// now; `table` is then as it was.
+bool storeHallOfFame(HallOfFame& table);
+// The same for a copy of `table`.
 bool saveHallOfFameTable(const HallOfFame& table);
 
 // Puts `entry` at `place` (1 to 12); the entries from there move down one

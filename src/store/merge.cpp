@@ -74,7 +74,7 @@ void mergeHallOfFame(std::string_view commandLine) {
     console::printLine("Opening '" + name + "'...");
     HallOfFame merged = hallOfFame;
     mergeTables(merged, *other);
-    if (!saveHallOfFameTable(merged)) {
+    if (!storeHallOfFame(merged)) {
         // Not "the job is done" when nothing could be written.
         endWith(readOnlyMessage);
     }

@@ -2,6 +2,7 @@
 // the old file or the new one, never a half-written or missing one.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "console/files.h"
@@ -13,6 +14,11 @@ inline constexpr std::string_view readOnlyMessage =
     "The drive seems to be an read-only device. Settings and HiScores aren't saved!";
 
 using SaveStep = console::SaveStep;
+
+// How long a save waits for another copy's save in the same folder. After
+// that it goes on without the lock (it still reads the file again first),
+// so that a quit never hangs behind a copy that stopped.
+inline constexpr std::chrono::milliseconds lockPatience{2000};
 
 // Called after each step of a save when set; tests stop a save there.
 extern void (*saveStepHook)(SaveStep step);

@@ -15,6 +15,7 @@ GameSettings gameSettings = deliveredSettings;
 int currentSpeed = deliveredSettings.speed;
 bool settingsChanged = false;
 bool settingsFileUnreadable = false;
+GameSettings settingsAsRead = deliveredSettings;
 
 namespace {
 
@@ -45,13 +46,13 @@ struct SettingsRead {
     bool unreadable = false;  // the file is there, but an opening or a read failed
 };
 
-SettingsRead readSettings(std::string_view name) {
+SettingsRead readSettingsAt(const std::filesystem::path& path) {
     SettingsRead result;
-    std::optional<console::InputFile> file = console::openTextRead(name);
+    std::optional<console::InputFile> file = console::openReadPath(path);
     if (!file) {
         std::error_code error;
-        result.unreadable = std::filesystem::status(console::resolveName(name), error).type() !=
-                            std::filesystem::file_type::not_found;
+        result.unreadable =
+            std::filesystem::status(path, error).type() != std::filesystem::file_type::not_found;
         return result;
     }
     GameSettings& settings = result.settings;
@@ -71,6 +72,19 @@ SettingsRead readSettings(std::string_view name) {
     return result;
 }
 
+SettingsRead readSettings(std::string_view name) { return readSettingsAt(console::resolveName(name)); }
+
+// Ours where this run changed a value, else the file's.
+GameSettings lastChanges(const GameSettings& ours, const GameSettings& file) {
+    GameSettings result = file;
+    for (const SettingField& field : settingFields) {
+        if (ours.*field.value != settingsAsRead.*field.value) {
+            result.*field.value = ours.*field.value;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 GameSettings readSettingsFile(std::string_view name) { return readSettings(name).settings; }
@@ -78,12 +92,29 @@ GameSettings readSettingsFile(std::string_view name) { return readSettings(name)
 void loadSettings() {
     const SettingsRead read = readSettings(settingsFileName);
     gameSettings = read.settings;
+    settingsAsRead = read.settings;
     settingsFileUnreadable = read.unreadable;
 }
 
 bool saveSettings() {
-    return !settingsFileUnreadable &&
-           replaceFile(settingsFileName, settingsTemporaryName, settingsLine(gameSettings));
+    const std::optional<std::filesystem::path> file = console::saveTarget(settingsFileName);
+    if (settingsFileUnreadable || !file) {
+        return false;
+    }
+    const console::FolderLock lock(*file, lockPatience);
+    std::error_code error;
+    const bool there = std::filesystem::exists(*file, error);
+    const SettingsRead now = readSettingsAt(*file);
+    if (now.unreadable) {
+        return false;
+    }
+    const GameSettings merged = there ? lastChanges(gameSettings, now.settings) : gameSettings;
+    if (!console::replaceFileContents(*file, settingsTemporaryName, settingsLine(merged), saveStepHook)) {
+        return false;
+    }
+    gameSettings = merged;
+    settingsAsRead = merged;
+    return true;
 }
 
 }  // namespace brixfall

@@ -32,8 +32,16 @@ extern bool settingsChanged;
 // over the player's file.
 extern bool settingsFileUnreadable;
 
+// The values as loadSettings read them: a save writes the file's own value
+// for each one this run left as it was, so another copy's change to it stays.
+extern GameSettings settingsAsRead;
+
 void loadSettings();
-bool saveSettings();  // false when the file could not be written, or may not be
+// Under the folder's lock the file is read again; each value this run changed
+// is written as it is now, each other one as the file holds it now (the last
+// change wins, value by value). Afterwards gameSettings holds what was
+// written. False when the file could not be written, or may not be.
+bool saveSettings();
 
 inline constexpr std::string_view settingsFileName = "BRIXFALL.CFG";
 // Written first and renamed over the settings file, so it is never lost.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
 
 #include <array>
 #include <filesystem>
@@ -225,6 +230,147 @@ TEST_F(Files, ResolvePathMatchesEveryComponentWithoutRegardToCase) {
     EXPECT_TRUE(fs::equivalent(*up, folder.path / target));
     for (const char* missing : {"..\\COPY\\NONE\\BRIXFALL.HOF", "A:\\BRIXFALL.HOF", "..\\COPY\\SUB\\X", ""})
         EXPECT_FALSE(resolvePath(missing)) << missing;
+}
+
+}  // namespace
+}  // namespace brixfall::console
+
+namespace brixfall::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What each flush to the disk found in the file: its size then.
+std::vector<long long> sizesAtSync;
+
+int recordSize(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) sizesAtSync.push_back(info.st_size);
+    return ::fsync(fd);
+}
+
+struct Replacing : ::testing::Test {
+    brixfall::testing::TemporaryDirectory folder;
+    brixfall::testing::WorkingDirectory inFolder{folder.path};
+    void TearDown() override { syncToDisk = ::fsync; }
+
+    int temporaries(std::string_view temporary) const {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(folder.path))
+            count += isTemporaryOf(entry.path().filename().string(), temporary) ? 1 : 0;
+        return count;
+    }
+};
+
+// The bytes are out of the program's buffer before the flush: a flush of an
+// empty file would leave nothing whole after a power cut.
+TEST_F(Replacing, TheFlushFindsEveryByteInTheFile) {
+    for (const std::string& bytes : {std::string("x"), std::string(481, 'h'), std::string(70000, 'd')}) {
+        sizesAtSync.clear();
+        syncToDisk = recordSize;
+        ASSERT_TRUE(replaceFileContents(folder.path / "TARGET", "TARGET.TMP", bytes));
+        ASSERT_EQ(sizesAtSync.size(), 1u);
+        EXPECT_EQ(sizesAtSync[0], static_cast<long long>(bytes.size()));
+    }
+}
+
+// A second writer starting while the first one is between its steps (as
+// another copy of the game would) gets a new file of its own: both saves
+// succeed, the last rename wins, nothing is left behind.
+const fs::path* nestedTarget = nullptr;
+SaveStep nestAt = SaveStep::Created;
+bool nestedSaved = false;
+
+void saveAgainAt(SaveStep step) {
+    if (step != nestAt || nestedTarget == nullptr) return;
+    const fs::path* target = std::exchange(nestedTarget, nullptr);
+    nestedSaved = replaceFileContents(*target, "TARGET.TMP", "second");
+}
+
+TEST_F(Replacing, TwoWritersNeverShareATemporaryFile) {
+    for (SaveStep step : {SaveStep::Created, SaveStep::Written, SaveStep::Synced, SaveStep::Closed}) {
+        const fs::path target = folder.path / "TARGET";
+        brixfall::testing::writeWholeFile(target, "old");
+        nestedTarget = &target;
+        nestAt = step;
+        nestedSaved = false;
+        EXPECT_TRUE(replaceFileContents(target, "TARGET.TMP", "first", saveAgainAt))
+            << static_cast<int>(step);
+        EXPECT_TRUE(nestedSaved) << static_cast<int>(step);
+        EXPECT_EQ(brixfall::testing::readWholeFile(target), "first") << static_cast<int>(step);
+        EXPECT_EQ(temporaries("TARGET.TMP"), 0) << static_cast<int>(step);
+    }
+}
+
+TEST_F(Replacing, LeftoversOfGoneWritersAreRemovedOthersKept) {
+    struct Case {
+        const char* what;
+        std::string name;
+        bool removed;
+    };
+    const std::string mine = "TARGET.TMP." + std::to_string(::getpid()) + ".999";
+    const Case cases[] = {
+        {"the bare name of older versions", "TARGET.TMP", true},
+        {"a writer that is gone", "TARGET.TMP.2147483646.0", true},
+        {"a writer still running", mine, false},
+        {"another file's", "OTHER.TMP.2147483646.0", false},
+        {"not a suffix of ours", "TARGET.TMP.old", false},
+    };
+    for (const Case& c : cases) brixfall::testing::writeWholeFile(folder.path / c.name, "left");
+    ASSERT_TRUE(replaceFileContents(folder.path / "TARGET", "TARGET.TMP", "new"));
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(folder.path / c.name), !c.removed) << c.what;
+}
+
+TEST_F(Replacing, AFailedStepRemovesItsNewFile) {
+    syncToDisk = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    brixfall::testing::writeWholeFile(folder.path / "TARGET", "old");
+    EXPECT_FALSE(replaceFileContents(folder.path / "TARGET", "TARGET.TMP", "new"));
+    EXPECT_EQ(brixfall::testing::readWholeFile(folder.path / "TARGET"), "old");
+    EXPECT_EQ(temporaries("TARGET.TMP"), 0);
+}
+
+// The lock of a folder is taken in turns; a holder that does not let go
+// costs a bounded wait, never a hang; a folder that is not there does not
+// lock and does not wait.
+TEST_F(Replacing, FolderLockIsTakenInTurnsAndNeverWaitsForEver) {
+    using std::chrono::milliseconds;
+    const fs::path file = folder.path / "TARGET";
+    {
+        const FolderLock first(file, milliseconds(0));
+        ASSERT_EQ(first.state(), LockState::Held);
+        const FolderLock second(file, milliseconds(30));
+        EXPECT_EQ(second.state(), LockState::Busy);
+    }
+    const FolderLock again(file, milliseconds(0));
+    EXPECT_EQ(again.state(), LockState::Held);
+    const FolderLock nowhere(folder.path / "gone" / "TARGET", milliseconds(1000));
+    EXPECT_EQ(nowhere.state(), LockState::Unsupported);
+}
+
+// A file that is not there is missing, whatever stands in its way; one that
+// is there but cannot be read is unreadable, and kept.
+TEST_F(Replacing, MissingIsNotUnreadable) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& at);
+        ReadOutcome outcome;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const fs::path&) {}, ReadOutcome::Missing},
+        {"a link to nowhere", [](const fs::path& at) { fs::create_symlink("NOWHERE", at); },
+         ReadOutcome::Missing},
+        {"a plain file", [](const fs::path& at) { brixfall::testing::writeWholeFile(at, "abc"); },
+         ReadOutcome::Read},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, ReadOutcome::Unreadable},
+    };
+    for (const Case& c : cases) {
+        const fs::path at = folder.path / c.what;
+        c.make(at);
+        EXPECT_EQ(readFile(at, 100).outcome, c.outcome) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "console/clock.h"
 #include "console/headless/headless.h"
 #include "console/headless/runner.h"
+#include "console/headless/script.h"
 #include "console/joystick.h"
 #include "console/keyboard.h"
 #include "console/program.h"
@@ -137,6 +139,34 @@ TEST(Script, BadLinesNameTheirLine) {
         EXPECT_FALSE(parseScript(c.script, error)) << c.script;
         EXPECT_THAT(error, HasSubstr(c.error)) << c.script;
     }
+}
+
+// A NUL is an error with its line number, never the silent end of a line;
+// a line is as long as the limit at most.
+TEST(Script, NulBytesAndOverlongLinesAreErrorsOfTheirLine) {
+    using namespace std::string_literals;
+    const std::string longest = "1 text " + std::string(longestScriptLine - 7, 'a');
+    struct Case {
+        std::string script;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"1 Enter\n2 text ab\0cd\n"s, "line 2: a NUL byte"},
+        {"\0"s, "line 1: a NUL byte"},
+        {"1 Enter # \0\n"s, "line 1: a NUL byte"},
+        {"1 Enter\n" + longest + "\n", nullptr},
+        {"1 Enter\n" + longest + "a\n", "line 2: longer than 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto events = parseScript(c.script, error);
+        EXPECT_EQ(events.has_value(), c.error == nullptr) << error;
+        if (c.error) {
+            EXPECT_THAT(error, HasSubstr(c.error));
+        }
+    }
+    std::string error;
+    EXPECT_EQ(parseScript("1 Enter\n" + longest + "\n", error)->size(), 1 + longestScriptLine - 7);
 }
 
 struct Headless : ::testing::Test {
@@ -367,7 +397,12 @@ TEST_F(Runner, BadOptionsAndScriptsGiveStatusTwoAndSayWhy) {
         {{"--keys", "missing.txt"}, "", "cannot read the script 'missing.txt'"},
         {{"stray"}, "", "unexpected argument 'stray'"},
         {{}, "1 Enter\n2 jump\n", "keys.txt: line 2: unknown event 'jump'"},
+        {{}, "1 Enter\n" + std::string(longestScript, '#'), "is larger than 1048576 bytes"},
+        {{"--keys", "/dev/zero"}, "", "the script '/dev/zero' is not a regular file"},
+        {{"--keys", "."}, "", "the script '.' is not a regular file"},
+        {{"--keys", "fifo"}, "", "the script 'fifo' is not a regular file"},
     };
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);  // no writer: a reader that waited would wait for ever
     for (const auto& c : cases) {
         bool ran = false;
         ::testing::internal::CaptureStderr();
@@ -437,6 +472,8 @@ TEST_F(Runner, HelpTellsTheJoystickScale) {
     EXPECT_THAT(out, HasSubstr("0 to 200"));
     EXPECT_THAT(out, HasSubstr("centre"));
     EXPECT_THAT(out, HasSubstr("--until SECONDS"));
+    EXPECT_THAT(out, HasSubstr("regular file of at most 1048576 bytes"));
+    EXPECT_THAT(out, HasSubstr("most 65536 bytes, with no NUL byte"));
 }
 
 TEST_F(Runner, AProgramThatNeverShutsDownStillGetsItsFiles) {

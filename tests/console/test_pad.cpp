@@ -161,6 +161,11 @@ TEST(StickScale, RunsFrom0To200AroundTheCentre) {
     EXPECT_EQ(stickReading(-0.2), 80);
     EXPECT_EQ(stickReading(3000 / 32767.0), 109);  // a worn stick at rest stays inside the dead zone
     EXPECT_EQ(stickReading(std::nan("")), 100);
+    // Rounded, not cut: 12.6 and -12.6 from the centre.
+    EXPECT_EQ(stickReading(0.126), 113);
+    EXPECT_EQ(stickReading(-0.126), 87);
+    EXPECT_EQ(stickReading(0.994), 199);
+    EXPECT_EQ(stickReading(0.996), 200);
     EXPECT_EQ(combinedReading(0, true, false), 0);
     EXPECT_EQ(combinedReading(-0.6, false, true), 200);
     EXPECT_EQ(combinedReading(0.5, true, true), 150);  // both ways at once: the stick decides
@@ -202,6 +207,51 @@ TEST_F(Pad, RepeatsAHeldDirection) {
     EXPECT_EQ(held, Keys(static_cast<std::size_t>(repeats) + 1, keyDown));
     set(B::Down, false);
     EXPECT_EQ(keysFor(0.5), Keys{});
+}
+
+// A program that stalled (no poll reached the console for a second) gets one
+// repeat when it polls again, then the interval: never every missed repeat
+// in a burst.
+TEST_F(Pad, AStallGivesOneRepeatThenTheInterval) {
+    setMode(Mode::TextMode);
+    set(B::Down, true);
+    EXPECT_EQ(keys(), Keys{keyDown});
+    const double stalledFrom = backend().elapsedSeconds();
+    while (backend().elapsedSeconds() < stalledFrom + 1.0) backend().poll(Poll::Keyboard);
+    EXPECT_EQ(keys(), Keys{keyDown}) << "one repeat for the whole stall";
+    const double resumed = backend().elapsedSeconds();
+    std::vector<double> at;
+    while (backend().elapsedSeconds() < resumed + 2.5 * padRepeatInterval) {
+        if (!pollKey().empty()) at.push_back(backend().elapsedSeconds());
+    }
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_NEAR(at[0] - resumed, padRepeatInterval, 2 * headlessStep);
+    EXPECT_NEAR(at[1] - at[0], padRepeatInterval, 2 * headlessStep);
+}
+
+// With the clock skipping the quiet passes of a program that waits on it,
+// a held direction's repeats still land at the press + the delay + k
+// intervals, not at the next tick of the clock.
+TEST(PadWithSkips, RepeatsLandOnTheirOwnTimes) {
+    testing::freshConsole();  // quiet passes skipped, as in a run of the runner
+    setMode(Mode::TextMode);
+    PadState state;
+    state.held[static_cast<std::size_t>(B::Down)] = true;
+    clockSeconds();
+    const double pressed = backend().elapsedSeconds();
+    updatePad(1, state);
+    std::vector<double> at;
+    while (backend().elapsedSeconds() < pressed + 1.0) {
+        if (!pollKey().empty()) at.push_back(backend().elapsedSeconds() - pressed);
+        clockSeconds();  // a wait on the clock: passes the backend may skip
+    }
+    const std::size_t repeats = 1 + static_cast<std::size_t>((1.0 - padRepeatDelay) / padRepeatInterval);
+    ASSERT_EQ(at.size(), 1 + repeats);
+    EXPECT_LE(at[0], 2 * headlessStep) << "the press itself";
+    for (std::size_t k = 0; k < repeats; ++k) {
+        EXPECT_NEAR(at[k + 1], padRepeatDelay + static_cast<double>(k) * padRepeatInterval, 2 * headlessStep)
+            << "repeat " << k;
+    }
 }
 
 // While the program idles for a key, the repeat still comes on time.

@@ -17,11 +17,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/quit.h"
 #include "app/startup.h"
 #include "console/backend.h"
+#include "console/files.h"
 #include "console/headless/headless.h"
 #include "console/program.h"
 #include "console/reset.h"
@@ -67,10 +69,24 @@ const std::array<Saved, 2> states{{
     {tableOf("After", 9000), {2, 0, 10, 15, 0, 1, 0}},
 }};
 
-std::optional<int> whichTable(const HallOfFame& table) {
-    for (int i = 0; i < 2; ++i)
-        if (table == states[static_cast<std::size_t>(i)].table) return i;
-    return std::nullopt;
+// A save keeps what the file holds and adds to it: each quit's table is the
+// one on the disk with one result more, above all the others.
+HallOfFame withResult(HallOfFame table, int kill) {
+    std::string name = "Kill " + std::to_string(kill);
+    name.resize(entryNameLength, ' ');
+    insertEntry(table, {name, modeName(GameMode::Hard), static_cast<std::int16_t>(10000 + kill)});
+    return table;
+}
+
+// The save's own new files (the bare names too, as older versions left them).
+int temporariesIn(const GameFolder& folder) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+        const std::string name = entry.path().filename().string();
+        for (std::string_view temporary : {hallOfFameTemporaryName, settingsTemporaryName})
+            count += name == temporary || console::isTemporaryOf(name, temporary) ? 1 : 0;
+    }
+    return count;
 }
 
 std::optional<int> whichSettings(const GameSettings& settings) {
@@ -116,6 +132,7 @@ void reportStep(SaveStep) {
     dup2(none, STDOUT_FILENO);
     console::resetDevices();
     console::useHeadlessBackend({});
+    loadSettings();  // what this copy read at its start, so that each value counts as changed
     gameSettings = target.settings;
     settingsChanged = true;
     hallOfFame = target.table;
@@ -208,10 +225,11 @@ std::string momentOf(const std::string& progress) {
     return "after both renames, before the end";
 }
 
-void writeState(const Saved& state) {
+// The files as a fresh copy holds them, whatever the runs before saved.
+void writeState(const GameFolder& folder, const Saved& state) {
+    std::filesystem::remove(folder.file(hallOfFameFileName));
     ASSERT_TRUE(saveHallOfFameTable(state.table));
-    gameSettings = state.settings;
-    ASSERT_TRUE(saveSettings());
+    folder.write(settingsFileName, settingsLine(state.settings));
 }
 
 class KilledQuit : public ::testing::Test {
@@ -221,8 +239,8 @@ protected:
 };
 
 TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
-    writeState(states[0]);
-    int tableNow = 0;
+    writeState(folder, states[0]);
+    HallOfFame tableNow = states[0].table;
     int settingsNow = 0;
 
     // How long the saves take on this machine, so the kills land across them.
@@ -232,7 +250,7 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
         ASSERT_NE(quit.progress.find(finished), std::string::npos) << "an unkilled quit finishes";
         window = std::max(window, quit.toLastStep);
     }
-    writeState(states[0]);
+    writeState(folder, states[0]);
     window = window * 6 / 5 + microseconds(50);
 
     std::mt19937 rng(20240601);
@@ -241,13 +259,18 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
     int leftovers = 0;
     int midSave = 0;
     for (int kill = 0; kill < kills; ++kill) {
-        const Saved target{states[static_cast<std::size_t>(1 - tableNow)].table,
+        const Saved target{withResult(tableNow, kill),
                            states[static_cast<std::size_t>(1 - settingsNow)].settings};
         const Quit quit = runQuit(target, microseconds(anyDelay(rng)));
         const std::string moment = momentOf(quit.progress);
         ++moments[moment];
         if (moment.starts_with("inside") || moment.starts_with("between")) ++midSave;
-        if (folder.has(hallOfFameTemporaryName) || folder.has(settingsTemporaryName)) ++leftovers;
+        if (temporariesIn(folder) > 0) ++leftovers;
+        const auto whichTable = [&](const HallOfFame& table) -> std::optional<int> {
+            if (table == tableNow) return 0;
+            if (table == target.table) return 1;
+            return std::nullopt;
+        };
 
         SCOPED_TRACE("kill " + std::to_string(kill + 1) + " " + moment);
         ASSERT_TRUE(folder.has(hallOfFameFileName)) << "BRIXFALL.HOF is there";
@@ -266,7 +289,7 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
         EXPECT_EQ(whichSettings(next.settings), settings) << "the next start loads those settings";
         // A quit killed mid-way loses only the new values, file by file;
         // the next one starts from whatever the kill left.
-        tableNow = *table;
+        if (*table == 1) tableNow = target.table;
         settingsNow = *settings;
     }
 
@@ -281,14 +304,94 @@ TEST_F(KilledQuit, NextStartFindsTheOldOrTheNewFilesAfterEveryKill) {
     // Whatever the kills left behind, the next quit saves both files whole.
     folder.write(hallOfFameTemporaryName, "left over from a killed save");
     folder.write(settingsTemporaryName, "left over too");
-    const Saved last{states[static_cast<std::size_t>(1 - tableNow)].table,
-                     states[static_cast<std::size_t>(1 - settingsNow)].settings};
+    const Saved last{withResult(tableNow, kills), states[static_cast<std::size_t>(1 - settingsNow)].settings};
     ASSERT_NE(runQuit(last, std::nullopt).progress.find(finished), std::string::npos);
     const NextStart next = startAgain();
     EXPECT_EQ(next.table, last.table);
     EXPECT_EQ(next.settings, last.settings);
-    EXPECT_FALSE(folder.has(hallOfFameTemporaryName));
-    EXPECT_FALSE(folder.has(settingsTemporaryName));
+    EXPECT_EQ(temporariesIn(folder), 0);
+}
+
+// A copy killed while it holds the lock of the folder never blocks the next
+// save: the kernel lets go of the lock with the process.
+TEST_F(KilledQuit, ACopyKilledHoldingTheLockBlocksNoSave) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(fds[0]);
+        const console::FolderLock lock(folder.file(hallOfFameFileName), milliseconds(0));
+        const char held = lock.state() == console::LockState::Held ? 'H' : 'N';
+        (void)!write(fds[1], &held, 1);
+        pause();  // killed here, the lock held
+        _exit(0);
+    }
+    close(fds[1]);
+    char held = 0;
+    ASSERT_EQ(read(fds[0], &held, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(held, 'H');
+    {
+        const console::FolderLock meanwhile(folder.file(hallOfFameFileName), milliseconds(0));
+        EXPECT_EQ(meanwhile.state(), console::LockState::Busy) << "the living holder keeps it";
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    const console::FolderLock after(folder.file(hallOfFameFileName), milliseconds(0));
+    EXPECT_EQ(after.state(), console::LockState::Held);
+}
+
+// A quit killed while it waits for another copy's save has written nothing:
+// the files are as they were, and the next start loads them.
+TEST_F(KilledQuit, AQuitKilledWhileItWaitsForTheLockChangesNothing) {
+    writeState(folder, states[0]);
+    const std::string hof = folder.read(hallOfFameFileName);
+    const std::string cfg = folder.read(settingsFileName);
+    {
+        const console::FolderLock busy(folder.file(hallOfFameFileName), milliseconds(0));
+        ASSERT_EQ(busy.state(), console::LockState::Held);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            quitSaving({withResult(states[0].table, 1), states[1].settings}, fds[1]);
+        }
+        close(fds[1]);
+        char byte = 0;
+        ASSERT_EQ(read(fds[0], &byte, 1), 1);
+        ASSERT_EQ(byte, started);
+        // Well inside the wait for the lock (lockPatience), well after the scroll.
+        std::this_thread::sleep_for(lockPatience / 4);
+        kill(child, SIGKILL);
+        std::string progress;
+        while (read(fds[0], &byte, 1) == 1) progress += byte;
+        close(fds[0]);
+        waitpid(child, nullptr, 0);
+        EXPECT_EQ(progress, "") << "no save step was reached";
+        EXPECT_EQ(folder.read(hallOfFameFileName), hof);
+        EXPECT_EQ(folder.read(settingsFileName), cfg);
+    }
+    const NextStart next = startAgain();
+    ASSERT_FALSE(next.ended);
+    EXPECT_EQ(next.table, states[0].table);
+    EXPECT_EQ(next.settings, states[0].settings);
+    EXPECT_EQ(temporariesIn(folder), 0);
+}
+
+// A copy that holds the lock and never lets go (stopped, not dead) costs a
+// quit a bounded wait per save, never its end: the saves go on without it.
+TEST_F(KilledQuit, AQuitBehindALockNeverLetGoStillEndsAndSaves) {
+    writeState(folder, states[0]);
+    const Saved target{withResult(states[0].table, 1), states[1].settings};
+    const console::FolderLock stuck(folder.file(hallOfFameFileName), milliseconds(0));
+    ASSERT_EQ(stuck.state(), console::LockState::Held);
+    const Quit quit = runQuit(target, std::nullopt);
+    EXPECT_NE(quit.progress.find(finished), std::string::npos) << quit.progress;
+    EXPECT_EQ(readHallOfFameFile(folder.file(hallOfFameFileName)), target.table);
+    EXPECT_EQ(readSettingsFile(settingsFileName), target.settings);
 }
 
 }  // namespace

@@ -89,6 +89,25 @@ TEST(SquareWave, FadesInAndOutWithoutAClick) {
     }
 }
 
+// The fade-out is the fade-in backwards, sample for sample: as many samples
+// below the full level at the end as at the start, none shorter.
+TEST(SquareWave, FadesOutOverAsManySamplesAsItFadesIn) {
+    for (std::int64_t length : {std::int64_t{400}, std::int64_t{200}, std::int64_t{2 * 72 + 1}}) {
+        // 50 Hz stays positive for 480 samples: the level alone shows.
+        const auto samples = render(0, static_cast<std::size_t>(length), {{0, length, 50}});
+        const int full = peak(samples);
+        const auto below = [&](auto from, auto to) {
+            return std::count_if(from, to, [&](std::int16_t s) { return s < full; });
+        };
+        EXPECT_EQ(below(samples.begin(), samples.begin() + length / 2), shape.rampSamples) << length;
+        EXPECT_EQ(below(samples.begin() + (length + 1) / 2, samples.end()), shape.rampSamples) << length;
+        for (std::int64_t i = 0; i < length; ++i) {
+            EXPECT_EQ(samples[static_cast<std::size_t>(i)], samples[static_cast<std::size_t>(length - 1 - i)])
+                << length << " at " << i;
+        }
+    }
+}
+
 // Notes queued back to back (the game-over tones) keep sounding across the
 // joint; a note after a rest fades in again.
 TEST(SquareWave, KeepsBackToBackTonesJoined) {

@@ -114,7 +114,7 @@ TEST(Merge, OneCharacterNameAndSlashesAreAccepted) {
 TEST(Merge, SaveThatFailsSaysSoAndKeepsTheOwnFile) {
     MergeFolder folder(ownTable);
     folder.write("OTHER.HOF", hallOfFameFileBytes(table({entry("Ann", "Hard", 9000)})));
-    std::filesystem::create_directory(folder.file("BRIXFALL.TMP"));  // nothing can be written in its place
+    testing::blockSavesOf(folder.path, "BRIXFALL.HOF");
     const std::string before = folder.read("BRIXFALL.HOF");
     const RunResult run = folder.run({.arguments = {"/addhof", "OTHER.HOF"}});
     EXPECT_EQ(run.status, 0);

@@ -133,10 +133,10 @@ TEST(Quit, ReadOnlyFolderWarnsOnceAndKeepsTheOldFiles) {
         const std::string cfg = folder.read("BRIXFALL.CFG");
         const std::string hof = folder.read("BRIXFALL.HOF");
         if (c.blockSettings) {
-            std::filesystem::create_directory(folder.file(settingsTemporaryName));
+            testing::blockSavesOf(folder.path, "BRIXFALL.CFG");
         }
         if (c.blockHallOfFame) {
-            std::filesystem::create_directory(folder.file("BRIXFALL.TMP"));
+            testing::blockSavesOf(folder.path, "BRIXFALL.HOF");
         }
         const RunResult run = folder.run({.script = c.script});
         ASSERT_EQ(run.status, 0) << c.what << run.err;

@@ -138,6 +138,20 @@ TEST(StartUp, DamagedHallOfFameIsSilentlyReplacedByABlankOne) {
     }
 }
 
+// A player who shares one hall of fame between copies through links keeps
+// sharing it: the damaged file the link leads to is replaced, the link stays.
+TEST(StartUp, DamagedHallOfFameBehindALinkIsReplacedWhereTheLinkLeads) {
+    GameFolder folder;
+    const std::filesystem::path shared = folder.root.path / "shared";
+    std::filesystem::create_directory(shared);
+    testing::writeWholeFile(shared / "SHARED.HOF", "junk");
+    std::filesystem::create_symlink("../shared/SHARED.HOF", folder.file("BRIXFALL.HOF"));
+    const RunResult run = folder.run({.script = "1 Esc\n"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("BRIXFALL.HOF")));
+    EXPECT_EQ(testing::readWholeFile(shared / "SHARED.HOF"), blankHallOfFameFile());
+}
+
 TEST(StartUp, DamagedPictureIsDeletedAndReportedMissing) {
     GameFolder folder;
     std::string picture = folder.read("BRIXFALL.DAT");

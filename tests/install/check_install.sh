@@ -44,4 +44,116 @@ cp "$folder/BRIXFALL.HOF" "$work/other.hof"
 merged=$(cd "$work" && "$work/usr/bin/brixfall" /addhof other.hof)
 grep -q "The job is done" <<<"$merged" || { echo "merge failed: $merged"; exit 1; }
 grep -q ' 2  0  9  3  0  0  0 ' "$folder/BRIXFALL.CFG" || { echo "settings were replaced"; exit 1; }
+
+# The launcher never refuses to start where the game itself runs, and never
+# writes through a link to a file of the player's. Each case gets a game
+# folder of its own; the game's usage text shows that the game ran.
+launcher="$work/usr/bin/brixfall"
+fail() { echo "launcher: $*"; exit 1; }
+ran() { grep -q "To launch Brixfall you have just to type 'BRIXFALL'" <<<"$1"; }
+fresh() { rm -rf "$1"; BRIXFALL_HOME="$1" "$launcher" /help >/dev/null || fail "first start in $1"; }
+
+game="$work/cases/game"
+mkdir -p "$work/cases" "$work/mine"
+
+# A settings or hall-of-fame link that leads nowhere (a stick not mounted).
+fresh "$game"
+rm "$game/BRIXFALL.CFG"
+ln -s "$work/unmounted/BRIXFALL.CFG" "$game/BRIXFALL.CFG"
+out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused a dangling settings link: $out"
+grep -q "File BRIXFALL.CFG is missing!" <<<"$out" || fail "the game did not run with a dangling settings link: $out"
+[[ -L "$game/BRIXFALL.CFG" && ! -e "$game/BRIXFALL.CFG" ]] || fail "the dangling settings link was replaced"
+fresh "$game"
+rm "$game/BRIXFALL.HOF"
+ln -s "$work/unmounted/BRIXFALL.HOF" "$game/BRIXFALL.HOF"
+out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused a dangling hall-of-fame link: $out"
+ran "$out" || fail "the game did not run with a dangling hall-of-fame link: $out"
+[[ -L "$game/BRIXFALL.HOF" ]] || fail "the hall-of-fame link was replaced"
+
+# A guide and a picture linked to the player's own files are left alone; a
+# read-only guide that differs from the delivered one is replaced.
+fresh "$game"
+echo "my notes" >"$work/mine/notes.txt"
+cp "$game/BRIXFALL.ICO" "$work/mine/icon.ico"
+printf 'changed' >>"$work/mine/icon.ico"
+rm "$game/BRIXFALL.TXT" "$game/BRIXFALL.ICO"
+ln -s "$work/mine/notes.txt" "$game/BRIXFALL.TXT"
+ln -s "$work/mine/icon.ico" "$game/BRIXFALL.ICO"
+out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused linked files: $out"
+ran "$out" || fail "the game did not run with linked files"
+[[ "$(cat "$work/mine/notes.txt")" == "my notes" ]] || fail "wrote through a link to the player's guide"
+tail -c 7 "$work/mine/icon.ico" | grep -q changed || fail "wrote through a link to the player's icon"
+# As a player whom modes stop (the superuser writes a read-only file anyway).
+as_player=()
+if command -v setpriv >/dev/null && [[ $(id -u) == 0 ]]; then
+  as_player=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod 755 "$work" "$work/usr" "$work/cases"
+  chmod -R a+rX "$work/usr"
+fi
+fresh "$game"
+echo "an older guide" >"$game/BRIXFALL.TXT"
+chmod 444 "$game/BRIXFALL.TXT"
+[[ ${#as_player[@]} == 0 ]] || chown -R 65534:65534 "$game"
+out=$(cd / && BRIXFALL_HOME="$game" HOME=/nonexistent "${as_player[@]}" "$launcher" /help 2>&1) ||
+  fail "refused a read-only guide: $out"
+ran "$out" || fail "the game did not run with a read-only guide"
+cmp -s "$game/BRIXFALL.TXT" "$work/usr/share/brixfall/BRIXFALL.TXT" || fail "the read-only guide was not brought up to date"
+
+# A read-only game folder, as a player without write access finds it.
+if [[ ${#as_player[@]} != 0 ]]; then
+  fresh "$game"
+  echo "an older guide" >"$game/BRIXFALL.TXT"
+  chmod 555 "$game"
+  out=$(cd / && BRIXFALL_HOME="$game" HOME=/nonexistent "${as_player[@]}" "$launcher" /help 2>&1) ||
+    fail "refused a read-only game folder: $out"
+  ran "$out" || fail "the game did not run in a read-only folder: $out"
+  chmod 755 "$game"
+else
+  echo "read-only game folder not checked: needs setpriv and the superuser to start as another user"
+fi
+
+# An old copy's lower-case settings file is the player's: no second one beside it.
+fresh "$game"
+rm "$game/BRIXFALL.CFG"
+printf ' 1  0  7  2  1  0  1 \r\n' >"$game/brixfall.cfg"
+BRIXFALL_HOME="$game" "$launcher" /help >/dev/null || fail "refused a lower-case settings file"
+[[ ! -e "$game/BRIXFALL.CFG" ]] || fail "a second settings file shadows the old copy's brixfall.cfg"
+grep -q ' 1  0  7  2  1  0  1 ' "$game/brixfall.cfg" || fail "the lower-case settings file changed"
+
+# A folder named BRIXFALL where the program's link would go.
+fresh "$game"
+rm "$game/BRIXFALL"
+mkdir "$game/BRIXFALL"
+out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused a folder named BRIXFALL: $out"
+ran "$out" || fail "the game did not run beside a folder named BRIXFALL: $out"
+
+# A relative folder, with CDPATH pointing elsewhere.
+mkdir -p "$work/cdpath/relative" "$work/stand"
+out=$(cd "$work/stand" && CDPATH="$work/cdpath" BRIXFALL_HOME="relative" "$launcher" /help 2>&1) ||
+  fail "refused a relative folder with CDPATH set: $out"
+ran "$out" || fail "the game did not run in a relative folder with CDPATH set: $out"
+[[ ! -e "$work/cdpath/relative/BRIXFALL.HOF" ]] || fail "CDPATH chose the folder"
+
+# A relative folder with a leading dash, and CDPATH pointing elsewhere.
+mkdir -p "$work/cdpath/-dash" "$work/stand"
+out=$(cd "$work/stand" && CDPATH="$work/cdpath" BRIXFALL_HOME="-dash" "$launcher" /help 2>&1) ||
+  fail "refused a folder with a leading dash: $out"
+ran "$out" || fail "the game did not run in a folder with a leading dash: $out"
+[[ -e "$work/stand/-dash/BRIXFALL.HOF" ]] || fail "the folder was not made where the player stands"
+[[ ! -e "$work/cdpath/-dash/BRIXFALL.HOF" ]] || fail "CDPATH chose the folder"
+[[ "$(head -c 1 <<<"$out")" != "/" ]] || fail "cd printed a folder: $out"
+
+# Many first launches at once: every one starts.
+pids=()
+for run in $(seq 1 48); do
+  rm -rf "$work/cases/together$((run % 4))"
+done
+for run in $(seq 1 48); do
+  (BRIXFALL_HOME="$work/cases/together$((run % 4))" "$launcher" /help >"$work/cases/out$run" 2>&1) &
+  pids+=($!)
+done
+for run in $(seq 1 48); do
+  wait "${pids[$((run - 1))]}" || fail "launch $run of 48 at once failed: $(cat "$work/cases/out$run")"
+  ran "$(cat "$work/cases/out$run")" || fail "launch $run of 48 at once did not start the game"
+done
 echo "install ok"

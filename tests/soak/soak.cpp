@@ -26,6 +26,7 @@
 #include "board/playfield.h"
 #include "board/shapes.h"
 #include "console/backend.h"
+#include "console/files.h"
 #include "console/headless/headless.h"
 #include "console/reset.h"
 #include "play/game.h"
@@ -463,11 +464,15 @@ void checkFilesAfter(const GameCopy& game, const LifeResult& life, const std::st
     }
     // A file is written when its flag says it changed, and then holds what the
     // program held; otherwise it is not touched.
+    // A name stored is saved at once, which clears the flag: a table that
+    // differs from the one at the start changed too.
+    const bool tableChanged =
+        life.tableChanged || tableFromStoredBytes(life.table) != tableFromStoredBytes(hofBefore);
     if (!verifyHallOfFameFile(hof)) {
         problems.push_back("BRIXFALL.HOF fails verification after the quit");
-    } else if (life.tableChanged && readFile(hof) != life.table) {
+    } else if (tableChanged && readFile(hof) != life.table) {
         problems.push_back("BRIXFALL.HOF after the quit is not the table the program held");
-    } else if (!life.tableChanged && readFile(hof) != hofBefore) {
+    } else if (!tableChanged && readFile(hof) != hofBefore) {
         problems.push_back("BRIXFALL.HOF was rewritten though the table did not change");
     }
     const GameSettings saved = readSettingsFile(cfg.string());
@@ -478,8 +483,10 @@ void checkFilesAfter(const GameCopy& game, const LifeResult& life, const std::st
         problems.push_back("BRIXFALL.CFG was rewritten though no option was changed");
     }
     for (const std::string_view name : {hallOfFameTemporaryName, settingsTemporaryName})
-        if (fs::exists(game.file(name)))
-            problems.push_back(std::string(name) + " was left behind by the quit");
+        for (const auto& entry : fs::directory_iterator(game.path))
+            if (const std::string left = entry.path().filename().string();
+                left == name || console::isTemporaryOf(left, name))
+                problems.push_back(left + " was left behind by the quit");
 }
 
 void checkFinalFiles(const GameCopy& game, SoakReport& report) {

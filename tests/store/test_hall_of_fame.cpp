@@ -1,11 +1,16 @@
 #include "store/hall_of_fame.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "console/files.h"
 #include "support/game_folder.h"
 #include "support/hall_of_fame_tables.h"
 
@@ -316,8 +321,12 @@ TEST_F(HallOfFameFile, SaveOverwritesALeftOverTemporaryFile) {
 TEST_F(HallOfFameFile, FailedSaveLeavesTheOldFile) {
     ASSERT_TRUE(saveHallOfFameTable(tableOfScores({1000})));
     const std::string old = readWholeFile(hof);
-    std::filesystem::create_directory(folder.path / "BRIXFALL.TMP");  // the temporary file cannot be created
+    console::syncToDisk = [](int) {  // the new file never reaches the disk
+        errno = EIO;
+        return -1;
+    };
     EXPECT_FALSE(saveHallOfFameTable(tableOfScores({2000})));
+    console::syncToDisk = ::fsync;
     EXPECT_EQ(readWholeFile(hof), old);
 }
 
@@ -325,6 +334,110 @@ TEST_F(HallOfFameFile, SaveWritesTheTableInMemory) {
     hallOfFame = tableOfScores({77, 66});
     ASSERT_TRUE(saveHallOfFame());
     EXPECT_EQ(readHallOfFameFile(hof), tableOfScores({77, 66}));
+}
+
+// A save reads the file again and keeps what another copy stored since this
+// copy read it; the entries this copy read at its start meet their twins
+// and are not doubled.
+TEST_F(HallOfFameFile, SaveKeepsWhatAnotherCopyStoredSince) {
+    const HallOfFame atStart = table({entry("Ann", "Classic", 500), entry("Bob", "Hard", 300)});
+    const HallOfFame ours =
+        table({entry("Ann", "Classic", 500), entry("Cy", "Hard", 400), entry("Bob", "Hard", 300)});
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> fileNow;
+        bool saved;
+        HallOfFame expected;
+    };
+    const Case cases[] = {
+        {"as this copy read it", [&](const auto& at) { writeWholeFile(at, hallOfFameFileBytes(atStart)); },
+         true, ours},
+        {"with another copy's result",
+         [&](const auto& at) {
+             writeWholeFile(
+                 at, hallOfFameFileBytes(table({entry("Dee", "Bastard!", 450), entry("Ann", "Classic", 500),
+                                                entry("Bob", "Hard", 300)})));
+         },
+         true,
+         table({entry("Ann", "Classic", 500), entry("Dee", "Bastard!", 450), entry("Cy", "Hard", 400),
+                entry("Bob", "Hard", 300)})},
+        {"with the same result saved by another copy",
+         [&](const auto& at) { writeWholeFile(at, hallOfFameFileBytes(ours)); }, true, ours},
+        {"gone", [](const auto&) {}, true, ours},
+        {"damaged since", [](const auto& at) { writeWholeFile(at, std::string(481, 'x')); }, true, ours},
+        {"a folder now", [](const auto& at) { std::filesystem::create_directory(at); }, false, ours},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(hof);
+        c.fileNow(hof);
+        HallOfFame saving = ours;
+        EXPECT_EQ(storeHallOfFame(saving), c.saved) << c.what;
+        EXPECT_EQ(saving, c.expected) << c.what << ": the table in memory is the one saved";
+        if (c.saved) {
+            EXPECT_EQ(readHallOfFameFile(hof), c.expected) << c.what;
+            EXPECT_NE(c.expected, HallOfFame{}) << c.what;
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(hof)) << c.what;
+        }
+    }
+}
+
+// A file that is not there is missing, even behind a link that leads
+// nowhere; one there that cannot be read is unreadable, and kept.
+TEST_F(HallOfFameFile, MissingIsNotUnreadable) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path& at);
+        HallOfFameFileState state;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const std::filesystem::path&) {}, HallOfFameFileState::Missing},
+        {"a link to nowhere",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("NOWHERE", at); },
+         HallOfFameFileState::Missing},
+        {"a plain file",
+         [](const std::filesystem::path& at) { writeWholeFile(at, blankHallOfFameFileBytes()); },
+         HallOfFameFileState::Sound},
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
+         HallOfFameFileState::Unreadable},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(hof);
+        c.make(hof);
+        EXPECT_EQ(readVerifiedHallOfFame(hof).state, c.state) << c.what;
+    }
+}
+
+// The blank file is written where none is, or where the file is damaged;
+// one another copy saved meanwhile stays; behind a link the file it leads
+// to is replaced, and the link stays.
+TEST_F(HallOfFameFile, BlankFileReplacesOnlyAMissingOrDamagedFileAndKeepsALink) {
+    const std::string sound = hallOfFameFileBytes(tableOfScores({900}));
+    struct Case {
+        const char* what;
+        std::string before;  // "" for no file
+        bool linked;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"missing", "", false, blankHallOfFameFileBytes()},
+        {"damaged", std::string(481, 'x'), false, blankHallOfFameFileBytes()},
+        {"sound", sound, false, sound},
+        {"damaged behind a link", std::string(481, 'x'), true, blankHallOfFameFileBytes()},
+        {"sound behind a link", sound, true, sound},
+    };
+    const std::filesystem::path elsewhere = folder.path / "elsewhere";
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(hof);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directory(elsewhere);
+        const std::filesystem::path real = c.linked ? elsewhere / "SHARED.HOF" : hof;
+        if (c.linked) std::filesystem::create_symlink("elsewhere/SHARED.HOF", hof);
+        if (!c.before.empty()) writeWholeFile(real, c.before);
+        EXPECT_TRUE(writeBlankHallOfFameFile()) << c.what;
+        EXPECT_EQ(readWholeFile(real), c.after) << c.what;
+        EXPECT_EQ(std::filesystem::is_symlink(hof), c.linked) << c.what;
+    }
 }
 
 TEST(Ranking, TakesTheFirstStrictlyLowerScore) {

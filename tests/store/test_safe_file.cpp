@@ -26,6 +26,14 @@ namespace {
 
 using testing::readWholeFile;
 
+// The save's own new files (the name with its unique suffix) left in `folder`.
+int temporariesIn(const std::filesystem::path& folder, std::string_view temporary) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        count += console::isTemporaryOf(entry.path().filename().string(), temporary) ? 1 : 0;
+    return count;
+}
+
 SaveStep stopAt = SaveStep::Created;
 
 void killAtStep(SaveStep step) {
@@ -69,6 +77,7 @@ TEST_F(InterruptedSave, HallOfFameIsAlwaysTheOldOrTheNewTable) {
     const HallOfFame newTable = testing::tableOfScores({900, 300, 200, 100});
     const std::filesystem::path hof = folder.path / "BRIXFALL.HOF";
     for (const StepCase& c : stepCases) {
+        std::filesystem::remove(hof);  // a save keeps what the file holds: start again from the old table
         ASSERT_TRUE(saveHallOfFameTable(oldTable));
         saveKilledAt(c.step, [&] { saveHallOfFameTable(newTable); });
         ASSERT_TRUE(verifyHallOfFameFile(hof)) << static_cast<int>(c.step);
@@ -85,8 +94,8 @@ TEST_F(InterruptedSave, SettingsAreAlwaysTheOldOrTheNewLine) {
     const GameSettings newSettings{2, 0, 10, 15, 0, 1, 0};
     const std::filesystem::path cfg = folder.path / "BRIXFALL.CFG";
     for (const StepCase& c : stepCases) {
-        gameSettings = oldSettings;
-        ASSERT_TRUE(saveSettings());
+        testing::writeWholeFile(cfg, settingsLine(oldSettings));
+        loadSettings();
         gameSettings = newSettings;
         saveKilledAt(c.step, [] { saveSettings(); });
         EXPECT_EQ(readWholeFile(cfg), settingsLine(c.newFileInPlace ? newSettings : oldSettings))
@@ -155,6 +164,7 @@ const SaveKind saveKinds[] = {
      [] { return hallOfFameFileBytes(savedTable); }},
     {"settings", settingsFileName, settingsTemporaryName,
      [] {
+         loadSettings();
          gameSettings = savedSettings;
          return saveSettings();
      },
@@ -196,7 +206,7 @@ TEST_F(PlantedNames, SaveMeetsItsTemporaryNameAsALinkAFolderOrAFifo) {
          true},
         {"a link to nowhere", [](const fs::path& t, const fs::path&) { fs::create_symlink("NOWHERE", t); },
          true},
-        {"a folder", [](const fs::path& t, const fs::path&) { fs::create_directory(t); }, false},
+        {"a folder", [](const fs::path& t, const fs::path&) { fs::create_directory(t); }, true},
         {"a FIFO", [](const fs::path& t, const fs::path&) { ASSERT_EQ(mkfifo(t.c_str(), 0644), 0); }, true},
     };
     for (const SaveKind& kind : saveKinds) {
@@ -215,11 +225,14 @@ TEST_F(PlantedNames, SaveMeetsItsTemporaryNameAsALinkAFolderOrAFifo) {
             EXPECT_EQ(readWholeFile(target), plant.saved ? kind.bytes() : "old") << what;
             EXPECT_EQ(readWholeFile(victim), "not the game's") << what;
             EXPECT_FALSE(fs::exists(folder / "NOWHERE")) << what;
-            if (plant.saved) {
-                EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << what;
-            } else {
+            // The save's own file has a name of its own: a folder in the way
+            // is kept and stops nothing; anything else there is removed.
+            if (std::string_view(plant.what) == "a folder") {
                 EXPECT_TRUE(fs::is_directory(temporary)) << what;
+            } else {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << what;
             }
+            EXPECT_EQ(temporariesIn(folder, kind.temporary), 0) << what;
             if (reader >= 0) close(reader);
         }
     }
@@ -264,6 +277,7 @@ TEST_F(PlantedNames, SaveGoesThroughLinksAndKeepsTheFileMode) {
             }
             for (const fs::path& place : {folder, elsewhere}) {
                 EXPECT_FALSE(fs::exists(fs::symlink_status(place / kind.temporary))) << what;
+                EXPECT_EQ(temporariesIn(place, kind.temporary), 0) << what;
             }
         }
     }

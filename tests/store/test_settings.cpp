@@ -1,10 +1,15 @@
 #include "store/settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "console/files.h"
 #include "support/game_folder.h"
 
 namespace brixfall {
@@ -126,9 +131,14 @@ TEST_F(SettingsFile, FileOfAnotherCaseIsReadAndReplaced) {
 
 TEST_F(SettingsFile, FailedSaveLeavesTheOldFile) {
     writeWholeFile(cfg, settingsLine(deliveredSettings));
-    std::filesystem::create_directory(folder.path / settingsTemporaryName);
+    console::syncToDisk = [](int) {  // the new file never reaches the disk
+        errno = EIO;
+        return -1;
+    };
+    loadSettings();
     gameSettings.gameMode = 2;
     EXPECT_FALSE(saveSettings());
+    console::syncToDisk = ::fsync;
     EXPECT_EQ(readWholeFile(cfg), settingsLine(deliveredSettings));
 }
 
@@ -137,6 +147,83 @@ TEST_F(SettingsFile, SaveOverwritesALeftOverTemporaryFile) {
     gameSettings.speed = 8;
     ASSERT_TRUE(saveSettings());
     EXPECT_EQ(readWholeFile(cfg), settingsLine(gameSettings));
+}
+
+// A save reads the file again: each value this copy changed is its own,
+// every other one is what the file holds now, so a change another copy made
+// to another value stays.
+TEST_F(SettingsFile, SaveKeepsTheLastChangeOfEachValue) {
+    const GameSettings atStart{0, 1, 5, 0, 1, 0, 1};
+    struct Case {
+        const char* what;
+        GameSettings ours;
+        std::optional<GameSettings> fileNow;  // nullopt: the file is gone
+        GameSettings expected;
+    };
+    const Case cases[] = {
+        {"nobody else changed anything", {2, 1, 5, 0, 1, 0, 1}, atStart, {2, 1, 5, 0, 1, 0, 1}},
+        {"another copy changed another value",
+         {2, 1, 5, 0, 1, 0, 1},
+         GameSettings{0, 1, 9, 0, 1, 0, 1},
+         {2, 1, 9, 0, 1, 0, 1}},
+        {"another copy changed the same value",
+         {2, 1, 5, 0, 1, 0, 1},
+         GameSettings{1, 0, 5, 0, 1, 0, 1},
+         {2, 0, 5, 0, 1, 0, 1}},
+        {"this copy changed a value back",
+         {0, 1, 5, 0, 1, 0, 0},
+         GameSettings{0, 1, 5, 7, 1, 0, 0},
+         {0, 1, 5, 7, 1, 0, 0}},
+        {"the file is gone", {2, 1, 5, 0, 1, 0, 1}, std::nullopt, {2, 1, 5, 0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        writeWholeFile(cfg, settingsLine(atStart));
+        loadSettings();
+        gameSettings = c.ours;
+        std::filesystem::remove(cfg);
+        if (c.fileNow) writeWholeFile(cfg, settingsLine(*c.fileNow));
+        ASSERT_TRUE(saveSettings()) << c.what;
+        EXPECT_EQ(readWholeFile(cfg), settingsLine(c.expected)) << c.what;
+        EXPECT_EQ(gameSettings, c.expected) << c.what;
+        EXPECT_NE(c.expected, atStart) << c.what;
+    }
+}
+
+// A settings file that is not there is missing (the delivered values, the
+// file may be written); one there that cannot be read is kept.
+TEST_F(SettingsFile, MissingIsNotUnreadable) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path& at);
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const std::filesystem::path&) {}, false},
+        {"a link to nowhere",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("NOWHERE", at); }, false},
+        {"a plain file",
+         [](const std::filesystem::path& at) { writeWholeFile(at, settingsLine(deliveredSettings)); }, false},
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(cfg);
+        c.make(cfg);
+        loadSettings();
+        EXPECT_EQ(settingsFileUnreadable, c.unreadable) << c.what;
+        EXPECT_EQ(gameSettings, deliveredSettings) << c.what;
+    }
+    settingsFileUnreadable = false;
+}
+
+// A file that cannot be read at the save is kept as it is.
+TEST_F(SettingsFile, SaveRefusesAFileThatCannotBeReadNow) {
+    writeWholeFile(cfg, settingsLine(deliveredSettings));
+    loadSettings();
+    gameSettings.speed = 9;
+    std::filesystem::remove(cfg);
+    std::filesystem::create_directory(cfg);
+    EXPECT_FALSE(saveSettings());
+    EXPECT_TRUE(std::filesystem::is_directory(cfg));
 }
 
 }  // namespace

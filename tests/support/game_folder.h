@@ -50,6 +50,23 @@ inline void writeWholeFile(const fs::path& path, std::string_view bytes) {
     }
 }
 
+// Makes `folder / name` a link to the same file moved into a sub-folder,
+// through a path so long that the file reads and locks as usual but no new
+// name beside it fits the system's limit on a path: every save of it fails
+// at its first step, as on a write-protected disk, even for the superuser.
+inline void blockSavesOf(const fs::path& folder, std::string_view name) {
+    const fs::path real = folder / "blocked";
+    fs::create_directories(real);
+    fs::rename(folder / name, real / name);
+    constexpr std::size_t longest = 4094;  // the target still fits PATH_MAX, a sibling with a suffix not
+    std::string link = "blocked";
+    while (link.size() + 1 + name.size() < longest) link += "/.";
+    link.resize(longest - name.size() - 1);  // ends in "/." or "/": both name the same folder
+    if (link.back() == '/') link.pop_back();
+    link += "/" + std::string(name);
+    fs::create_symlink(link, folder / name);
+}
+
 // A fresh directory under the system's temporary folder, removed with its
 // contents when the value goes.
 struct TemporaryDirectory {

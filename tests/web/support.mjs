@@ -16,14 +16,18 @@ export const gameDir = path.resolve(process.env.BRIXFALL_GAME ?? path.join(sourc
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
+  '.ico': 'image/vnd.microsoft.icon', '.webmanifest': 'application/manifest+json',
 };
 
-// A static server on a free port of the loopback address, as any web host serves the folder.
-export async function serveSite() {
+// A static server on a free port of the loopback address, as any web host
+// serves the folder; `served.dir` may change to serve another version.
+export async function serveSite(dir = siteDir) {
+  const served = { dir, requests: [] };
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(siteDir, name.endsWith('/') ? name + 'index.html' : name);
-    if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    served.requests.push(name);
+    const file = path.join(served.dir, name.endsWith('/') ? name + 'index.html' : name);
+    if (!file.startsWith(served.dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
@@ -31,7 +35,10 @@ export async function serveSite() {
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+  return Object.assign(served, {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => { server.closeAllConnections(); server.close(); },
+  });
 }
 
 export function findChromium() {
@@ -67,6 +74,67 @@ export async function openGame(context, url, viewport = { width: 1024, height: 7
   await page.goto(url);
   await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun === true);
   return page;
+}
+
+// A phone: touch events, its viewport and its pixel density, as DevTools emulates one.
+export async function openPhone(context, url, { width, height, scale = 3 }) {
+  return openGame(context, url, { width, height, deviceScaleFactor: scale, isMobile: true, hasTouch: true,
+    isLandscape: width > height });
+}
+
+// Fingers on a touch screen (DevTools' touch events): each finger by its
+// number, at a point in the page's CSS pixels.
+export class Fingers {
+  constructor(page) {
+    this.page = page;
+    this.points = new Map();
+  }
+
+  async session() {
+    this.client ??= await this.page.createCDPSession();
+    return this.client;
+  }
+
+  async send(type, points = this.points) {
+    const touchPoints = [...points].map(([id, [x, y]]) => ({ id, x, y, radiusX: 4, radiusY: 4, force: 1 }));
+    await (await this.session()).send('Input.dispatchTouchEvent', { type, touchPoints });
+  }
+
+  async down(id, [x, y]) {
+    this.points.set(id, [x, y]);
+    await this.send('touchStart');
+  }
+
+  async move(id, [x, y]) {
+    this.points.set(id, [x, y]);
+    await this.send('touchMove');
+  }
+
+  // DevTools takes the fingers lifted; the others stay down.
+  async up(id) {
+    const lifted = new Map([[id, this.points.get(id)]]);
+    this.points.delete(id);
+    await this.send('touchEnd', lifted);
+  }
+
+  // A short press, as a thumb taps.
+  async tap(point, holdMs = 60) {
+    await this.down(99, point);
+    await pause(holdMs);
+    await this.up(99);
+  }
+}
+
+// The middle of an element, and a point at `reach` of its radius in the
+// direction `degrees` (0 to the right, 90 down).
+export async function pointOf(page, selector, degrees = null, reach = 0.75) {
+  return page.$eval(selector, (element, angle, far) => {
+    const box = element.getBoundingClientRect();
+    const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+    if (angle === null) return [x, y];
+    const radius = Math.min(box.width, box.height) / 2 * far;
+    return [x + radius * Math.cos(angle * Math.PI / 180), y + radius * Math.sin(angle * Math.PI / 180)];
+  }, degrees, reach);
 }
 
 export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
@@ -116,13 +184,14 @@ export async function differingPixels(page, first, second, region = null) {
   }, first, second, region);
 }
 
-// Waits until the page's screen is the expected picture; gives the last difference.
-export async function waitForScreen(page, expected, timeoutMs = 10000) {
+// Waits until the page's screen is the expected picture (in `region`, when
+// given); gives the last difference.
+export async function waitForScreen(page, expected, timeoutMs = 10000, region = null) {
   const until = Date.now() + timeoutMs;
   let differing = -1;
   while (Date.now() < until) {
     const shown = await page.evaluate(() => brixfall.screenshot());
-    differing = shown ? await differingPixels(page, shown, expected) : -1;
+    differing = shown ? await differingPixels(page, shown, expected, region) : -1;
     if (differing === 0) return 0;
     await pause(100);
   }

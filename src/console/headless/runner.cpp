@@ -1,14 +1,17 @@
 // The brixfall-headless command line.
 #include "runner.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "../program.h"
 #include "../reset.h"
@@ -27,7 +30,9 @@ constexpr std::string_view helpText =
     "is the same, reading for reading and tone for tone, only faster.\n"
     "\n"
     "Options:\n"
-    "  --keys FILE            the input script (below); without it, no input\n"
+    "  --keys FILE            the input script (below); without it, no input. It is\n"
+    "                         a regular file of at most 1048576 bytes, each line at\n"
+    "                         most 65536 bytes, with no NUL byte\n"
     "  --start HH:MM:SS[.ff]  the time of day at the start (default 12:00:00)\n"
     "  --until SECONDS        stop after that much simulated time (default 600),\n"
     "                         then exit with status 124\n"
@@ -175,15 +180,36 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
+// The whole script, read without waiting: a FIFO, a device or a folder is
+// refused at once, and no more than longestScript bytes are ever read.
+std::string scriptText(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw BadUsage{"cannot read the script '" + path + "'"};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw BadUsage{"the script '" + path + "' is not a regular file"};
+    const std::string tooLarge =
+        "the script '" + path + "' is larger than " + std::to_string(longestScript) + " bytes";
+    if (static_cast<std::uintmax_t>(info.st_size) > longestScript) throw BadUsage{tooLarge};
+    std::string text;
+    std::array<char, 65536> block{};
+    while (true) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw BadUsage{"cannot read the script '" + path + "'"};
+        if (got == 0) return text;
+        text.append(block.data(), static_cast<std::size_t>(got));
+        if (text.size() > longestScript) throw BadUsage{tooLarge};  // it grew while being read
+    }
+}
+
 std::vector<ScriptEvent> readScript(const std::string& path) {
-    std::error_code ignored;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ignored))
-        throw BadUsage{"cannot read the script '" + path + "'"};
-    std::ostringstream text;
-    text << in.rdbuf();
     std::string error;
-    auto events = parseScript(text.str(), error);
+    auto events = parseScript(scriptText(path), error);
     if (!events) throw BadUsage{path + ": " + error};
     return *events;
 }

@@ -179,6 +179,15 @@ std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > longestScriptLine) {
+            error = "line " + std::to_string(lineNumber) + ": longer than " +
+                    std::to_string(longestScriptLine) + " bytes";
+            return std::nullopt;
+        }
+        if (line.find('\0') != std::string_view::npos) {
+            error = "line " + std::to_string(lineNumber) + ": a NUL byte (code 0 is written \"code 0\")";
+            return std::nullopt;
+        }
         std::string_view rest = line;
         std::string_view timeWord = takeWord(rest);
         if (timeWord.empty() || timeWord.front() == '#') continue;

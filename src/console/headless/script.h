@@ -1,6 +1,7 @@
 // The input script of a headless run: one timed event per line.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +26,18 @@ struct ScriptEvent {
     bool padDown = true;                     // Kind::Pad: pressed, else let go
 };
 
+// A script is a regular file of at most this many bytes, its lines at most
+// this long: a run's input is short, and anything else (a device, a FIFO
+// without a writer, a file grown by accident) is refused before it is read.
+inline constexpr std::size_t longestScript = 1024 * 1024;
+inline constexpr std::size_t longestScriptLine = 64 * 1024;
+
 // A key text as a script writes it: "Enter", "char a", "code 200".
 std::string scriptKeyName(std::string_view key);
 
-// Parses a script; on a bad line returns nullopt and sets `error` to a
-// message naming the line.
+// Parses a script; on a bad line (a NUL byte or more than longestScriptLine
+// bytes among them) returns nullopt and sets `error` to a message naming the
+// line.
 std::optional<std::vector<ScriptEvent>> parseScript(std::string_view text, std::string& error);
 
 }  // namespace brixfall::console
