@@ -23,21 +23,22 @@ case $manager in
     packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev console-data libpng-dev zlib1g-dev)
     tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
            desktop-file-utils appstream lintian dpkg-dev xvfb openbox libxml2-utils shared-mime-info
-           libglib2.0-bin xdg-utils libfile-mimeinfo-perl)
+           libglib2.0-bin xdg-utils libfile-mimeinfo-perl pulseaudio pulseaudio-utils)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   dnf)
     packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel libX11-devel kbd libpng-devel zlib-devel)
     tests=(gtest-devel gmock-devel google-benchmark-devel clang compiler-rt clang-tools-extra
-           desktop-file-utils appstream libxml2 shared-mime-info glib2 xdg-utils perl-File-MimeInfo)
+           desktop-file-utils appstream libxml2 shared-mime-info glib2 xdg-utils perl-File-MimeInfo
+           pulseaudio pulseaudio-utils)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   pacman)
     packages=(cmake make gcc pkgconf sdl2 libx11 kbd libpng zlib)
     tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream libxml2 shared-mime-info glib2
-           xdg-utils perl-file-mimeinfo)
+           xdg-utils perl-file-mimeinfo pulseaudio libpulse)
     web=(emscripten python)
     browser=(chromium)
     node=(nodejs npm) ;;
