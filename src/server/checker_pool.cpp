@@ -120,6 +120,11 @@ int ProcessCheckerPool::workersStarted() const {
     return started_;
 }
 
+int ProcessCheckerPool::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
 ProcessCheckerPool::Worker ProcessCheckerPool::takeWorker(bool& refused) {
     std::unique_lock lock(mutex_);
     refused = false;
@@ -181,15 +186,18 @@ bool ProcessCheckerPool::start(Worker& worker) {
     return true;
 }
 
-void ProcessCheckerPool::stop(Worker& worker) {
+bool ProcessCheckerPool::stop(Worker& worker) {
     if (worker.pid < 0) {
-        return;
+        return false;
     }
     ::close(worker.toWorker);
     ::close(worker.fromWorker);
     ::kill(worker.pid, SIGKILL);
-    while (::waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {}
+    int status = 0;
+    while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
     worker = Worker{};
+    // Ended by SIGPROF (its CPU cap) or by the SIGKILL above (still busy past the wall-clock cap).
+    return WIFSIGNALED(status) && (WTERMSIG(status) == SIGPROF || WTERMSIG(status) == SIGKILL);
 }
 
 CheckReport ProcessCheckerPool::exchange(Worker& worker, std::string_view tape) {
@@ -201,9 +209,11 @@ CheckReport ProcessCheckerPool::exchange(Worker& worker, std::string_view tape) 
         std::chrono::milliseconds(static_cast<long long>(options_.cpuSeconds * 3000) + 1000);
     std::string reply;
     if (!writeMessage(worker.toWorker, tape) || !readMessage(worker.fromWorker, reply, deadline)) {
-        // Over its CPU time (the worker's own timer ended it) or stuck: a fresh one next time.
-        stop(worker);
-        return refusal(CheckVerdict::TooLong, "the check of this tape ran over its time");
+        // Over its CPU time, stuck, or broken by the tape: a fresh worker next time.
+        if (stop(worker)) {
+            return refusal(CheckVerdict::TooLong, "the check of this tape ran over its time");
+        }
+        return refusal(CheckVerdict::Unreadable, "the check of this tape failed");
     }
     return reportFromJson(reply);
 }

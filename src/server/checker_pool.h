@@ -32,8 +32,9 @@ public:
 
     CheckReport check(std::string_view tape) override;
 
-    // Workers started so far (each respawn counts): for tests and the log.
+    // Workers started so far (each respawn counts), and tapes waiting for one.
     int workersStarted() const;
+    int waiting() const;
 
 private:
     struct Worker {
@@ -44,7 +45,8 @@ private:
     Worker takeWorker(bool& refused);
     void giveBack(Worker worker);
     bool start(Worker& worker);
-    static void stop(Worker& worker);
+    // Ends the worker; true when its own CPU timer had ended it.
+    static bool stop(Worker& worker);
     CheckReport exchange(Worker& worker, std::string_view tape);
 
     CheckerPoolOptions options_;
