@@ -1,6 +1,7 @@
 # Each folder of src/ may include only the folders its library links:
 #   board -> console    store -> console    play -> board, store, console
-#   screens -> store, console    app -> all of them
+#   screens -> store, console    app -> all of them    replay -> app and below
+# (replay may also include the headless backend it checks on)
 #   server -> replay, console (never a backend: the check brings its own)
 # Inside console/, the core (the files directly in it) includes no backend,
 # and a backend (sdl/, headless/, web/) includes the core and itself, never
@@ -8,13 +9,14 @@
 # console/. Fails naming each offending file and include.
 cmake_minimum_required(VERSION 3.25)
 
-set(layers console board store play screens app server)
+set(layers console board store play screens app replay server)
 set(may_include_console console)
 set(may_include_board board console)
 set(may_include_store store console)
 set(may_include_play play board store console)
 set(may_include_screens screens store console)
 set(may_include_app app play screens store board console)
+set(may_include_replay replay app play screens store board console)
 set(may_include_server server replay console)
 
 set(offences)
@@ -53,8 +55,9 @@ foreach(folder IN LISTS layers)
       set(allowed FALSE)
       if(target IN_LIST may_include_${folder})
         set(allowed TRUE)
-        if(target STREQUAL "console" AND NOT folder STREQUAL "console" AND included MATCHES "^console/.*/")
-          set(allowed FALSE)  # only the core headers of the console
+        if(target STREQUAL "console" AND NOT folder STREQUAL "console" AND included MATCHES "^console/.*/"
+           AND NOT (folder STREQUAL "replay" AND included MATCHES "^console/headless/"))
+          set(allowed FALSE)  # only the core headers of the console (a check runs on the headless one)
         endif()
       endif()
       if(NOT allowed)

@@ -4,8 +4,9 @@
 
 #include "app/program.h"
 #include "console/headless/runner.h"
+#include "replay/check.h"
 
 int main(int argc, char** argv) {
     return brixfall::console::runHeadless(std::vector<std::string>(argv + 1, argv + argc),
-                                          brixfall::runProgram);
+                                          brixfall::runProgram, brixfall::replay::verifyTapeFile);
 }

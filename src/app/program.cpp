@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "app/quit.h"
+#include "app/recording.h"
 #include "app/startup.h"
 #include "console/program.h"
 #include "screens/banner.h"
@@ -28,10 +29,17 @@ struct RunScreen {
     NextScreen operator()(NewGameOptions) const { return newGameOptions(); }
     NextScreen operator()(PlayGame) const {
         forgetBanner();  // the game's graphics mode empties the saved page
-        return screenAfterGame(playGame(gameSettings, currentSpeed));
+        beginGameTape(gameSettings, currentSpeed);
+        const GameResult result = playGame(gameSettings, currentSpeed);
+        endGameTape(result);
+        NextScreen next = screenAfterGame(result);
+        if (!std::holds_alternative<EnterName>(next)) keepGameTape();
+        return next;
     }
     NextScreen operator()(const EnterName& entry) const {
-        return enterName(entry.place, entry.score, entry.gameMode);
+        NextScreen next = enterName(entry.place, entry.score, entry.gameMode);
+        keepGameTape(hallOfFame[static_cast<std::size_t>(entry.place - 1)].name);
+        return next;
     }
     NextScreen operator()(ShowHallOfFame) const { return viewHallOfFame(); }
     NextScreen operator()(InfoScreen) const { return infoScreen(); }
@@ -97,6 +105,13 @@ int runToTheEnd(const std::function<void()>& body) {
 }
 
 int runProgram(std::vector<std::string> arguments) {
+    // Watching a tape needs none of the game folder's files and touches none.
+    if (const std::optional<std::string> tape = replayArgument(arguments)) {
+        console::installEndSignals();
+        const int status = runToTheEnd([&] { console::endProgramWithStatus(watchTapeFile(*tape)); });
+        console::shutdown(status);
+        return status;
+    }
     console::setArguments(std::move(arguments));
     console::installEndSignals();
     console::onEndRequest([] { saveInOrder(); });

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "device_state.h"
+#include "tape_deck.h"
 
 namespace brixfall::console {
 
@@ -12,7 +13,8 @@ namespace {
 
 long long clockTicks() {
     detail::spin(Poll::Clock);
-    const long long ticks = detail::ticksAt(backend().elapsedSeconds());
+    const long long ticks =
+        detail::tapeReading(detail::Reading::Clock, detail::ticksAt(backend().elapsedSeconds()));
     backend().clockRead(ticks);
     detail::noteReading(detail::Reading::Clock, ticks);
     return ticks;
@@ -56,7 +58,11 @@ double tickStart(long long ticks) {
 
 double clockSeconds() { return static_cast<double>(clockTicks()) / ticksPerSecond; }
 
-void seedRandomFromClock() { detail::devices().random.seed(static_cast<std::uint32_t>(clockTicks())); }
+void seedRandomFromClock() {
+    const auto seed = static_cast<std::uint32_t>(clockTicks());
+    detail::tapeSeed(seed);
+    detail::devices().random.seed(seed);
+}
 
 double randomUnit() {
     // 32 random bits over 2^32: exact, never 1, the same on every machine.

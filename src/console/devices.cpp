@@ -8,6 +8,7 @@
 #include "keyboard.h"
 #include "program.h"
 #include "reset.h"
+#include "tape.h"
 
 namespace brixfall::console {
 
@@ -74,6 +75,7 @@ void pressButton() {
 void requestEnd() { detail::endRequested.store(true); }
 
 void resetDevices() {
+    stopTape();
     detail::devices() = detail::DeviceState{};
     detail::noteChange();
     detail::endRequested.store(false);

@@ -10,6 +10,7 @@
 #include "device_state.h"
 #include "pad.h"
 #include "screen.h"
+#include "tape_deck.h"
 
 namespace brixfall::console {
 
@@ -110,6 +111,7 @@ void noteChange() { recent.forget(); }
 }  // namespace detail
 
 std::optional<QuietSpell> quietSpell() {
+    if (std::optional<QuietSpell> played; detail::tapeDecidesSpell(played)) return played;
     recent.checkScreen();
     if (!recent.answered) {
         recent.answer = recent.period == 0 ? std::nullopt : std::optional(spellOf(recent.period));

@@ -8,6 +8,7 @@
 
 #include "clock.h"
 #include "device_state.h"
+#include "tape_deck.h"
 #include "text.h"
 
 namespace brixfall::console {
@@ -26,7 +27,8 @@ void queueSound(double frequency, double sounding, double total) {
     if (s.background) {
         start = std::max(now(), s.queueEnd);
     } else {
-        while (now() < s.queueEnd) {
+        // Whether the queue still sounds is a reading of its own (it depends on time).
+        while (detail::tapeReading(detail::Reading::SpeakerWait, now() < s.queueEnd ? 1 : 0) != 0) {
             detail::spin(Poll::Clock);
             detail::noteReading(detail::Reading::SpeakerWait, 0);
         }
@@ -34,7 +36,10 @@ void queueSound(double frequency, double sounding, double total) {
     }
     s.queueEnd = start + total;
     detail::noteChange();
-    if (frequency > 0 && sounding > 0) backend().scheduleTone(start, frequency, sounding);
+    if (frequency > 0 && sounding > 0) {
+        detail::tapeTone(frequency, sounding);
+        backend().scheduleTone(start, frequency, sounding);
+    }
 }
 
 double noteFrequency(int octave, int semitone) {

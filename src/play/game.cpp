@@ -40,7 +40,7 @@ void playGameOverTones(const GameState& state) {
 
 GameResult gameOver(const GameState& state) {
     showGameOver(state.options.display);
-    return {state.score, state.options.gameMode};
+    return {state.score, state.options.gameMode, state.rowsRemoved};
 }
 
 void restartFallTiming(GameState& state) { state.lastStepTime = hundredthsNow(); }
@@ -160,6 +160,7 @@ void removeFullRows(GameState& state) {
     for (int row = 1; row <= wellRows; ++row) {
         if (!rowIsFull(row)) continue;
         ++state.rowsThisPass;
+        ++state.rowsRemoved;
         restartFallTiming(state);
         redrawPlayfield();  // the full row is seen complete before it goes
         removeFullRow(row);

@@ -14,6 +14,7 @@ namespace brixfall {
 struct GameResult {
     int score = 0;
     GameMode gameMode = GameMode::Classic;
+    int rows = 0;  // rows removed in the game
 };
 
 // Runs a game with `settings`, whose sound the S key switches, at

@@ -45,6 +45,7 @@ struct GameState {
     bool noPiece = true;
     double lastStepTime = 0;  // hundredths of a second on the console clock
     int rowsThisPass = 0;
+    int rowsRemoved = 0;  // in the whole game
 
     int joystickCentreX = 0;
     int joystickCentreY = 0;

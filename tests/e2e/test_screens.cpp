@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include <set>
 
 #include "console/cp437.h"
@@ -123,13 +126,17 @@ TEST(ScreensEndToEnd, FullRunFromMenuToQuitWithANewName) {
     EXPECT_EQ(columns(back, 11, 28, 26), "         New Game         ");
     EXPECT_EQ(columns(back, 5, 17, 48), std::string(48, '\xB1'));
 
-    // The farewell is the last screen; only the hall of fame was written.
+    // The farewell is the last screen; only the hall of fame and the game's tape were written.
     EXPECT_THAT(row(run.finalText, 2), HasSubstr("Brixfall v1.54"));
     EXPECT_EQ(folder.read("BRIXFALL.CFG"), deliveredSettings);
     EXPECT_FALSE(folder.has("BRIXFALL.TMP"));
     EXPECT_EQ(folder.read("BRIXFALL.HOF").size(), 481u);
-    EXPECT_EQ(filesIn(folder), (std::set<std::string>{"BRIXFALL", "BRIXFALL.CFG", "BRIXFALL.DAT",
-                                                      "BRIXFALL.HOF", "BRIXFALL.ICO", "BRIXFALL.TXT"}));
+    EXPECT_EQ(filesIn(folder),
+              (std::set<std::string>{"BRIXFALL", "BRIXFALL.CFG", "BRIXFALL.DAT", "BRIXFALL.HOF",
+                                     "BRIXFALL.ICO", "BRIXFALL.TXT", "replays"}));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder.path / "replays"),
+                            std::filesystem::directory_iterator()),
+              1);
 
     // The next run shows the name from the file.
     const RunResult again = folder.run(

@@ -12,6 +12,7 @@
 
 #include "../program.h"
 #include "../reset.h"
+#include "../tape.h"
 #include "../text.h"
 #include "headless.h"
 
@@ -42,6 +43,15 @@ constexpr std::string_view helpText =
     "                         every tone (tone START FREQUENCY DURATION), every shot\n"
     "                         (shot SECONDS MODE SIZE DIGEST), then the end (end\n"
     "                         SECONDS status STATUS) and the last screen (final ...)\n"
+    "  --replay FILE          play the tape FILE (a kept game, .bxr) on the simulated\n"
+    "                         clock instead of running the program's menus; without\n"
+    "                         --keys the run ends on the game-over box, with them the\n"
+    "                         script is the viewer (Esc, Space, Left, Right, Home)\n"
+    "  --verify               with --replay: play the tape as fast as it goes and\n"
+    "                         print its outcome on one line; exit 0 when it reaches\n"
+    "                         exactly the end it records, 1 with the tick and\n"
+    "                         reading where it first differs, 2 for a tape it cannot\n"
+    "                         read\n"
     "  --help                 this text\n"
     "\n"
     "The script has one event per line: a time, then the event. The time is in\n"
@@ -73,6 +83,9 @@ struct BadUsage {
 struct RunOptions {
     bool help = false;
     std::optional<std::string> keysFile;
+    std::optional<std::string> replayFile;
+    bool verify = false;
+    bool untilGiven = false;
     HeadlessConfig config;
     std::vector<std::string> programArguments;
 };
@@ -141,6 +154,10 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             options.help = true;
             continue;
         }
+        if (option == "--verify") {
+            options.verify = true;
+            continue;
+        }
         std::optional<std::string> value;
         if (std::size_t equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
             value = option.substr(equals + 1);
@@ -155,8 +172,11 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             options.keysFile = takeValue();
         else if (option == "--start")
             options.config.startTimeOfDay = parseTimeOfDay(takeValue());
-        else if (option == "--until")
+        else if (option == "--until") {
             options.config.until = parseSeconds("--until", takeValue());
+            options.untilGiven = true;
+        } else if (option == "--replay")
+            options.replayFile = takeValue();
         else if (option == "--shot")
             options.config.shots.push_back(parseShot(takeValue()));
         else if (option == "--final")
@@ -172,6 +192,9 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
         if (options.config.finalShot && options.config.finalShot->empty())
             throw BadUsage{"--final needs a prefix"};
     }
+    if (options.verify && !options.replayFile) throw BadUsage{"--verify needs --replay FILE"};
+    if (options.replayFile && !options.programArguments.empty())
+        throw BadUsage{"--replay takes no program arguments"};
     return options;
 }
 
@@ -190,7 +213,8 @@ std::vector<ScriptEvent> readScript(const std::string& path) {
 
 }  // namespace
 
-int runHeadless(std::vector<std::string> args, std::function<int(std::vector<std::string>)> program) {
+int runHeadless(std::vector<std::string> args, std::function<int(std::vector<std::string>)> program,
+                TapeVerifier verify) {
     RunOptions options;
     try {
         options = parseOptions(args);
@@ -199,9 +223,22 @@ int runHeadless(std::vector<std::string> args, std::function<int(std::vector<std
             return 0;
         }
         if (options.keysFile) options.config.events = readScript(*options.keysFile);
+        if (options.verify && !verify) throw BadUsage{"--verify is not available in this runner"};
     } catch (const BadUsage& bad) {
         std::fprintf(stderr, "brixfall-headless: %s\nTry brixfall-headless --help.\n", bad.message.c_str());
         return badUsageStatus;
+    }
+
+    if (options.verify) {
+        const int status = verify(*options.replayFile);
+        std::fflush(stdout);
+        return status;
+    }
+    if (options.replayFile) {
+        // The program watches the tape; a viewer's keys come from the script, if any.
+        options.programArguments = {"--replay", *options.replayFile};
+        setWatchEndsAtHold(!options.keysFile);
+        if (!options.untilGiven) options.config.until = 1e8;
     }
 
     resetScreen();

@@ -1,0 +1,354 @@
+// The tape: its events, its bytes, and recording and playing readings at the console.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/clock.h"
+#include "console/joystick.h"
+#include "console/keyboard.h"
+#include "console/keys.h"
+#include "console/reset.h"
+#include "console/speaker.h"
+#include "console/tape.h"
+#include "support/fresh_console.h"
+
+namespace brixfall::console {
+namespace {
+
+using K = TapeEventKind;
+
+std::string encodeEvents(const std::vector<TapeEvent>& events, long long startTick) {
+    TapeEventWriter writer(startTick);
+    for (const TapeEvent& event : events) EXPECT_TRUE(writer.add(event)) << event.reading;
+    return writer.finish();
+}
+
+std::vector<TapeEvent> decodeEvents(std::string_view bytes, long long startTick,
+                                    std::string* error = nullptr) {
+    TapeEventReader reader(bytes, startTick);
+    std::vector<TapeEvent> events;
+    while (auto event = reader.next()) events.push_back(*event);
+    if (error) *error = reader.error();
+    return events;
+}
+
+bool sameEvents(const std::vector<TapeEvent>& a, const std::vector<TapeEvent>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].reading != b[i].reading || a[i].kind != b[i].kind || a[i].value != b[i].value) return false;
+    return true;
+}
+
+// n clock events one tick apart, every `every` readings from `first`.
+std::vector<TapeEvent> ticks(long long first, int n, int every, long long fromTick) {
+    std::vector<TapeEvent> events;
+    for (int i = 0; i < n; ++i) events.push_back({first + i * every, K::Clock, fromTick + 1 + i});
+    return events;
+}
+
+struct EventCase {
+    const char* name;
+    std::vector<TapeEvent> events;
+    std::size_t bytes;  // the encoded size
+};
+
+const long long start = 786000;
+
+TEST(TapeEvents, ComeBackAsWrittenInFewBytes) {
+    const EventCase cases[] = {
+        {"nothing", {}, 0},
+        {"one key at the first reading", {{0, K::Key, 'x'}}, 2},
+        {"an extended key", {{5, K::Key, 256 + 'K'}}, 3},
+        {"a tick up needs no value", {{3, K::Clock, start + 1}}, 1},
+        {"a clock jump back and forth", {{3, K::Clock, start + 40}, {4, K::Clock, start - 2}}, 4},
+        {"a gap past the escape", {{31, K::Key, 13}, {31 + 1000000, K::Button, 1}}, 3 + 4},
+        {"sticks and the speaker",
+         {{0, K::StickX, 0}, {1, K::StickY, 200}, {2, K::SpeakerBusy, 1}, {9, K::SpeakerBusy, 0}},
+         6},
+        // The steady wait on the clock is one event and one run.
+        {"a thousand steady ticks", ticks(2, 1000, 7, start), 1 + 1 + 3},
+        {"ticks broken by a key",
+         [] {
+             auto events = ticks(0, 10, 3, start);
+             events.push_back({30, K::Key, 27});
+             auto more = ticks(33, 10, 3, start + 10);
+             events.insert(events.end(), more.begin(), more.end());
+             return events;
+         }(),
+         3 + 2 + 2},
+    };
+    for (const EventCase& c : cases) {
+        const std::string bytes = encodeEvents(c.events, start);
+        EXPECT_EQ(bytes.size(), c.bytes) << c.name;
+        std::string error;
+        EXPECT_TRUE(sameEvents(decodeEvents(bytes, start, &error), c.events)) << c.name;
+        EXPECT_EQ(error, "") << c.name;
+    }
+}
+
+TEST(TapeEvents, WriterRefusesWhatATapeCannotHold) {
+    const struct {
+        const char* name;
+        TapeEvent event;
+    } cases[] = {
+        {"a key of three bytes", {0, K::Key, 600}},
+        {"no key", {0, K::Key, 0}},
+        {"a stick past its range", {0, K::StickX, 201}},
+        {"the same tick again", {0, K::Clock, start}},
+        {"a button without a press", {0, K::Button, 0}},
+        {"the speaker not changing", {0, K::SpeakerBusy, 0}},
+        {"too many readings before it", {tapeMaxReadingsPerEvent, K::Key, 13}},
+    };
+    for (const auto& c : cases) {
+        TapeEventWriter writer(start);
+        EXPECT_FALSE(writer.add(c.event)) << c.name;
+    }
+    TapeEventWriter writer(start);
+    ASSERT_TRUE(writer.add({10, K::Key, 13}));
+    EXPECT_FALSE(writer.add({10, K::Key, 13})) << "two events at one reading";
+}
+
+TEST(TapeEvents, DamageIsNamedAndStopsTheReader) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"a repeat first", std::string(1, '\xE0'), "a repeat with no event before it"},
+        {"a key cut short", std::string(1, '\x00'), "a key cut short"},
+        {"an extended key cut short", std::string{'\x00', '\x00'}, "a key cut short"},
+        {"a gap cut short", std::string(1, '\x1F'), "an event cut short"},
+        {"a clock change of one spelt long", std::string{'\x40', '\x02'}, "no change"},
+        {"a stick past its range", std::string{'\x60', '\xC9'}, "out of range"},
+        {"a gap past the limit", std::string{'\x1F', '\xFF', '\xFF', '\xFF', '\x0F', '\x00'},
+         "too many readings"},
+        {"a clock below zero", std::string{'\x40', '\x01'}, "out of range"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        decodeEvents(c.bytes, 0, &error);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(TapeEvents, AKeyIsOneNumber) {
+    for (const std::string& key : {std::string("a"), std::string("\r"), std::string(keyText(Key::Home)),
+                                   std::string(keyText(Key::F12)), std::string("\xFF")}) {
+        ASSERT_TRUE(keyNumber(key).has_value()) << key;
+        EXPECT_EQ(keyOfNumber(*keyNumber(key)), key);
+    }
+    EXPECT_FALSE(keyNumber("").has_value());
+    EXPECT_FALSE(keyNumber("ab").has_value());
+    EXPECT_FALSE(keyNumber(std::string(1, '\0')).has_value());
+}
+
+Tape sampleTape() {
+    Tape tape;
+    tape.header.settings = {2, 0, 7, 3, 0, 1, 0};
+    tape.header.startTick = start;
+    tape.header.seed = 0xDEADBEEF;
+    tape.header.backgroundPlay = true;
+    tape.header.recordedAt = 1798675200;
+    tape.events = encodeEvents({{0, K::Key, 'a'}, {4, K::Clock, start + 1}, {8, K::StickX, 20}}, start);
+    tape.outcome = {123456, 2, 17, start + 1, 20, 0x0123456789ABCDEFull, 0xFEDCBA9876543210ull, "Ann"};
+    return tape;
+}
+
+TEST(TapeBytes, ComeBackAsWritten) {
+    const Tape tape = sampleTape();
+    const std::string bytes = encodeTape(tape);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("BXR\x01", 4));
+    auto decoded = decodeTape(bytes);
+    ASSERT_TRUE(std::holds_alternative<Tape>(decoded)) << std::get<TapeError>(decoded).message;
+    EXPECT_EQ(std::get<Tape>(decoded), tape);
+    EXPECT_NE(std::get<Tape>(decoded), Tape{});
+    EXPECT_NEAR(tapeSeconds(tape), 1 / 18.2, 1e-9);
+}
+
+TEST(TapeBytes, Crc32IsTheCommonOne) {
+    EXPECT_EQ(crc32Of("123456789"), 0xCBF43926u);
+    EXPECT_EQ(crc32Of(""), 0u);
+}
+
+// The bytes with the checksum made right again, so that the check behind it is reached.
+std::string resealed(std::string bytes) {
+    bytes.resize(bytes.size() - 4);
+    const std::uint32_t crc = crc32Of(bytes);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+TEST(TapeBytes, BadOnesGetOneClearLine) {
+    const std::string good = encodeTape(sampleTape());
+    const std::size_t settingsAt = 4 + 1 + 4;  // magic, version, "1.54"
+    Tape late = sampleTape();
+    late.outcome.readings = 8;  // the stick event is at reading 8
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"empty", "", "not a Brixfall tape"},
+        {"another file", "\x89PNG\r\n", "not a Brixfall tape"},
+        {"oversized", "BXR\x01" + std::string(tapeSizeLimit, 'x'), "larger than"},
+        {"from the future", "BXR\x07" + good.substr(4),
+         "format version 7, newer than this program reads (1)"},
+        {"version nought", "BXR" + std::string(1, '\0') + good.substr(4), "unknown format version 0"},
+        {"cut short", good.substr(0, good.size() - 9), "checksum"},
+        {"only the magic", "BXR\x01", "cut short"},
+        {"a byte changed",
+         [&] {
+             auto b = good;
+             b[12] ^= 1;
+             return b;
+         }(),
+         "checksum"},
+        {"checksum broken",
+         [&] {
+             auto b = good;
+             b.back() ^= 0x40;
+             return b;
+         }(),
+         "checksum"},
+        {"a setting out of range",
+         [&] {
+             auto b = good;
+             b[settingsAt + 2] = 11;
+             return resealed(b);
+         }(),
+         "settings are out of range"},
+        {"bytes after the outcome", resealed(good.substr(0, good.size() - 4) + "zzzz" + "crc!"),
+         "bytes after its outcome"},
+        {"events past the end", encodeTape(late), "events past its end"},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decodeTape(c.bytes);
+        ASSERT_TRUE(std::holds_alternative<TapeError>(decoded)) << c.name;
+        const std::string& message = std::get<TapeError>(decoded).message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << c.name;
+    }
+}
+
+// ---- At the console ------------------------------------------------------
+
+struct TapeDeck : ::testing::Test {
+    void SetUp() override { testing::freshConsole(); }
+    void TearDown() override { resetDevices(); }
+};
+
+// One pass of a made-up game: what each reading answered, in order.
+std::vector<long long> readSome(int passes) {
+    std::vector<long long> answers;
+    seedRandomFromClock();
+    for (int i = 0; i < passes; ++i) {
+        const std::string key = pollKey();
+        answers.push_back(key.empty() ? 0 : *keyNumber(key));
+        answers.push_back(static_cast<long long>(clockSeconds() * ticksPerSecond + 0.5));
+        answers.push_back(readStickX());
+        answers.push_back(readStickY());
+        answers.push_back(buttonPressed() ? 1 : 0);
+        if (i % 50 == 0) tone(440 + i, 2);
+    }
+    answers.push_back(static_cast<long long>(randomUnit() * 1e6));
+    return answers;
+}
+
+TEST_F(TapeDeck, PlaybackAnswersEveryReadingAsRecorded) {
+    pushKey("a");
+    pushKey(std::string(keyText(Key::Left)));
+    setStick(30, 170);
+    pressButton();
+    beginTapeRecording({});
+    const std::vector<long long> recorded = readSome(400);
+    auto tape = endTapeRecording();
+    ASSERT_TRUE(tape.has_value());
+    EXPECT_GT(tape->outcome.readings, 1 + 5 * 400) << "the speaker's waits are readings too";
+    EXPECT_GT(tape->outcome.endTick, tape->header.startTick);
+    EXPECT_NE(tape->outcome.toneDigest, digestStart);
+
+    // Another start time and other input: the tape alone decides.
+    HeadlessConfig other;
+    other.startTimeOfDay = 3 * 3600.0;
+    resetDevices();
+    useHeadlessBackend(other);
+    pushKey("z");
+    playTape(*tape);
+    const std::vector<long long> played = readSome(400);
+    const TapeOutcome outcome = endPlayback();
+    EXPECT_EQ(played, recorded);
+    EXPECT_EQ(outcome.readings, tape->outcome.readings);
+    EXPECT_EQ(outcome.endTick, tape->outcome.endTick);
+    EXPECT_EQ(outcome.toneDigest, tape->outcome.toneDigest);
+    EXPECT_EQ(pollKey(), "z") << "the device's key was left for after the playback";
+}
+
+TEST_F(TapeDeck, RecordingChangesNoReading) {
+    setStick(10, 20);
+    const std::vector<long long> plain = readSome(300);
+    resetDevices();
+    useHeadlessBackend({});
+    setStick(10, 20);
+    beginTapeRecording({});
+    const std::vector<long long> recorded = readSome(300);
+    ASSERT_TRUE(endTapeRecording().has_value());
+    EXPECT_EQ(recorded, plain);
+}
+
+TEST_F(TapeDeck, AProgramThatGoesElsewhereIsToldWhere) {
+    pushKey("a");
+    beginTapeRecording({});
+    readSome(20);
+    const Tape tape = *endTapeRecording();
+
+    const struct {
+        const char* name;
+        void (*program)();
+        const char* message;
+    } cases[] = {
+        {"reads the clock where the key was",
+         [] {
+             seedRandomFromClock();
+             clockSeconds();
+         },
+         "reading 1 at tick 786240: the tape has a key, the program read the clock"},
+        {"reads on past the end", [] { readSome(21); }, "reads on past the tape's end"},
+        {"ends early", [] { readSome(19); }, "the program ended its game, the tape goes on"},
+    };
+    for (const auto& c : cases) {
+        resetDevices();
+        useHeadlessBackend({});
+        playTape(tape);
+        std::string message;
+        try {
+            c.program();
+            endPlayback();
+        } catch (const TapeDiverged& diverged) {
+            message = diverged.message;
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+        EXPECT_FALSE(playingTape()) << c.name;
+    }
+}
+
+TEST_F(TapeDeck, AForgedSeedDiffers) {
+    beginTapeRecording({});
+    readSome(3);
+    Tape tape = *endTapeRecording();
+    tape.header.seed ^= 1;
+    playTape(tape);
+    EXPECT_THROW(readSome(3), TapeDiverged);
+}
+
+TEST_F(TapeDeck, AKeyOfAnotherShapeLeavesNoTape) {
+    pushKey("long key");
+    beginTapeRecording({});
+    readSome(2);
+    EXPECT_FALSE(endTapeRecording().has_value());
+}
+
+}  // namespace
+}  // namespace brixfall::console

@@ -1,0 +1,343 @@
+// Whole games on tapes: the games the runner's scripts play are recorded,
+// the committed tapes of them still replay to the end they record, a forged
+// or damaged tape gets one clear line and its exit status, and watching a
+// tape shows the same game.
+//
+// After a deliberate change of the game's behaviour, record the tapes again with
+//   BRIXFALL_UPDATE_TAPES=1 build/tests/e2e/test_e2e --gtest_filter='Golden*'
+// (and raise the tape's format version if old tapes can no longer be read).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "console/tape.h"
+#include "support/game_folder.h"
+
+namespace brixfall {
+namespace {
+
+namespace fs = std::filesystem;
+using console::Tape;
+using testing::GameFolder;
+using testing::readWholeFile;
+
+const fs::path traceDir = fs::path(BRIXFALL_SOURCE_DIR) / "tests/e2e/traces";
+const fs::path tapeDir = fs::path(BRIXFALL_SOURCE_DIR) / "tests/e2e/tapes";
+
+struct TapeCase {
+    const char* name;  // traces/NAME.keys plays the game, tapes/NAME.bxr is its tape
+    std::vector<std::string> options;
+    const char* outcome;  // what --verify prints after "matches: "
+};
+
+void PrintTo(const TapeCase& c, std::ostream* out) { *out << c.name; }
+
+const TapeCase tapeCases[] = {
+    // Ended with Esc after a pause and the sound switched off and on; earns a name.
+    {"classic", {"--until", "60"}, "score 1386, Classic, 12 rows, 36.3 s, 4468 readings, name Ann"},
+    {"hard", {"--until", "70"}, "score 1100, Hard, 4 rows, 38.8 s, 3417 readings, name Anonymous"},
+    {"bastard", {"--until", "40"}, "score 678, Bastard!, 1 row, 5.8 s, 1186 readings, name Zed"},
+    {"falling-tones",
+     {"--until", "40"},
+     "score 18, Classic, 0 rows, 9.3 s, 879 readings, name Al"},  // the speaker's waits in foreground play
+    {"joystick", {"--until", "60"}, "score 60, Classic, 0 rows, 26.2 s, 6635 readings, name Anonymous"},
+    {"midnight",
+     {"--start", "23:59:50", "--until", "60"},
+     "score 278, Classic, 2 rows, 20.3 s, 2438 readings, name Mid"},
+};
+
+std::vector<fs::path> keptTapes(const GameFolder& folder) {
+    std::vector<fs::path> tapes;
+    if (!fs::is_directory(folder.path / "replays")) return tapes;
+    for (const auto& entry : fs::directory_iterator(folder.path / "replays")) tapes.push_back(entry.path());
+    return tapes;
+}
+
+Tape decoded(std::string_view bytes) {
+    auto tape = console::decodeTape(bytes);
+    if (auto* error = std::get_if<console::TapeError>(&tape)) ADD_FAILURE() << error->message;
+    return std::holds_alternative<Tape>(tape) ? std::get<Tape>(tape) : Tape{};
+}
+
+// The game the script plays, on the tape the program kept of it.
+std::string recordFromScript(const TapeCase& c) {
+    GameFolder folder;
+    const testing::RunResult run =
+        folder.run({.script = readWholeFile(traceDir / (std::string(c.name) + ".keys")),
+                    .options = c.options,
+                    .finalShot = false});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<fs::path> tapes = keptTapes(folder);
+    EXPECT_EQ(tapes.size(), 1u) << c.name;
+    return tapes.empty() ? std::string() : readWholeFile(tapes.front());
+}
+
+testing::RunResult verify(const GameFolder& folder, const fs::path& tape) {
+    return folder.run({.options = {"--replay", tape.string(), "--verify"}, .finalShot = false});
+}
+
+class GoldenTapes : public ::testing::TestWithParam<TapeCase> {};
+
+TEST_P(GoldenTapes, ReplayToTheEndTheyRecord) {
+    const TapeCase& c = GetParam();
+    const fs::path golden = tapeDir / (std::string(c.name) + ".bxr");
+    if (std::getenv("BRIXFALL_UPDATE_TAPES") != nullptr) {
+        fs::create_directories(tapeDir);
+        testing::writeWholeFile(golden, recordFromScript(c));
+        GTEST_SKIP() << "recorded " << golden;
+    }
+    ASSERT_TRUE(fs::exists(golden)) << golden << " is missing: record it (see the top of this file)";
+    GameFolder folder;
+    const testing::RunResult run = verify(folder, golden);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, golden.string() + ": matches: " + c.outcome + "\n");
+}
+
+// The script still makes the same tape, event for event: recording is part of the behaviour.
+TEST_P(GoldenTapes, AreWhatTheScriptsRecordToday) {
+    const TapeCase& c = GetParam();
+    const fs::path golden = tapeDir / (std::string(c.name) + ".bxr");
+    if (!fs::exists(golden)) GTEST_SKIP() << "no golden tape yet";
+    Tape fresh = decoded(recordFromScript(c));
+    const Tape kept = decoded(readWholeFile(golden));
+    EXPECT_NE(fresh.header.recordedAt, 0);
+    fresh.header.recordedAt = kept.header.recordedAt;  // the only field that is the wall clock's
+    EXPECT_FALSE(kept.events.empty());
+    EXPECT_EQ(fresh.header, kept.header);
+    EXPECT_EQ(fresh.outcome, kept.outcome);
+    EXPECT_TRUE(fresh.events == kept.events) << c.name << ": the events differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, GoldenTapes, ::testing::ValuesIn(tapeCases),
+                         [](const ::testing::TestParamInfo<TapeCase>& run) {
+                             std::string name = run.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(GoldenTapes, CoverMidnightAndTheJoystick) {
+    const Tape midnight = decoded(readWholeFile(tapeDir / "midnight.bxr"));
+    constexpr long long ticksADay = 1572480;  // 86400 s of 18.2 ticks
+    EXPECT_LT(midnight.header.startTick, ticksADay);
+    EXPECT_GT(midnight.outcome.endTick, ticksADay);
+    const Tape joystick = decoded(readWholeFile(tapeDir / "joystick.bxr"));
+    EXPECT_EQ(joystick.header.settings.control, 1);
+    bool stickMoved = false;
+    console::TapeEventReader reader(joystick.events, joystick.header.startTick);
+    while (auto event = reader.next())
+        stickMoved = stickMoved || event->kind == console::TapeEventKind::StickX;
+    EXPECT_TRUE(stickMoved);
+}
+
+// ---- Forged and damaged tapes ---------------------------------------------
+
+std::string reencoded(Tape tape) { return console::encodeTape(tape); }
+
+// The events with the first key taken one reading later.
+std::string keyMoved(const Tape& tape) {
+    std::vector<console::TapeEvent> events;
+    console::TapeEventReader reader(tape.events, tape.header.startTick);
+    while (auto event = reader.next()) events.push_back(*event);
+    for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+        if (events[i].kind == console::TapeEventKind::Key && events[i + 1].reading > events[i].reading + 1) {
+            ++events[i].reading;
+            break;
+        }
+    }
+    console::TapeEventWriter writer(tape.header.startTick);
+    for (const auto& event : events) writer.add(event);
+    Tape moved = tape;
+    moved.events = writer.finish();
+    return console::encodeTape(moved);
+}
+
+long long lastEventReading(const Tape& tape) {
+    console::TapeEventReader reader(tape.events, tape.header.startTick);
+    long long last = 0;
+    while (auto event = reader.next()) last = event->reading;
+    return last;
+}
+
+std::set<std::string> listing(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(entry.path().lexically_relative(folder).string() + " " +
+                     (entry.is_regular_file() ? std::to_string(entry.file_size()) : "dir"));
+    return names;
+}
+
+TEST(ForgedTapes, GetOneLineAndTheirStatusAndTouchNothing) {
+    const std::string good = readWholeFile(tapeDir / "classic.bxr");
+    const Tape tape = decoded(good);
+    ASSERT_FALSE(tape.events.empty());
+    const struct {
+        const char* name;
+        std::string bytes;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"as recorded", good, 0, "matches: score 1386"},
+        {"score edited",
+         [&] {
+             Tape t = tape;
+             t.outcome.score += 10;
+             return reencoded(t);
+         }(),
+         1, "differs: at the end, the score is 1386, the tape's 1396"},
+        {"rows edited",
+         [&] {
+             Tape t = tape;
+             t.outcome.rows = 40;
+             return reencoded(t);
+         }(),
+         1, "differs: at the end, the rows removed is 12, the tape's 40"},
+        {"well edited",
+         [&] {
+             Tape t = tape;
+             t.outcome.wellDigest ^= 1;
+             return reencoded(t);
+         }(),
+         1, "the final well differs"},
+        {"tones edited",
+         [&] {
+             Tape t = tape;
+             t.outcome.toneDigest ^= 1;
+             return reencoded(t);
+         }(),
+         1, "the tones differ"},
+        {"a key moved", keyMoved(tape), 1, "differs: reading "},
+        {"the seed edited",
+         [&] {
+             Tape t = tape;
+             t.header.seed ^= 1;
+             return reencoded(t);
+         }(),
+         1, "the random seed is"},
+        {"another mode",
+         [&] {
+             Tape t = tape;
+             t.header.settings.gameMode = 2;
+             return reencoded(t);
+         }(),
+         1, "differs: reading "},
+        {"the game ends before the tape",
+         [&] {
+             Tape t = tape;
+             t.outcome.readings += 50;
+             return reencoded(t);
+         }(),
+         1, "the program ended its game, the tape goes on"},
+        {"the tape ends before the game",
+         [&] {
+             Tape t = tape;
+             t.outcome.readings = lastEventReading(tape) + 1;
+             return reencoded(t);
+         }(),
+         1, "the program reads on past the tape's end"},
+        {"from the future",
+         [&] {
+             std::string b = good;
+             b[3] = 2;
+             return b;
+         }(),
+         2, "unreadable: a tape of format version 2, newer than this program reads (1)"},
+        {"truncated", good.substr(0, good.size() / 2), 2, "unreadable: the tape is damaged or cut short"},
+        {"checksum broken",
+         [&] {
+             std::string b = good;
+             b[b.size() - 1] ^= 0x10;
+             return b;
+         }(),
+         2, "unreadable: the tape is damaged or cut short"},
+        {"oversized", good + std::string(console::tapeSizeLimit, '\0'), 2, "unreadable: not a tape: larger"},
+        {"not a tape", "BRIXFALL.HOF is not this", 2, "unreadable: not a Brixfall tape"},
+        {"readings past the check's limit",
+         [&] {
+             Tape t = tape;
+             t.outcome.readings = 1LL << 36;
+             return reencoded(t);
+         }(),
+         2, "more than a check allows"},
+    };
+    for (const auto& c : cases) {
+        GameFolder folder;
+        const fs::path file = folder.output("forged.bxr");
+        testing::writeWholeFile(file, c.bytes);
+        const auto before = listing(folder.path);
+        const testing::RunResult run = verify(folder, file);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.out << run.err;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.name << ": " << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << c.name << ": " << run.out;
+        EXPECT_EQ(listing(folder.path), before) << c.name;
+    }
+}
+
+// ---- Watching ---------------------------------------------------------------
+
+struct Tone {
+    double start;
+    std::string rest;  // frequency and length
+};
+
+std::vector<Tone> tones(const std::string& log) {
+    std::vector<Tone> out;
+    for (const std::string& line : testing::screenLines(log)) {
+        const std::size_t blank = line.find(' ');
+        out.push_back({std::stod(line.substr(0, blank)), line.substr(blank + 1)});
+    }
+    return out;
+}
+
+TEST(WatchingATape, ShowsTheSameGameAndStopsOnTheGameOverBox) {
+    // The recorded run: its tones from the start of the game, and the screen under the game-over box.
+    GameFolder recording;
+    const testing::RunResult recorded =
+        recording.run({.script = readWholeFile(traceDir / "falling-tones.keys"),
+                       .options = {"--until", "40", "--sound", recording.output("sound.log").string(),
+                                   "--trace", recording.output("trace.txt").string(), "--shot",
+                                   "10=" + recording.output("box").string()},
+                       .finalShot = false});
+    ASSERT_EQ(recorded.status, 0);
+    const std::vector<fs::path> kept = keptTapes(recording);
+    ASSERT_EQ(kept.size(), 1u);
+
+    GameFolder watching;
+    const testing::RunResult watched = watching.run(
+        {.options = {"--replay", kept.front().string(), "--sound", watching.output("sound.log").string(),
+                     "--trace", watching.output("trace.txt").string()}});
+    ASSERT_EQ(watched.status, 0) << watched.err;
+    EXPECT_FALSE(fs::exists(watching.path / "replays")) << "watching keeps no tape";
+    EXPECT_EQ(readWholeFile(watching.path / "BRIXFALL.CFG"),
+              readWholeFile(fs::path(BRIXFALL_GAME_DIR) / "BRIXFALL.CFG"));
+
+    // The same tones at the same moments of the game (the watch starts with the game).
+    const auto want = tones(readWholeFile(recording.output("sound.log")));
+    const auto got = tones(readWholeFile(watching.output("sound.log")));
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(got.size(), want.size());
+    const double shift = want.front().start - got.front().start;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].rest, want[i].rest) << i;
+        EXPECT_NEAR(got[i].start + shift, want[i].start, 0.06) << i;
+    }
+    // The last screen of the watch is the game-over box as the game showed it.
+    auto lineStarting = [](const std::string& text, const std::string& start) {
+        std::string found;
+        for (const std::string& line : testing::screenLines(text))
+            if (line.rfind(start, 0) == 0) found = line;
+        return found;
+    };
+    const std::string boxShot = lineStarting(readWholeFile(recording.output("trace.txt")), "shot 10.000 ");
+    const std::string finalShot = lineStarting(readWholeFile(watching.output("trace.txt")), "final ");
+    ASSERT_FALSE(boxShot.empty());
+    EXPECT_EQ(finalShot.substr(finalShot.find(' ')), boxShot.substr(boxShot.find(' ', 6)));
+}
+
+}  // namespace
+}  // namespace brixfall
