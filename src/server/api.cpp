@@ -64,13 +64,17 @@ std::optional<long long> parseId(std::string_view text) {
 
 // The name as the game shows it: code page 437 glyphs; none typed is "Anonymous".
 std::optional<std::string> shownName(std::string_view cp437) {
-    while (!cp437.empty() && (cp437.back() == ' ' || cp437.back() == '\0')) {
+    while (!cp437.empty() && cp437.back() == ' ') {
         cp437.remove_suffix(1);
     }
-    if (cp437.size() > longestName) {
+    // The name is typed after the game: the replay cannot prove it, so it is
+    // held to what the table can show, the printable glyphs.
+    if (cp437.size() > longestName || std::any_of(cp437.begin(), cp437.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        })) {
         return std::nullopt;
     }
-    if (cp437.find_first_not_of(std::string_view(" \0", 2)) == std::string_view::npos) {
+    if (cp437.find_first_not_of(' ') == std::string_view::npos) {
         return "Anonymous";
     }
     return console::cp437ToUtf8(cp437);
@@ -93,11 +97,12 @@ std::string modeName(int gameMode) {
                : "unknown";
 }
 
-Api::Api(Store& store, Checker& checker, ApiOptions options, Now now)
+Api::Api(Store& store, Checker& checker, ApiOptions options, Now now, Identify identify)
     : store_(store),
       checker_(checker),
       options_(std::move(options)),
       now_(std::move(now)),
+      identify_(identify),
       submits_(options_.submitsPerMinute, options_.submitBurst),
       reads_(options_.readsPerMinute, options_.readBurst) {
     if (!now_) {
@@ -188,7 +193,11 @@ Reply Api::submit(const Request& request) {
     if (request.body.empty()) {
         return refusal(400, "unreadable", "the request holds no tape");
     }
-    const std::string digest = sha256Hex(request.body);
+    const TapeIdentity identity = identify_(request.body);
+    if (identity.digest.empty()) {
+        return refusal(400, "unreadable", identity.error);
+    }
+    const std::string& digest = identity.digest;
     if (const auto known = store_.gameByDigest(digest)) {
         return accepted(Stored{*known, false});
     }
@@ -210,7 +219,7 @@ Reply Api::submit(const Request& request) {
     }
     const auto name = shownName(report.name);
     if (!name || report.gameMode < 0 || report.gameMode >= static_cast<int>(modeNames.size())) {
-        return refusal(422, "entry", "the tape's entry cannot stand in the table");
+        return refusal(422, "entry", "the tape's name or mode cannot stand in the table");
     }
     NewGame game;
     game.entry = GameEntry{0,           *name,          report.gameMode,   report.score,

@@ -52,7 +52,9 @@ inline constexpr int largestTableLimit = 100;
 class Api {
 public:
     using Now = std::function<std::int64_t()>;  // Unix seconds
-    Api(Store& store, Checker& checker, ApiOptions options, Now now = nullptr);
+    using Identify = TapeIdentity (*)(std::string_view tape);
+    Api(Store& store, Checker& checker, ApiOptions options, Now now = nullptr,
+        Identify identify = identifyTape);
 
     Reply handle(const Request& request);
 
@@ -69,6 +71,7 @@ private:
     Checker& checker_;
     ApiOptions options_;
     Now now_;
+    Identify identify_;
     RateLimiter submits_;
     RateLimiter reads_;
 

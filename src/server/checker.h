@@ -36,6 +36,16 @@ public:
     virtual CheckReport check(std::string_view tape) = 0;
 };
 
+// Which game a tape holds. The replay proves the game, not what came after
+// it (the name typed) nor the date: the identity leaves those out, so a game
+// sent again under another name is still the one game. Decoding is cheap and
+// needs no program state: the server does it in its own threads.
+struct TapeIdentity {
+    std::string digest;  // SHA-256, hex; empty when the bytes are no tape
+    std::string error;   // why not, one line
+};
+TapeIdentity identifyTape(std::string_view bytes);
+
 // The check a worker runs in its own process (tape_check.cpp).
 CheckReport checkTapeHere(std::string_view tape);
 

@@ -1,7 +1,11 @@
 #include "server/digest.h"
 
 #include <openssl/evp.h>
+#include <variant>
+
 #include <array>
+#include "console/tape.h"
+#include "server/checker.h"
 
 namespace brixfall::server {
 
@@ -16,6 +20,17 @@ std::string sha256Hex(std::string_view bytes) {
         text += hex[digest[i] & 15];
     }
     return text;
+}
+
+TapeIdentity identifyTape(std::string_view bytes) {
+    auto decoded = console::decodeTape(bytes);
+    if (const auto* error = std::get_if<console::TapeError>(&decoded)) {
+        return TapeIdentity{{}, error->message};
+    }
+    console::Tape game = std::get<console::Tape>(std::move(decoded));
+    game.outcome.name.clear();
+    game.header.recordedAt = 0;
+    return TapeIdentity{sha256Hex(console::encodeTape(game)), {}};
 }
 
 }  // namespace brixfall::server

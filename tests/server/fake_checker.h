@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/checker.h"
+#include "server/digest.h"
 
 namespace brixfall::server::testing {
 
@@ -66,6 +67,9 @@ inline CheckReport fakeCheck(std::string_view tape) {
     report.recordedAt = 1'800'000'000;
     return report;
 }
+
+// Every fake tape is its own game.
+inline TapeIdentity fakeIdentify(std::string_view tape) { return TapeIdentity{sha256Hex(tape), {}}; }
 
 class FakeChecker : public Checker {
 public:

@@ -5,6 +5,7 @@
 #include "databases.h"
 #include "fake_checker.h"
 #include "server/api.h"
+#include "tapes.h"
 
 namespace brixfall::server {
 namespace {
@@ -19,7 +20,8 @@ protected:
             openStore(testing::freshDatabase(testing::Backend::Sqlite, std::string("api_") + test->name()));
         options.siteOrigin = "https://brixfall.example";
         options.submitsPerMinute = 0;
-        api_ = std::make_unique<Api>(*store_, checker_, options, [] { return 1'800'000'500; });
+        api_ = std::make_unique<Api>(
+            *store_, checker_, options, [] { return 1'800'000'500; }, testing::fakeIdentify);
     }
 
     Reply post(std::string body, std::string address = "10.0.0.1") {
@@ -97,6 +99,8 @@ TEST_F(ApiTest, EveryRefusalHasItsStatusAndStoresNothing) {
         {std::string(64 * 1024 + 1, 'x'), 413, "too-large"},
         {"game " + std::string(21, 'A') + "|0|5|1", 422, "entry"},  // longer than the game's names
         {"game Ann|3|500|50", 422, "entry"},                        // no such mode
+        {"game A\x01|0|500|50", 422, "entry"},                      // a control code is no glyph of the table
+        {"game A\tB|0|500|50", 422, "entry"},
     };
     for (const auto& each : cases) {
         const Reply reply = post(each.tape);
@@ -117,16 +121,16 @@ TEST_F(ApiTest, NamesAreTheGamesGlyphsAsText) {
     } cases[] = {
         {"<b>&\"'</b>", "<b>&\"'</b>"},  // text, never HTML: the page puts it in with textContent
         {"\x81"
-         "ber \x9b\x01",
+         "ber \x9b\xfe\x7f",
          "\xc3\xbc"
-         "ber \xc2\xa2\xe2\x98\xba"},  // code page 437 glyphs in UTF-8
+         "ber \xc2\xa2\xe2\x96\xa0\xe2\x8c\x82"},  // code page 437 glyphs in UTF-8
         {"", "Anonymous"},
         {"   ", "Anonymous"},
         {"  Lead  ", "  Lead"},  // the blanks the player typed in front stay
     };
     for (const auto& each : cases) {
         store_ = openStore(testing::freshDatabase(testing::Backend::Sqlite, "api_names"));
-        api_ = std::make_unique<Api>(*store_, checker_, ApiOptions{});
+        api_ = std::make_unique<Api>(*store_, checker_, ApiOptions{}, nullptr, testing::fakeIdentify);
         const Reply reply = post("game " + each.cp437 + "|0|10|1");
         ASSERT_EQ(reply.status, 201) << reply.body;
         EXPECT_EQ(body(reply)["entry"]["name"], each.shown);
@@ -221,7 +225,7 @@ protected:
         ApiOptions options;
         options.submitsPerMinute = 1;
         options.submitBurst = 3;
-        api_ = std::make_unique<Api>(*store_, checker_, options);
+        api_ = std::make_unique<Api>(*store_, checker_, options, nullptr, testing::fakeIdentify);
     }
 };
 
@@ -260,6 +264,136 @@ TEST(RateLimiterTest, RefillsAtItsRateUpToItsBurst) {
     EXPECT_TRUE(limiter.allow("a", later));
     EXPECT_TRUE(limiter.allow("a", later));
     EXPECT_FALSE(limiter.allow("a", later));
+}
+
+}  // namespace
+}  // namespace brixfall::server
+
+namespace brixfall::server {
+namespace {
+
+// The real check, in this process: one at a time, as a worker runs it.
+class CheckHere : public Checker {
+public:
+    CheckReport check(std::string_view tape) override { return checkTapeHere(tape); }
+};
+
+class RealTapeApiTest : public ::testing::Test {
+protected:
+    RealTapeApiTest() {
+        store_ = openStore(testing::freshDatabase(
+            testing::Backend::Sqlite,
+            std::string("real_") + ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ApiOptions options;
+        options.submitsPerMinute = 0;
+        api_ = std::make_unique<Api>(*store_, checker_, options);
+    }
+    Reply post(std::string body) {
+        return api_->handle(Request{"POST", "/api/games", {}, std::move(body), "10.0.0.1", ""});
+    }
+
+    std::unique_ptr<Store> store_;
+    CheckHere checker_;
+    std::unique_ptr<Api> api_;
+};
+
+TEST_F(RealTapeApiTest, RecordedGamesAreStoredAsTheyEnded) {
+    const struct {
+        std::string tape, name, mode;
+        int score, rows;
+    } cases[] = {
+        {"classic", "Ann", "classic", 1386, 12},
+        {"hard", "Anonymous", "hard", 1100, 4},
+        {"bastard", "Zed", "bastard", 678, 1},
+        {"midnight", "Mid", "classic", 278, 2},
+    };
+    for (const auto& each : cases) {
+        const Reply reply = post(testing::goldenTape(each.tape));
+        ASSERT_EQ(reply.status, 201) << each.tape << ": " << reply.body;
+        const json entry = json::parse(reply.body)["entry"];
+        EXPECT_EQ(entry["name"], each.name) << each.tape;
+        EXPECT_EQ(entry["mode"], each.mode) << each.tape;
+        EXPECT_EQ(entry["score"], each.score) << each.tape;
+        EXPECT_EQ(entry["rows"], each.rows) << each.tape;
+        EXPECT_GT(entry["seconds"].get<double>(), 5) << each.tape;
+    }
+    const json table = json::parse(api_->handle(Request{"GET", "/api/tables", {}, "", "10.0.0.1", ""}).body);
+    std::vector<int> scores;
+    for (const json& entry : table["entries"]) {
+        scores.push_back(entry["score"].get<int>());
+    }
+    EXPECT_EQ(scores, (std::vector<int>{1386, 1100, 678, 278}));
+}
+
+TEST_F(RealTapeApiTest, ForgedTapesAreRefusedAndTheSameGameUnderAnotherNameIsTheFirstOne) {
+    const std::string good = testing::goldenTape("classic");
+    ASSERT_EQ(post(good).status, 201);
+    const struct {
+        std::string what, bytes;
+        int status;
+        std::string error;
+    } cases[] = {
+        {"a score edited", testing::forged(good, [](console::Tape& t) { t.outcome.score += 10; }), 422,
+         "differs"},
+        {"the rows edited", testing::forged(good, [](console::Tape& t) { t.outcome.rows = 40; }), 422,
+         "differs"},
+        {"a key moved", testing::forged(good, testing::moveAKey), 422, "differs"},
+        {"another mode", testing::forged(good, [](console::Tape& t) { t.header.settings.gameMode = 2; }), 422,
+         "differs"},
+        {"a tape of another format version",
+         [&] {
+             std::string b = good;
+             b[3] = 2;
+             return b;
+         }(),
+         400, "unreadable"},
+        {"cut short", good.substr(0, good.size() / 2), 400, "unreadable"},
+        {"the same game, another name",
+         testing::forged(good, [](console::Tape& t) { t.outcome.name = "Thief"; }), 200, ""},
+        {"the same game, another date",
+         testing::forged(good, [](console::Tape& t) { t.header.recordedAt += 999; }), 200, ""},
+        {"the same bytes", good, 200, ""},
+    };
+    for (const auto& each : cases) {
+        const Reply reply = post(each.bytes);
+        EXPECT_EQ(reply.status, each.status) << each.what << ": " << reply.body;
+        const json answer = json::parse(reply.body);
+        if (each.status == 200) {
+            EXPECT_EQ(answer["entry"]["name"], "Ann") << each.what;
+        } else {
+            EXPECT_EQ(answer["error"], each.error) << each.what;
+            EXPECT_FALSE(answer["message"].get<std::string>().empty()) << each.what;
+        }
+        if (each.what == "a key moved") {
+            EXPECT_GE(answer["reading"].get<long long>(), 0) << reply.body;
+        }
+    }
+    const json differs = json::parse(post(cases[0].bytes).body);
+    EXPECT_NE(differs["message"].get<std::string>().find("the score is 1386, the tape's 1396"),
+              std::string::npos)
+        << differs;
+    EXPECT_EQ(store_->table(std::nullopt, 100).size(), 1u);
+}
+
+TEST_F(RealTapeApiTest, ANameTheGameCannotShowIsRefused) {
+    const std::string good = testing::goldenTape("bastard");
+    const struct {
+        std::string name;
+        int status;
+        std::string shown;
+    } cases[] = {
+        {std::string("Z\x07", 2), 422, ""},
+        {std::string("\x1b[31mZ", 6), 422, ""},
+        {"", 201, "Anonymous"},  // no name typed
+    };
+    for (const auto& each : cases) {
+        const Reply reply =
+            post(testing::forged(good, [&](console::Tape& t) { t.outcome.name = each.name; }));
+        EXPECT_EQ(reply.status, each.status) << reply.body;
+        if (!each.shown.empty()) {
+            EXPECT_EQ(json::parse(reply.body)["entry"]["name"], each.shown);
+        }
+    }
 }
 
 }  // namespace
