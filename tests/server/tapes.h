@@ -47,3 +47,27 @@ inline void moveAKey(console::Tape& tape) {
 }
 
 }  // namespace brixfall::server::testing
+
+#include "support/game_folder.h"
+
+namespace brixfall::server::testing {
+
+// `count` different games that play to their end: the classic script started at
+// other times of day, so each game has its own seed. Some 20 ms each.
+inline std::vector<std::string> recordedGames(int count) {
+    std::vector<std::string> tapes;
+    const std::string script =
+        brixfall::testing::readWholeFile(std::string(BRIXFALL_SOURCE_DIR) + "/tests/e2e/traces/classic.keys");
+    for (int i = 0; i < count; ++i) {
+        brixfall::testing::GameFolder folder;
+        char start[16];
+        std::snprintf(start, sizeof start, "10:%02d:%02d", i / 60, i % 60);
+        folder.run({.script = script, .options = {"--start", start, "--until", "60"}, .finalShot = false});
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path / "replays")) {
+            tapes.push_back(brixfall::testing::readWholeFile(entry.path()));
+        }
+    }
+    return tapes;
+}
+
+}  // namespace brixfall::server::testing
