@@ -27,8 +27,11 @@ struct Target {
 };
 
 const Target targets[] = {
-    {"hall_of_fame", hallOfFameInput}, {"settings", settingsInput}, {"picture", pictureInput},
-    {"merge_name", mergeNameInput},    {"script", scriptInput},     {"icon", iconInput},
+    {"hall_of_fame", hallOfFameInput},      {"settings", settingsInput}, {"picture", pictureInput},
+    {"merge_name", mergeNameInput},         {"script", scriptInput},     {"icon", iconInput},
+#ifdef BRIXFALL_FUZZ_SERVER
+    {"server_request", serverRequestInput},
+#endif
 };
 
 std::vector<fs::path> keptInputs(const char* target) {
