@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,11 @@ HttpServer* running = nullptr;
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     if (options.checkWorker) {
+        // Below the threads that answer requests: a flood of checks slows the checks, not the reads.
+        errno = 0;
+        if (::nice(10) == -1 && errno != 0) {
+            std::perror("brixfall-server: nice");
+        }
         return runCheckWorker(0, 1, options.checkCpuSeconds, checkTapeHere);
     }
     const std::string program = ownProgram(argv[0]);

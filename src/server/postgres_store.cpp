@@ -62,7 +62,7 @@ public:
     }
 
     Stored add(const NewGame& game) override {
-        return run([&](pqxx::work& work) {
+        return run<pqxx::work>([&](pqxx::transaction_base& work) {
             const GameEntry& entry = game.entry;
             const pqxx::result inserted = work.exec_params(
                 "INSERT INTO games (digest, name, game_mode, score, rows_removed, seconds, recorded_at, "
@@ -84,7 +84,7 @@ public:
     }
 
     std::vector<GameEntry> table(std::optional<int> gameMode, int limit) override {
-        return run([&](pqxx::work& work) {
+        return run([&](pqxx::transaction_base& work) {
             const pqxx::result rows =
                 gameMode ? work.exec_params(
                                std::string("SELECT ") + entryColumns +
@@ -102,7 +102,7 @@ public:
     }
 
     std::optional<GameEntry> game(long long id) override {
-        return run([&](pqxx::work& work) -> std::optional<GameEntry> {
+        return run([&](pqxx::transaction_base& work) -> std::optional<GameEntry> {
             const pqxx::result rows =
                 work.exec_params(std::string("SELECT ") + entryColumns + " FROM games WHERE id = $1", id);
             if (rows.empty()) {
@@ -113,7 +113,7 @@ public:
     }
 
     std::optional<GameEntry> gameByDigest(const std::string& digest) override {
-        return run([&](pqxx::work& work) -> std::optional<GameEntry> {
+        return run([&](pqxx::transaction_base& work) -> std::optional<GameEntry> {
             const pqxx::result rows = work.exec_params(
                 std::string("SELECT ") + entryColumns + " FROM games WHERE digest = $1", digest);
             if (rows.empty()) {
@@ -124,7 +124,7 @@ public:
     }
 
     std::optional<std::string> tape(long long id) override {
-        return run([&](pqxx::work& work) -> std::optional<std::string> {
+        return run([&](pqxx::transaction_base& work) -> std::optional<std::string> {
             const pqxx::result rows = work.exec_params("SELECT tape FROM games WHERE id = $1", id);
             if (rows.empty()) {
                 return std::nullopt;
@@ -134,7 +134,7 @@ public:
     }
 
     long long rank(const GameEntry& entry, std::optional<int> gameMode) override {
-        return run([&](pqxx::work& work) {
+        return run([&](pqxx::transaction_base& work) {
             const pqxx::row row =
                 gameMode ? work.exec_params1(
                                "SELECT count(*) FROM games WHERE game_mode = $1 AND "
@@ -148,22 +148,26 @@ public:
     }
 
     int schemaVersion() override {
-        return run([](pqxx::work& work) {
+        return run([](pqxx::transaction_base& work) {
             return work.exec1("SELECT max(version) FROM schema_version")[0].as<int>();
         });
     }
 
 private:
     // One transaction on a connection of the pool; a broken connection is made anew next time.
-    template <typename Work>
-    std::invoke_result_t<Work&, pqxx::work&> run(Work&& work) {
+    // Reads are single statements: no BEGIN and COMMIT around them.
+    template <typename Transaction = pqxx::nontransaction, typename Work>
+    std::invoke_result_t<Work&, pqxx::transaction_base&> run(Work&& work) {
         std::unique_ptr<pqxx::connection> connection = take();
         try {
             if (!connection) {
                 connection = std::make_unique<pqxx::connection>(url_);
             }
-            pqxx::work transaction(*connection);
-            auto result = work(transaction);
+            auto result = [&] {
+                // Over before the connection goes back to the pool.
+                Transaction transaction(*connection);
+                return work(static_cast<pqxx::transaction_base&>(transaction));
+            }();
             giveBack(std::move(connection));
             return result;
         } catch (const pqxx::broken_connection& failure) {

@@ -2,6 +2,9 @@
 // for the test run.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "databases.h"
 #include "server/store.h"
 
@@ -141,6 +144,35 @@ TEST_P(StoreTest, RefusesADatabaseNewerThanItKnows) {
     open();
     testing::runSql(GetParam(), where_, "UPDATE schema_version SET version = 99");
     EXPECT_THROW(open(), StoreError);
+}
+
+// Request threads share the store's connections: games pour in while tables
+// are read, and every game is there once at the end.
+TEST_P(StoreTest, ManyThreadsAddingAndReadingAtOnce) {
+    const auto store = open();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 15; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                if (!store->add(game("P" + id, i % 3, t * 100 + i, "tape " + id)).added) {
+                    ++failures;
+                }
+                const auto table = store->table(i % 3, 12);
+                const auto again = store->game(table.front().id);
+                if (!again || store->rank(*again, std::nullopt) < 1) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(store->table(std::nullopt, 100).size(), 100u);
+    EXPECT_EQ(store->table(std::nullopt, 100).front().score, 714);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
