@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -134,12 +135,21 @@ struct HttpServer::Impl {
         std::fwrite(line.data(), 1, line.size(), stderr);
     }
 
+    int listening = -1;
+
     void configure() {
+        // httplib listens with a backlog of 5: a burst of new connections would wait for
+        // the kernel's SYN retry (a second). The socket is kept to listen again, deeper.
+        server.set_socket_options([this](int socket) {
+            const int yes = 1;
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            listening = socket;
+        });
         server.new_task_queue = [this] {
             return new BoundedThreads(options.threads, options.queuedConnections);
         };
         server.set_payload_max_length(options.bodyLimit);
-        server.set_keep_alive_max_count(1000);
+        server.set_keep_alive_max_count(100000);
         server.set_keep_alive_timeout(5);
         server.set_read_timeout(5, 0);
         server.set_write_timeout(5, 0);
@@ -193,10 +203,16 @@ HttpServer::HttpServer(Api& api, HttpOptions options)
 HttpServer::~HttpServer() = default;
 
 int HttpServer::bind() {
+    int port = -1;
     if (impl_->options.port == 0) {
-        return impl_->server.bind_to_any_port(impl_->options.host);
+        port = impl_->server.bind_to_any_port(impl_->options.host);
+    } else if (impl_->server.bind_to_port(impl_->options.host, impl_->options.port)) {
+        port = impl_->options.port;
     }
-    return impl_->server.bind_to_port(impl_->options.host, impl_->options.port) ? impl_->options.port : -1;
+    if (port > 0 && impl_->listening >= 0) {
+        ::listen(impl_->listening, 1024);
+    }
+    return port;
 }
 
 bool HttpServer::run() { return impl_->server.listen_after_bind(); }
