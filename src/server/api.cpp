@@ -127,9 +127,11 @@ Reply Api::handle(const Request& request) {
     Reply reply;
     try {
         reply = route(request);
-    } catch (const StoreError& error) {
+    } catch (const StoreError&) {
         reply = refusal(503, "storage", "the world table cannot be reached just now; try again later");
         reply.headers.emplace_back("Retry-After", "5");
+    } catch (const std::exception&) {
+        reply = refusal(500, "server", "the server failed on this request");
     }
     reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
     addCorsHeaders(request, reply);
