@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes every reader of outside input: the hall-of-fame file, the settings
 # file, the picture, the merge's command line, the runner's script, the
-# window icon and, where the server is built, a request to brixfall-server
-# (mostly a tape, through its decoder and the check).
+# window icon, a tape and, where the server is built, a request to
+# brixfall-server (mostly a tape, through its decoder and the check).
 #
 #   tools/run-fuzz.sh [SECONDS]     each target for SECONDS (default 10), all at once
 #
@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -gt 0 ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
 
-targets=(hall_of_fame settings picture merge_name script icon)
+targets=(hall_of_fame settings picture merge_name script icon tape)
 build="$PWD/build-fuzz"
 source="$PWD/tests/fuzz"
 

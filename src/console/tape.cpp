@@ -260,9 +260,9 @@ void TapeEventReader::skipRepeats(long long count) {
     repeats_ -= count;
     lastReading_ += count * (lastGap_ + 1);
     if (lastCode_ == TickUpCode || lastCode_ == ClockCode) {
-        const long long moved = lastDelta_ * count;
-        if (count != 0 &&
-            (moved / count != lastDelta_ || lastClock_ + moved < 0 || lastClock_ + moved > largestTick)) {
+        long long moved = 0;
+        if (__builtin_mul_overflow(lastDelta_, count, &moved) || lastClock_ + moved < 0 ||
+            lastClock_ + moved > largestTick) {
             fail("a clock reading out of range");
             return;
         }

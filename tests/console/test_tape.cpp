@@ -334,6 +334,28 @@ TEST_F(TapeDeck, AProgramThatGoesElsewhereIsToldWhere) {
     }
 }
 
+std::string varint(std::uint64_t v) {
+    std::string out;
+    for (; v >= 0x80; v >>= 7) out += static_cast<char>((v & 0x7F) | 0x80);
+    return out + static_cast<char>(v);
+}
+
+// A run of events is read at once: a forged run of 2^31 events neither takes
+// long to read nor may carry the clock out of range.
+TEST(TapeBytes, ALongRunIsReadAtOnce) {
+    const std::string repeatMany = std::string(1, '\xFF') + varint((1ull << 31) - 32);
+    Tape tape = sampleTape();
+    tape.events = std::string(1, '\x20') + repeatMany;  // a tick up, then 2^31 more
+    tape.outcome.readings = 1LL << 40;
+    auto decoded = decodeTape(encodeTape(tape));
+    ASSERT_TRUE(std::holds_alternative<Tape>(decoded)) << std::get<TapeError>(decoded).message;
+
+    tape.events = std::string(1, '\x40') + varint(1ull << 38) + repeatMany;  // 2^37 ticks at a time
+    decoded = decodeTape(encodeTape(tape));
+    ASSERT_TRUE(std::holds_alternative<TapeError>(decoded));
+    EXPECT_NE(std::get<TapeError>(decoded).message.find("clock reading out of range"), std::string::npos);
+}
+
 TEST_F(TapeDeck, AForgedSeedDiffers) {
     beginTapeRecording({});
     readSome(3);

@@ -341,3 +341,50 @@ TEST(WatchingATape, ShowsTheSameGameAndStopsOnTheGameOverBox) {
 
 }  // namespace
 }  // namespace brixfall
+
+namespace brixfall {
+namespace {
+
+// The viewer's keys while the classic tape plays (its Esc comes 34.024 s into the game,
+// its last key, the Enter on the game-over box, is held for the viewer).
+TEST(WatchingATape, TheViewersKeysPauseSpeedRestartAndLeave) {
+    const struct {
+        const char* name;
+        const char* viewer;    // the script
+        const char* keysSeen;  // the tape's Esc and Enter as the program took them
+        const char* end;
+    } cases[] = {
+        {"held on the box until a key", "100 Enter\n", "key 34.024 Esc key 100.000 Enter", "end 100.121"},
+        {"paused two seconds", "5 Space\n7 char P\n100 Enter\n", "key 36.024 Esc key 100.000 Enter",
+         "end 100.121"},
+        {"twice as fast from 5 s", "5 Right\n100 Enter\n", "key 19.516 Esc key 100.000 Enter", "end 100.121"},
+        {"no faster than 8x", "5 Right\n5.1 Right\n5.2 Right\n5.3 Right\n100 Enter\n",
+         "key 8.760 Esc key 100.000 Enter", "end 100.121"},
+        {"no slower than 1x", "5 Left\n5 Right\n100 Enter\n", "key 19.516 Esc key 100.000 Enter",
+         "end 100.121"},
+        {"started again", "5 Home\n100 Enter\n", "key 39.024 Esc key 100.000 Enter", "end 100.121"},
+        {"left early", "5 Esc\n", "", "end 5.000"},
+        {"started again from the box, left at the box", "40 Home\n80 Esc\n", "key 34.024 Esc key 74.024 Esc",
+         "end 80.000"},
+    };
+    for (const auto& c : cases) {
+        GameFolder folder;
+        const testing::RunResult run =
+            folder.run({.script = c.viewer,
+                        .options = {"--replay", (tapeDir / "classic.bxr").string(), "--trace",
+                                    folder.output("trace.txt").string()},
+                        .finalShot = false});
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        std::string keys, end;
+        for (const std::string& line : testing::screenLines(readWholeFile(folder.output("trace.txt")))) {
+            if (line.rfind("key ", 0) == 0 && (line.ends_with(" Esc") || line.ends_with(" Enter")))
+                keys += (keys.empty() ? "" : " ") + line;
+            if (line.rfind("end ", 0) == 0) end = line.substr(0, line.find(" status"));
+        }
+        EXPECT_EQ(keys, c.keysSeen) << c.name;
+        EXPECT_EQ(end, c.end) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace brixfall

@@ -20,6 +20,7 @@ int pictureInput(Input data);        // BRIXFALL.DAT: decodePicture
 int mergeNameInput(Input data);      // the command line of "/addhof NAME", NUL between arguments
 int scriptInput(Input data);         // a script of the headless runner
 int iconInput(Input data);           // BRIXFALL.ICO: the desktop's window icon
+int tapeInput(Input data);           // a tape (.bxr): decodeTape and checkTape
 int serverRequestInput(Input data);  // a request to brixfall-server, mostly a tape (built with the server)
 
 // A broken invariant. The fuzzer build aborts so that libFuzzer keeps the

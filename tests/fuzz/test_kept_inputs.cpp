@@ -27,8 +27,13 @@ struct Target {
 };
 
 const Target targets[] = {
-    {"hall_of_fame", hallOfFameInput},      {"settings", settingsInput}, {"picture", pictureInput},
-    {"merge_name", mergeNameInput},         {"script", scriptInput},     {"icon", iconInput},
+    {"hall_of_fame", hallOfFameInput},
+    {"settings", settingsInput},
+    {"picture", pictureInput},
+    {"merge_name", mergeNameInput},
+    {"script", scriptInput},
+    {"icon", iconInput},
+    {"tape", tapeInput},
 #ifdef BRIXFALL_FUZZ_SERVER
     {"server_request", serverRequestInput},
 #endif

@@ -1,0 +1,183 @@
+// A game recorded on the desktop backend (SDL's dummy drivers, keys as SDL
+// events) replays in the runner to the same outcome, tones and last screen,
+// and plays back on the desktop itself to the screen the runner shows.
+//
+// The game lasts some 3 s; for a tape's size a minute of desktop play, run it longer:
+//   BRIXFALL_DESKTOP_TAPE_SECONDS=60 build/tests/desktop/test_desktop --gtest_filter='DesktopTape*'
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "app/recording.h"
+#include "console/backend.h"
+#include "console/render.h"
+#include "console/reset.h"
+#include "console/screen.h"
+#include "console/sdl/desktop.h"
+#include "console/tape.h"
+#include "play/game.h"
+#include "store/settings.h"
+#include "support/game_folder.h"
+
+namespace brixfall {
+namespace {
+
+namespace fs = std::filesystem;
+
+void pushKey(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+void pushText(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    SDL_PushEvent(&event);
+}
+
+// The player: every quarter of a second the next move of a fixed round, the
+// piece dropped in short games only; Esc at the end, and Enter for the box.
+double playFor = 3;
+double startedAt = -1;
+int movesMade = 0;
+void player(const GameState&) {
+    const double now = console::backend().elapsedSeconds();
+    if (startedAt < 0) startedAt = now;
+    const int due = static_cast<int>((now - startedAt) / 0.25);
+    if (movesMade < 0 || due <= movesMade) return;
+    movesMade = due;
+    if (now - startedAt > playFor) {
+        pushKey(SDLK_ESCAPE);
+        pushKey(SDLK_RETURN);
+        movesMade = -1;
+        return;
+    }
+    switch (due % 6) {
+    case 0: pushKey(SDLK_LEFT); break;
+    case 1: pushKey(SDLK_UP); break;
+    case 2:
+    case 3: pushKey(SDLK_RIGHT); break;
+    case 4: pushKey(SDLK_UP); break;
+    case 5:
+        if (playFor <= 10) pushText(" ");
+        break;
+    }
+}
+
+// As the runner's trace names a screen: mode, size and FNV-1a 64 of its pixels.
+std::string screenDigest() {
+    const console::RgbImage image = console::renderScreen(console::screenMemory());
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](std::uint32_t word) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash ^= (word >> shift) & 0xFFu;
+            hash *= 1099511628211ull;
+        }
+    };
+    mix(static_cast<std::uint32_t>(image.width));
+    mix(static_cast<std::uint32_t>(image.height));
+    for (std::uint32_t pixel : image.pixels) mix(pixel);
+    char text[64];
+    std::snprintf(text, sizeof text, "colour %dx%d %016llx", image.width, image.height,
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::string lineStarting(const std::string& text, std::string_view start) {
+    for (const std::string& line : testing::screenLines(text))
+        if (line.rfind(start, 0) == 0) return line;
+    return {};
+}
+
+TEST(DesktopTape, ReplaysInTheRunnerAndOnTheDesktopToTheSameEnd) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testing::TemporaryDirectory config;
+    setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+    if (const char* seconds = std::getenv("BRIXFALL_DESKTOP_TAPE_SECONDS")) playFor = std::atof(seconds);
+    testing::GameFolder folder;
+    const testing::WorkingDirectory inside(folder.path);
+
+    // Recorded as the program records every game.
+    console::resetDevices();
+    console::resetScreen();
+    console::useDesktopBackend();
+    GameSettings settings = deliveredSettings;
+    int speed = settings.speed;
+    setPassObserver(player);
+    beginGameTape(settings, speed);
+    GameResult result;
+    {
+        // Should the pile reach the top first, the game-over box gets its Enter too.
+        const std::jthread boxAnswer([](std::stop_token stop) {
+            const auto start = std::chrono::steady_clock::now();
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const std::chrono::duration<double> played = std::chrono::steady_clock::now() - start;
+                if (played.count() > playFor + 2 && static_cast<int>(played.count() * 10) % 20 == 0)
+                    pushKey(SDLK_RETURN);
+            }
+        });
+        result = playGame(settings, speed);
+    }
+    endGameTape(result);
+    keepGameTape();
+    setPassObserver(nullptr);
+    console::resetDevices();
+    console::resetScreen();
+    ASSERT_TRUE(fs::is_directory(folder.path / "replays"));
+    fs::path tapeFile;
+    for (const auto& entry : fs::directory_iterator(folder.path / "replays")) tapeFile = entry.path();
+    const std::string bytes = testing::readWholeFile(tapeFile);
+    auto decoded = console::decodeTape(bytes);
+    ASSERT_TRUE(std::holds_alternative<console::Tape>(decoded));
+    const console::Tape& tape = std::get<console::Tape>(decoded);
+    EXPECT_GT(tape.outcome.score, 0) << "the game scored";
+    EXPECT_NE(tape.outcome.toneDigest, console::digestStart) << "the game sounded";
+    const double minutes = console::tapeSeconds(tape) / 60;
+    std::printf("desktop tape: %zu bytes, %.1f s of play, %.0f bytes a minute, %lld readings\n", bytes.size(),
+                minutes * 60, static_cast<double>(bytes.size()) / minutes, tape.outcome.readings);
+    RecordProperty("bytes_per_minute", static_cast<int>(static_cast<double>(bytes.size()) / minutes));
+
+    // The runner's check: the same score, mode, rows, end tick, well and tones.
+    testing::GameFolder checking;
+    const testing::RunResult verified =
+        checking.run({.options = {"--replay", tapeFile.string(), "--verify"}, .finalShot = false});
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_NE(verified.out.find("matches: score " + std::to_string(result.score) + ", Classic"),
+              std::string::npos)
+        << verified.out;
+
+    // The runner's watch ends on the game-over box; so does one on the desktop, at 8x.
+    const testing::RunResult watched = checking.run(
+        {.options = {"--replay", tapeFile.string(), "--trace", checking.output("trace.txt").string()},
+         .finalShot = false});
+    ASSERT_EQ(watched.status, 0) << watched.err;
+    const std::string runnerScreen =
+        lineStarting(testing::readWholeFile(checking.output("trace.txt")), "final ");
+
+    console::useDesktopBackend();
+    console::setWatchEndsAtHold(true);
+    console::playTape(tape, {.paced = true, .endAtHold = true});
+    for (int i = 0; i < 3; ++i) pushKey(SDLK_RIGHT);
+    EXPECT_THROW(replayGame(tape), console::WatchControl);
+    const std::string desktopScreen = screenDigest();
+    console::setWatchEndsAtHold(false);
+    console::resetDevices();
+    console::resetScreen();
+    EXPECT_EQ("final " + desktopScreen, runnerScreen);
+}
+
+}  // namespace
+}  // namespace brixfall
