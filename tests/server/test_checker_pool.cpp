@@ -28,7 +28,7 @@ TEST(CheckerPoolTest, ChecksSideBySideEachTapeGettingItsOwnReport) {
         {"game Ann|0|500|5", CheckVerdict::Matches, 500},
         {"differs", CheckVerdict::Differs, 0},
         {"nonsense", CheckVerdict::Unreadable, 0},
-        {std::string("game \x81\xff\x01|2|7|0", 16), CheckVerdict::Matches, 7},
+        {std::string("game \x81\xff\x01|2|7|0"), CheckVerdict::Matches, 7},
     };
     std::vector<std::thread> threads;
     std::vector<CheckReport> reports(40);
