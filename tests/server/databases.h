@@ -18,5 +18,6 @@ std::string freshDatabase(Backend backend, const std::string& name);
 void runSql(Backend backend, const std::string& where, const std::string& sql);
 
 std::filesystem::path scratchFolder();
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace brixfall::server::testing

@@ -84,6 +84,7 @@ public:
         made.set_read_timeout(20, 0);
         return made;
     }
+    int port() const { return port_; }
     std::vector<std::string> logLines() {
         std::lock_guard lock(mutex_);
         return lines_;
@@ -264,3 +265,72 @@ TEST(HttpServerTest, KilledDuringAFloodLosesNoAcknowledgedGame) {
 
 }  // namespace
 }  // namespace brixfall::server
+
+#ifdef BRIXFALL_DESKTOP_GAME
+namespace brixfall::server {
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+
+// The desktop game with the arguments, its desktop.ini in `config`; what it printed.
+Ran runGame(const std::vector<std::string>& arguments, const fs::path& config) {
+    std::string command = "XDG_CONFIG_HOME='" + config.string() + "' '" BRIXFALL_DESKTOP_GAME "'";
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    Ran ran;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        ran.out += buffer;
+    }
+    ran.status = WEXITSTATUS(::pclose(pipe));
+    return ran;
+}
+
+TEST(DesktopSendTest, SendsAKeptGameOnlyToTheTableAskedAndSaysWhatItAnswered) {
+    const fs::path folder = serverFolder("send-desktop");
+    ServerProcess server(folder / "world.sqlite", {"--submits-per-minute", "0"});
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string tapes = std::string(BRIXFALL_SOURCE_DIR) + "/tests/e2e/tapes/";
+    testing::writeBytes(folder / "cut.bxr", testing::goldenTape("bastard").substr(0, 100));
+    fs::create_directories(folder / "with-url" / "brixfall");
+    testing::writeBytes(folder / "with-url" / "brixfall" / "desktop.ini", "world_url = " + url + "/\n");
+    const struct {
+        std::vector<std::string> arguments;
+        fs::path config;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"/send", tapes + "classic.bxr", url}, folder, 0, "World rank 1, Classic rank 1: Ann, 1386\n"},
+        {{"/send", tapes + "classic.bxr", url + "/"},
+         folder,
+         0,
+         "World rank 1, Classic rank 1 (sent before): Ann, 1386\n"},
+        {{"/send", tapes + "hard.bxr"},
+         folder / "with-url",
+         0,
+         "World rank 2, Hard rank 1: Anonymous, 1100\n"},
+        {{"/send", (folder / "cut.bxr").string(), url}, folder, 1, "The world table refused it: "},
+        {{"/send", tapes + "midnight.bxr"}, folder, 2, "brixfall: no world table to send to"},
+        {{"/send", (folder / "none.bxr").string(), url}, folder, 2, "brixfall: cannot read the tape"},
+        {{"/send", tapes + "midnight.bxr", "http://127.0.0.1:1"},
+         folder,
+         1,
+         "The world table at http://127.0.0.1:1 cannot be reached"},
+    };
+    for (const auto& each : cases) {
+        const Ran ran = runGame(each.arguments, each.config);
+        EXPECT_EQ(ran.status, each.status) << ran.out;
+        EXPECT_EQ(ran.out.rfind(each.says, 0), 0u) << ran.out;
+    }
+    auto client = server.client();
+    EXPECT_EQ(table(client)["entries"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace brixfall::server
+#endif

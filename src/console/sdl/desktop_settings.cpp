@@ -1,5 +1,6 @@
 #include "console/sdl/desktop_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -60,6 +61,14 @@ bool setKey(DesktopSettings& settings, std::string_view key, std::string_view va
     if (key == "window_x" || key == "window_y") {
         return windowPlace(value, key == "window_x" ? settings.windowX : settings.windowY);
     }
+    if (key == "world_url") {
+        // An http or https address with nothing a command line or a log would misread.
+        const bool address = value.starts_with("http://") || value.starts_with("https://");
+        const bool plain =
+            std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7f; });
+        if (value.empty() || (address && plain)) settings.worldUrl = std::string(value);
+        return value.empty() || (address && plain);
+    }
     known = false;
     return false;
 }
@@ -72,6 +81,7 @@ void resetKey(DesktopSettings& settings, std::string_view key) {
     if (key == "window_height") settings.windowHeight = defaults.windowHeight;
     if (key == "window_x") settings.windowX = defaults.windowX;
     if (key == "window_y") settings.windowY = defaults.windowY;
+    if (key == "world_url") settings.worldUrl = defaults.worldUrl;
 }
 
 std::string placeText(const std::optional<int>& place) { return place ? std::to_string(*place) : "centre"; }
@@ -130,7 +140,12 @@ std::string desktopSettingsText(const DesktopSettings& s) {
         "\n"
         "# window_x, window_y: the window's place on the desktop, or centre\n"
         "window_x = " +
-        placeText(s.windowX) + "\nwindow_y = " + placeText(s.windowY) + "\n";
+        placeText(s.windowX) + "\nwindow_y = " + placeText(s.windowY) +
+        "\n"
+        "# world_url: the world hall of fame that brixfall /send TAPE sends to (http://... or https://...),\n"
+        "# or nothing; the game itself never sends anything\n"
+        "world_url = " +
+        s.worldUrl + "\n";
     return text;
 }
 
