@@ -223,9 +223,17 @@ Reply Api::submit(const Request& request) {
     if (!name || report.gameMode < 0 || report.gameMode >= static_cast<int>(modeNames.size())) {
         return refusal(422, "entry", "the tape's name or mode cannot stand in the table");
     }
+    // The date is the player's clock, not proven by the replay: never one after the game arrived.
+    const std::int64_t received = now_();
     NewGame game;
-    game.entry = GameEntry{0,           *name,          report.gameMode,   report.score,
-                           report.rows, report.seconds, report.recordedAt, now_(),
+    game.entry = GameEntry{0,
+                           *name,
+                           report.gameMode,
+                           report.score,
+                           report.rows,
+                           report.seconds,
+                           report.recordedAt > 0 && report.recordedAt <= received ? report.recordedAt : 0,
+                           received,
                            digest};
     game.tape = request.body;
     const Stored stored = store_.add(game);

@@ -375,6 +375,19 @@ TEST_F(RealTapeApiTest, ForgedTapesAreRefusedAndTheSameGameUnderAnotherNameIsThe
     EXPECT_EQ(store_->table(std::nullopt, 100).size(), 1u);
 }
 
+TEST_F(RealTapeApiTest, ADateAfterTheGameArrivedIsNoDate) {
+    const std::string tape = testing::goldenTape("joystick");
+    const std::int64_t recorded = std::get<console::Tape>(console::decodeTape(tape)).header.recordedAt;
+    ASSERT_GT(recorded, 0);
+    const Reply future =
+        post(testing::forged(tape, [](console::Tape& t) { t.header.recordedAt = 4'000'000'000; }));
+    ASSERT_EQ(future.status, 201) << future.body;
+    EXPECT_TRUE(json::parse(future.body)["entry"]["recordedAt"].is_null());
+    const Reply kept = post(testing::goldenTape("midnight"));  // a date before it arrived stays
+    ASSERT_EQ(kept.status, 201) << kept.body;
+    EXPECT_FALSE(json::parse(kept.body)["entry"]["recordedAt"].is_null());
+}
+
 TEST_F(RealTapeApiTest, ANameTheGameCannotShowIsRefused) {
     const std::string good = testing::goldenTape("bastard");
     const struct {
