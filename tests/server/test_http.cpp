@@ -1,11 +1,14 @@
 // The server as it runs: brixfall-server started on a loopback port with a
 // SQLite file, its checker processes, real tapes over HTTP; restarted, and
 // killed in the middle of a flood.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
@@ -203,6 +206,39 @@ TEST(HttpServerTest, ARestartKeepsEveryGame) {
     auto client = server.client();
     EXPECT_EQ(table(client), before);
     EXPECT_EQ(send(client, testing::goldenTape("classic"))->status, 200);
+}
+
+// Connections that hold every thread (sending nothing) and fill the queue:
+// the next one is answered 503 at once, and reads come back once they go.
+TEST(HttpServerTest, PastItsThreadsAndQueueTheServerAnswersBusyAtOnce) {
+    ServerProcess server(serverFolder("connections") / "world.sqlite",
+                         {"--threads", "2", "--max-queued-connections", "1"});
+    std::vector<int> idle;
+    for (int i = 0; i < 3; ++i) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(socket);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // taken by a thread, or queued
+    }
+    auto client = server.client();
+    const auto start = std::chrono::steady_clock::now();
+    const auto busy = client.Get("/api/tables");
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+    EXPECT_EQ(json::parse(busy->body)["error"], "busy");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (const int socket : idle) {
+        ::close(socket);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto again = server.client();
+    const auto read = again.Get("/api/tables");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 200);
 }
 
 // Killed without warning while games pour in: every game it answered 201 is
