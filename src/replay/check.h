@@ -19,9 +19,10 @@ enum class Verdict {
 };
 
 struct CheckLimits {
-    // A tape that claims more readings is refused as Unreadable. A typical
-    // five-minute game makes some 10^5; the default allows hours.
-    long long maxReadings = 1LL << 31;
+    // A tape that claims more readings is refused as Unreadable. A five-minute
+    // game makes some 30,000; the default allows a couple of hundred hours of
+    // play and bounds a check of a forged tape to some half a minute.
+    long long maxReadings = 1LL << 26;
 };
 
 struct CheckResult {

@@ -14,6 +14,7 @@
 #include "console/reset.h"
 #include "console/screen.h"
 #include "console/speaker.h"
+#include "console/tape.h"
 #include "support/game_folder.h"
 
 namespace brixfall::console {
@@ -367,6 +368,10 @@ TEST_F(Runner, BadOptionsAndScriptsGiveStatusTwoAndSayWhy) {
         {{"--keys", "missing.txt"}, "", "cannot read the script 'missing.txt'"},
         {{"stray"}, "", "unexpected argument 'stray'"},
         {{}, "1 Enter\n2 jump\n", "keys.txt: line 2: unknown event 'jump'"},
+        {{"--verify"}, "", "--verify needs --replay FILE"},
+        {{"--replay"}, "", "--replay needs a value"},
+        {{"--replay", "a.bxr", "--", "/addhof"}, "", "--replay takes no program arguments"},
+        {{"--replay", "a.bxr", "--verify"}, "", "--verify is not available in this runner"},
     };
     for (const auto& c : cases) {
         bool ran = false;
@@ -385,6 +390,31 @@ TEST_F(Runner, BadOptionsAndScriptsGiveStatusTwoAndSayWhy) {
         EXPECT_FALSE(ran) << c.message;
         EXPECT_THAT(err, HasSubstr(c.message));
     }
+}
+
+// A tape is watched by the program (it gets "--replay FILE") or handed to the verifier.
+TEST_F(Runner, ReplayHandsTheTapeToTheProgramOrTheVerifier) {
+    std::vector<std::string> given;
+    int status = runHeadless({"--replay", "game.bxr"}, [&](std::vector<std::string> args) {
+        given = args;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(given, (std::vector<std::string>{"--replay", "game.bxr"}));
+    EXPECT_TRUE(watchEndsAtHold()) << "no viewer: the watch ends on the game-over box";
+    brixfall::testing::writeWholeFile("viewer.txt", "1 Esc\n");
+    runHeadless({"--replay", "game.bxr", "--keys", "viewer.txt"}, [](std::vector<std::string>) { return 0; });
+    EXPECT_FALSE(watchEndsAtHold()) << "the script is the viewer";
+
+    std::string verified;
+    status = runHeadless(
+        {"--replay", "game.bxr", "--verify"}, [](std::vector<std::string>) { return 9; },
+        [&](const std::string& path) {
+            verified = path;
+            return 1;
+        });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(verified, "game.bxr");
 }
 
 TEST_F(Runner, OptionsAlsoTakeTheirValueAfterAnEqualsSign) {

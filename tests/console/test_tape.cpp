@@ -7,6 +7,7 @@
 
 #include "console/backend.h"
 #include "console/clock.h"
+#include "console/headless/headless.h"
 #include "console/joystick.h"
 #include "console/keyboard.h"
 #include "console/keys.h"
@@ -354,6 +355,43 @@ TEST(TapeBytes, ALongRunIsReadAtOnce) {
     decoded = decodeTape(encodeTape(tape));
     ASSERT_TRUE(std::holds_alternative<TapeError>(decoded));
     EXPECT_NE(std::get<TapeError>(decoded).message.find("clock reading out of range"), std::string::npos);
+}
+
+// Watching keeps each tick to its moment on the watch clock; seeking runs to the wanted tick at once.
+TEST_F(TapeDeck, APacedPlaybackTakesTheGamesTimeUnlessSeeking) {
+    beginTapeRecording({});
+    readSome(3000);
+    const Tape tape = *endTapeRecording();
+    const double length = tapeSeconds(tape);
+    ASSERT_GT(length, 1.0);
+    auto playedFor = [&](const PlaybackOptions& options) {
+        resetDevices();
+        useHeadlessBackend({});
+        playTape(tape, options);
+        readSome(3000);
+        endPlayback();
+        return headlessNow();
+    };
+    // The runner's clock lets a millisecond pass at each poll even unpaced.
+    const double unpaced = playedFor({});
+    EXPECT_LT(unpaced, length / 2);
+    const struct {
+        const char* name;
+        PlaybackOptions options;
+        double atLeast, atMost;  // the simulated seconds the playback took
+    } cases[] = {
+        {"paced", {.paced = true}, length - 0.1, length + 0.5},
+        {"seeking to the end", {.paced = true, .seekTick = tape.outcome.endTick + 1}, 0, unpaced + 0.1},
+        {"seeking half way",
+         {.paced = true, .seekTick = (tape.header.startTick + tape.outcome.endTick) / 2},
+         length / 2 - 0.2,
+         length / 2 + unpaced + 0.5},
+    };
+    for (const auto& c : cases) {
+        const double took = playedFor(c.options);
+        EXPECT_GE(took, c.atLeast) << c.name;
+        EXPECT_LE(took, c.atMost) << c.name;
+    }
 }
 
 TEST_F(TapeDeck, AForgedSeedDiffers) {

@@ -358,6 +358,8 @@ TEST(WatchingATape, TheViewersKeysPauseSpeedRestartAndLeave) {
         {"paused two seconds", "5 Space\n7 char P\n100 Enter\n", "key 36.024 Esc key 100.000 Enter",
          "end 100.121"},
         {"twice as fast from 5 s", "5 Right\n100 Enter\n", "key 19.516 Esc key 100.000 Enter", "end 100.121"},
+        {"twice as fast from a pad", "5 pad right\n100 Enter\n", "key 19.516 Esc key 100.000 Enter",
+         "end 100.121"},
         {"no faster than 8x", "5 Right\n5.1 Right\n5.2 Right\n5.3 Right\n100 Enter\n",
          "key 8.760 Esc key 100.000 Enter", "end 100.121"},
         {"no slower than 1x", "5 Left\n5 Right\n100 Enter\n", "key 19.516 Esc key 100.000 Enter",

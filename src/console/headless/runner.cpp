@@ -237,9 +237,9 @@ int runHeadless(std::vector<std::string> args, std::function<int(std::vector<std
     if (options.replayFile) {
         // The program watches the tape; a viewer's keys come from the script, if any.
         options.programArguments = {"--replay", *options.replayFile};
-        setWatchEndsAtHold(!options.keysFile);
         if (!options.untilGiven) options.config.until = 1e8;
     }
+    setWatchEndsAtHold(options.replayFile && !options.keysFile);
 
     resetScreen();
     resetDevices();
