@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         const auto file =
             brixfall::console::desktopSettingsPath([](const char* name) { return std::getenv(name); });
         const std::string worldUrl =
-            file ? brixfall::console::loadDesktopSettings(*file).worldUrl : std::string();
+            file ? brixfall::console::loadDesktopSettings(*file).settings.worldUrl : std::string();
         return brixfall::sendTape(*send, worldUrl);
     }
 #endif
