@@ -193,7 +193,8 @@ std::string desktopSettingsText(const DesktopSettings& s) {
            "window_x = " +
            valueText(s, "window_x") + "\nwindow_y = " + valueText(s, "window_y") +
            "\n"
-           "# world_url: the world hall of fame that brixfall /send TAPE sends to (http://... or https://...),\n"
+           "# world_url: the world hall of fame that brixfall /send TAPE sends to (http://... or "
+           "https://...),\n"
            "# or nothing; the game itself never sends anything\n"
            "world_url = " +
            valueText(s, "world_url") + "\n";
