@@ -2,13 +2,14 @@
 #   board -> console    store -> console    play -> board, store, console
 #   screens -> store, console    app -> all of them    replay -> app and below
 # (replay may also include the headless backend it checks on)
+#   server -> replay, console (never a backend: the check brings its own)
 # Inside console/, the core (the files directly in it) includes no backend,
 # and a backend (sdl/, headless/, web/) includes the core and itself, never
 # another backend. The game folders may include only the core headers of
 # console/. Fails naming each offending file and include.
 cmake_minimum_required(VERSION 3.25)
 
-set(layers console board store play screens app replay)
+set(layers console board store play screens app replay server)
 set(may_include_console console)
 set(may_include_board board console)
 set(may_include_store store console)
@@ -16,6 +17,7 @@ set(may_include_play play board store console)
 set(may_include_screens screens store console)
 set(may_include_app app play screens store board console)
 set(may_include_replay replay app play screens store board console)
+set(may_include_server server replay console)
 
 set(offences)
 foreach(folder IN LISTS layers)

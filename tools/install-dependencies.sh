@@ -4,6 +4,9 @@
 # pacman on Arch. As root directly, otherwise with sudo. "web" is what the
 # browser build adds (Emscripten, Python's web server for ./play-web);
 # "web-test" that and Chromium, with Node.js and npm unless the machine has them.
+# "server" is what brixfall-server needs (cpp-httplib, nlohmann-json, SQLite,
+# libpqxx, OpenSSL's SHA-256); "test" adds it and PostgreSQL and wrk for the
+# server's tests and measurements.
 set -euo pipefail
 
 if command -v apt-get >/dev/null && command -v dpkg-query >/dev/null; then
@@ -23,21 +26,28 @@ case $manager in
     packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev console-data libpng-dev zlib1g-dev)
     tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
            desktop-file-utils appstream lintian dpkg-dev xvfb openbox libxml2-utils shared-mime-info
-           libglib2.0-bin xdg-utils libfile-mimeinfo-perl)
+           libglib2.0-bin xdg-utils libfile-mimeinfo-perl pulseaudio pulseaudio-utils)
+    server=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev)
+    server_test=(postgresql wrk)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   dnf)
     packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel libX11-devel kbd libpng-devel zlib-devel)
     tests=(gtest-devel gmock-devel google-benchmark-devel clang compiler-rt clang-tools-extra
-           desktop-file-utils appstream libxml2 shared-mime-info glib2 xdg-utils perl-File-MimeInfo)
+           desktop-file-utils appstream libxml2 shared-mime-info glib2 xdg-utils perl-File-MimeInfo
+           pulseaudio pulseaudio-utils)
+    server=(cpp-httplib-devel json-devel sqlite-devel libpqxx-devel openssl-devel)
+    server_test=(postgresql-server wrk)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   pacman)
     packages=(cmake make gcc pkgconf sdl2 libx11 kbd libpng zlib)
     tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream libxml2 shared-mime-info glib2
-           xdg-utils perl-file-mimeinfo)
+           xdg-utils perl-file-mimeinfo pulseaudio libpulse)
+    server=(cpp-httplib nlohmann-json sqlite libpqxx openssl)
+    server_test=(postgresql wrk)
     web=(emscripten python)
     browser=(chromium)
     node=(nodejs npm) ;;
@@ -47,7 +57,8 @@ case $manager in
     exit 1 ;;
 esac
 case "${1:-}" in
-  test) packages+=("${tests[@]}") ;;
+  test) packages+=("${tests[@]}" "${server[@]}" "${server_test[@]}") ;;
+  server) packages+=("${server[@]}") ;;
   web) packages+=("${web[@]}") ;;
   web-test)
     packages+=("${web[@]}" "${browser[@]}")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes every reader of outside input: the hall-of-fame file, the settings
 # file, the picture, the merge's command line, the runner's script, the
-# window icon and a tape.
+# window icon, a tape and, where the server is built, a request to
+# brixfall-server (mostly a tape, through its decoder and the check).
 #
 #   tools/run-fuzz.sh [SECONDS]     each target for SECONDS (default 10), all at once
 #
@@ -28,6 +29,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     -DBRIXFALL_DESKTOP=OFF -DBRIXFALL_TESTS=OFF -DBRIXFALL_BENCHMARKS=OFF >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target fuzzers >/dev/null
+[[ -x "$build/fuzzers/fuzz_server_request" ]] && targets+=(server_request)
 
 mkdir -p "$build/work" "$build/logs" "$build/artifacts"
 pids=()

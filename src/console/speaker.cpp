@@ -23,16 +23,16 @@ double now() { return backend().elapsedSeconds(); }
 // seconds sound at `frequency` (0: a rest).
 void queueSound(double frequency, double sounding, double total) {
     auto& s = speaker();
-    double start = 0;
-    if (s.background) {
-        start = std::max(now(), s.queueEnd);
-    } else {
+    // A sound follows the one before at the moment that one ends, not when
+    // the wait below happens to see the end: queued back to back, tones keep
+    // their lengths over a whole run.
+    const double start = std::max(now(), s.queueEnd);
+    if (!s.background) {
         // Whether the queue still sounds is a reading of its own (it depends on time).
         while (detail::tapeReading(detail::Reading::SpeakerWait, now() < s.queueEnd ? 1 : 0) != 0) {
             detail::spin(Poll::Clock);
             detail::noteReading(detail::Reading::SpeakerWait, 0);
         }
-        start = now();
     }
     s.queueEnd = start + total;
     detail::noteChange();

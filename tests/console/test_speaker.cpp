@@ -44,10 +44,12 @@ TEST_F(Speaker, ForegroundTonesEachWaitForTheOneBefore) {
     EXPECT_FALSE(backgroundPlay());
     EXPECT_NEAR(returned - first, 15 * tick, 2 * headlessStep);
     ASSERT_EQ(headlessSoundLog().size(), 16u);
+    // Each starts where the one before ends, however late the wait saw that
+    // end: sixteen ticks without drift (the log rounds to milliseconds).
     for (std::size_t i = 1; i < 16; ++i)
-        EXPECT_NEAR(logLine(i).start - logLine(i - 1).start, tick, 2 * headlessStep) << i;
+        EXPECT_NEAR(logLine(i).start - logLine(0).start, static_cast<double>(i) * tick, 0.0011) << i;
     // The sixteenth tone started as its call returned and is still sounding.
-    EXPECT_NEAR(logLine(15).start, returned, 0.0005);
+    EXPECT_NEAR(logLine(15).start, returned, headlessStep + 0.0005);
 }
 
 TEST_F(Speaker, AfterMbEveryCallReturnsAtOnceAndTheTonesQueueBackToBack) {

@@ -32,6 +32,7 @@ DesktopSettings changed() {
     s.windowHeight = 700;
     s.windowX = -40;
     s.windowY = 1100;
+    s.worldUrl = "https://world.brixfall.example/";
     return s;
 }
 
@@ -65,6 +66,12 @@ DesktopSettings placed(int x, int y) {
     DesktopSettings s;
     s.windowX = x;
     s.windowY = y;
+    return s;
+}
+
+DesktopSettings world(std::string url) {
+    DesktopSettings s;
+    s.worldUrl = std::move(url);
     return s;
 }
 
@@ -107,6 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"NotANumber", "window_x = 1e3\nwindow_y = 12\n", onlyY(12), 1},
                       LineCase{"Place", "window_x = -5\nwindow_y = 7\n", placed(-5, 7), 0},
                       LineCase{"CentreAgain", "window_x = 5\nwindow_x = center\n", {}, 0},
+                      LineCase{"WorldUrl", "world_url = https://world.example:8100\n",
+                               world("https://world.example:8100"), 0},
+                      LineCase{"WorldUrlNone", "world_url = http://a\nworld_url =\n", {}, 0},
+                      LineCase{"WorldUrlNotAnAddress", "world_url = ftp://a\n", {}, 1},
+                      LineCase{"WorldUrlWithBlanks", "world_url = http://a b\n", {}, 1},
                       LineCase{"Binary", std::string("\0\xff\n", 3), {}, 1},
                       LineCase{"ByteOrderMark",
                                "\xEF\xBB\xBF"

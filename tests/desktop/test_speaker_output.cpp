@@ -13,143 +13,134 @@ namespace brixfall::console {
 namespace {
 
 constexpr int rate = 48000;
-constexpr std::int64_t buffer = 512;
+constexpr double tick = 1 / 18.2;
 
-// An audio device that, at `time`, has just filled the buffer starting at
-// `anchorSample`; tones due now go a buffer past it.
-struct Device {
-    SampleClock clock;
-    std::vector<SampleTone> tones;
+double fraction(double cycles) { return cycles - std::floor(cycles); }
 
-    Device(double time, std::int64_t anchorSample) {
-        clock.sampleRate = rate;
-        clock.lead = 2 * buffer;
-        clock.anchorTime = time;
-        clock.anchorSample = anchorSample;
-        clock.filled = anchorSample + buffer;
-    }
-    // The audio thread's next turn, `late` seconds after it was due.
-    void fillNext(double late = 0) {
-        clock.anchorTime += static_cast<double>(buffer) / rate + late;
-        clock.anchorSample = clock.filled;
-        clock.filled += buffer;
-    }
-    const SampleTone& queue(double start, double frequency, double seconds) {
-        queueTone(clock, tones, start, frequency, seconds);
-        return tones.back();
-    }
+struct LineCase {
+    const char* name;
+    double now;
+    std::int64_t filled;
+    std::vector<TimedTone> waiting;
+    std::int64_t originSample;  // where `now` lands
 };
 
-TEST(TonePlacement, MapsElapsedTimeAheadOfWhatIsFilled) {
-    Device device(10.0, 48000);
-    const SampleTone tone = device.queue(10.5, 440, 0.25);
-    EXPECT_EQ(tone.start, 48000 + 2 * buffer + 24000);
-    EXPECT_EQ(tone.length, 12000);
-    EXPECT_EQ(tone.frequency, 440);
-}
-
-TEST(TonePlacement, NeverStartsInThePast) {
-    Device device(10.0, 48000);
-    // Scheduled for a moment whose samples the device already has.
-    const SampleTone tone = device.queue(9.0, 440, 0.25);
-    EXPECT_EQ(tone.start, device.clock.filled);
-    EXPECT_EQ(tone.length, 12000);  // the whole tone still sounds
-}
-
-// The row tune: A, B and C of 2/15 s, each sounding 7/8 of it. The audio
-// thread runs late in between; the notes keep their exact distances.
-TEST(TonePlacement, KeepsASequenceInStep) {
-    Device device(20.0, 96000);
-    const double note = 2.0 / 15;
-    std::int64_t const a = device.queue(20.0, 1760, note * 7 / 8).start;
-    device.fillNext(0.004);
-    std::int64_t const b = device.queue(20.0 + note, 1976, note * 7 / 8).start;
-    device.fillNext(0.002);
-    std::int64_t const c = device.queue(20.0 + 2 * note, 1047, note * 7 / 8).start;
-    EXPECT_EQ(b - a, 6400);
-    EXPECT_EQ(c - b, 6400);
-    EXPECT_EQ(device.tones[0].length, 5600);  // the rests stay rests
-}
-
-// The game-over tones: each waits for the one before, and the program sees
-// that end a poll later, so most start a moment late. They still sound as
-// one unbroken run, each where the program's clock put it.
-TEST(TonePlacement, JoinsTonesQueuedBackToBack) {
-    Device device(5.0, 0);
-    const double tick = 1 / 18.2;
-    std::int64_t const nominal = std::llround(tick * rate);
-    std::int64_t const first = device.queue(5.0, 440, tick).start;
-    double start = 5.0;
-    for (int i = 1; i < 16; ++i) {
-        start += tick + (i % 3) * 0.0007;
-        for (int turn = 0; turn < 5; ++turn) device.fillNext();
-        device.queue(start, 440 - 25 * i, tick);
-        EXPECT_EQ(device.tones.back().start, first + std::llround((start - 5.0) * rate)) << i;
+TEST(SampleMapping, DrawsTheLineAheadOfWhatIsFilled) {
+    const LineCase cases[] = {
+        {"nothing waiting: now goes a lead past what is filled", 10.0, 48000, {}, 48000 + 700},
+        {"a tone due now", 10.0, 48000, {{10.0, tick, 50}}, 48000 + 700},
+        {"a tone due a little earlier still fits in the lead", 10.0, 48000, {{9.99, tick, 50}}, 48000 + 700},
+        // The device took 30 ms to open: the tone sounds whole from the first sample.
+        {"a tone that waited longer than the lead", 10.0, 0, {{9.97, tick, 50}}, 1440},
+        {"the earliest of several counts", 5.0, 0, {{5.1, 0.1, 440}, {4.9, 0.1, 440}}, 4800},
+    };
+    for (const LineCase& c : cases) {
+        const SampleMapping line = mappingAt(c.now, c.filled, 700, rate, c.waiting);
+        EXPECT_EQ(line.sampleAt(c.now), c.originSample) << c.name;
+        for (const TimedTone& tone : c.waiting) EXPECT_GE(line.sampleAt(tone.start), c.filled) << c.name;
     }
-    ASSERT_EQ(device.tones.size(), 16u);
-    for (std::size_t i = 0; i + 1 < device.tones.size(); ++i) {
-        const SampleTone& tone = device.tones[i];
-        EXPECT_EQ(tone.start + tone.length, device.tones[i + 1].start) << i;
-        EXPECT_LE(tone.length - nominal, std::llround(0.0015 * rate)) << i;
+}
+
+PlacedTones placeAll(const SampleMapping& line, const std::vector<TimedTone>& tones,
+                     std::int64_t filled = 0) {
+    PlacedTones placed;
+    for (const TimedTone& tone : tones) placeTone(placed, line, tone, filled);
+    return placed;
+}
+
+// The game-over tones as the program queues them: each at the moment the one
+// before ends, 440 Hz down to 65 Hz. On any line they join without a gap,
+// last sixteen ticks together to the sample, and the wave runs on across
+// every joint.
+TEST(TonePlacement, KeepsBackToBackTonesExactOverARun) {
+    const SampleMapping lines[] = {{rate, 0.0, 0}, {rate, 123.456789, 1000003}, {44100, 7.3, 17}};
+    for (const SampleMapping& line : lines) {
+        std::vector<TimedTone> tones;
+        double start = line.originTime + 0.01;
+        for (int i = 0; i < 16; ++i) {
+            tones.push_back({start, tick, 440.0 - 25 * i});
+            start += tick;
+        }
+        const PlacedTones placed = placeAll(line, tones);
+        ASSERT_EQ(placed.sounding.size(), 16u);
+        const double nominal = tick * line.sampleRate;
+        for (std::size_t i = 0; i < 16; ++i) {
+            const SampleTone& tone = placed.sounding[i];
+            EXPECT_LE(std::abs(static_cast<double>(tone.length) - nominal), 1.0) << i;
+            if (i == 0) continue;
+            const SampleTone& before = placed.sounding[i - 1];
+            EXPECT_EQ(before.start + before.length, tone.start) << i;
+            EXPECT_NEAR(tone.phase,
+                        fraction(before.phase +
+                                 static_cast<double>(before.length) * before.frequency / line.sampleRate),
+                        1e-9)
+                << i;
+        }
+        const SampleTone& last = placed.sounding.back();
+        EXPECT_EQ(last.start + last.length - placed.sounding.front().start, std::llround(16 * nominal));
+        EXPECT_EQ(placed.late, 0);
     }
-    EXPECT_EQ(device.tones.back().length, nominal);
 }
 
-TEST(TonePlacement, KeepsARealPauseBetweenTones) {
-    Device device(3.0, 0);
-    const SampleTone first = device.queue(3.0, 440, 0.05);
-    const SampleTone second = device.queue(3.06, 440, 0.05);
-    EXPECT_EQ(second.start - (first.start + first.length), 480);  // 10 ms of silence
-    EXPECT_EQ(device.tones[0].length, 2400);
-}
+struct PlaceCase {
+    const char* name;
+    std::vector<TimedTone> tones;
+    std::int64_t filled;
+    std::vector<SampleTone> expected;  // start, length, frequency, phase
+    long late;
+};
 
-// When the sample clock and the program's clock have drifted apart, a tone
-// goes by the clock again instead of following the one before.
-TEST(TonePlacement, FollowsTheClockAgainAfterDrift) {
-    Device device(1.0, 0);
-    device.queue(1.0, 440, 0.1);
-    device.clock.anchorTime = 1.1;
-    device.clock.anchorSample = 4800 + 9600;  // the device ran 0.2 s ahead
-    device.clock.filled = device.clock.anchorSample + buffer;
-    EXPECT_EQ(device.queue(1.1, 440, 0.1).start, device.clock.anchorSample + 2 * buffer);
-}
-
-// A tone long after the last one goes by the clock, even though the clocks
-// have drifted less than a sequence tolerates.
-TEST(TonePlacement, StartsAfreshAfterALongSilence) {
-    Device device(1.0, 0);
-    device.queue(1.0, 50, 1 / 18.2);
-    device.clock.anchorTime = 3.0;
-    device.clock.anchorSample = 96000 - 960;  // 20 ms behind the program's clock
-    device.clock.filled = device.clock.anchorSample + buffer;
-    EXPECT_EQ(device.queue(3.0, 50, 1 / 18.2).start, device.clock.anchorSample + 2 * buffer);
-}
-
-// After a silence the audio thread slept through, the device has played out
-// everything: a tone due now starts at the first sample filled, not a lead
-// later, and the tones after it keep their distances.
-TEST(TonePlacement, StartsAtOnceAfterTheDeviceSlept) {
-    Device device(1.0, 0);
-    device.queue(1.0, 50, 0.05);
-    device.fillNext();
-    device.fillNext();  // the tone is filled; the thread sleeps
-    wakeSampleClock(device.clock, 7.5);
-    const std::int64_t first = device.queue(7.5, 1760, 0.1).start;
-    EXPECT_EQ(first, device.clock.filled);
-    device.fillNext(0.003);
-    EXPECT_EQ(device.queue(7.5 + 2.0 / 15, 1976, 0.1).start - first, 6400);
+// On the line through sample 0 at second 0.
+TEST(TonePlacement, PlacesEachToneByItsOwnTimes) {
+    const PlaceCase cases[] = {
+        {"the settle tone", {{0.5, tick, 50}}, 0, {{24000, 2637, 50, 0}}, 0},
+        // The row tune: notes 2/15 s apart, each sounding 7/8 of it; the rests stay rests.
+        {"notes with rests",
+         {{1.0, 0.116666667, 1760}, {1.133333333, 0.116666667, 1976}, {1.266666667, 0.116666667, 1047}},
+         0,
+         {{48000, 5600, 1760, 0}, {54400, 5600, 1976, 0}, {60800, 5600, 1047, 0}},
+         0},
+        {"a real pause starts the wave afresh",
+         {{0, 0.05, 440}, {0.06, 0.05, 440}},
+         0,
+         {{0, 2400, 440, 0}, {2880, 2400, 440, 0}},
+         0},
+        // Half the tone was already handed to the device: the rest sounds, in phase.
+        {"a late tone is cut at what is filled", {{0, 0.01, 1000}}, 240, {{240, 240, 1000, 0}}, 1},
+        {"a tone wholly past is dropped", {{0, 0.01, 1000}}, 480, {}, 1},
+        {"a rest or a tone of no length sounds nothing",
+         {{0, 0, 440}, {0, -1, 440}, {0, 1e-9, 440}},
+         0,
+         {},
+         0},
+    };
+    const SampleMapping line{rate, 0, 0};
+    for (const PlaceCase& c : cases) {
+        const PlacedTones placed = placeAll(line, c.tones, c.filled);
+        ASSERT_EQ(placed.sounding.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(placed.sounding[i].start, c.expected[i].start) << c.name << " " << i;
+            EXPECT_EQ(placed.sounding[i].length, c.expected[i].length) << c.name << " " << i;
+            EXPECT_EQ(placed.sounding[i].frequency, c.expected[i].frequency) << c.name << " " << i;
+            EXPECT_NEAR(placed.sounding[i].phase, c.expected[i].phase, 1e-9) << c.name << " " << i;
+        }
+        EXPECT_EQ(placed.late, c.late) << c.name;
+    }
 }
 
 TEST(TonePlacement, SurvivesAbsurdTimes) {
-    Device device(1.0, 0);
-    const SampleTone far = device.queue(1e300, 440, 1e300);
-    EXPECT_GT(far.start, 0);
-    EXPECT_GT(far.length, 0);
-    EXPECT_EQ(device.queue(2.0, 440, -1).length, 0);
+    const SampleMapping line{rate, 1.0, 0};
+    const PlacedTones far = placeAll(line, {{1e300, 1e300, 440}, {-1e300, 1, 440}});
+    for (const SampleTone& tone : far.sounding) {
+        EXPECT_GE(tone.start, 0);
+        EXPECT_GE(tone.length, 0);
+    }
+    EXPECT_TRUE(placeAll(line, {{NAN, 1, 440}, {1, NAN, 440}, {1, 1, INFINITY}}).sounding.empty());
 }
 
-// The audio thread fills no buffers while nothing sounds, and wakes for a tone.
-TEST(SpeakerOutput, SleepsWhileSilentAndWakesForATone) {
+// The audio thread runs only while something sounds: the device closes a
+// while after the last tone and opens again for the next.
+TEST(SpeakerOutput, RunsOnlyWhileSomethingSounds) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const auto started = std::chrono::steady_clock::now();
     auto now = [started] {
@@ -161,13 +152,14 @@ TEST(SpeakerOutput, SleepsWhileSilentAndWakesForATone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return speakerBuffersFilled() - before;
     };
-    buffersOver(50);  // the device settles
-    EXPECT_EQ(buffersOver(150), 0) << "silence: the thread sleeps";
+    buffersOver(600);  // the device seen at the start is closed again
+    EXPECT_EQ(buffersOver(200), 0) << "silence: no audio thread runs";
     scheduleSpeakerTone(now(), 440, 0.1);
     EXPECT_GT(buffersOver(150), 2) << "the tone is played";
-    buffersOver(100);  // its end is played out
-    EXPECT_EQ(buffersOver(150), 0) << "asleep again";
-    closeSpeakerOutput();  // a sleeping thread does not hold the close up
+    buffersOver(600);  // its end is played out and the device closed
+    EXPECT_EQ(buffersOver(200), 0) << "closed again";
+    for (int i = 0; i < 10000; ++i) scheduleSpeakerTone(now() + i, 440, 0.1);  // a flood is bounded
+    closeSpeakerOutput();                                                      // with tones still queued
     EXPECT_FALSE(speakerOutputOpen());
 }
 

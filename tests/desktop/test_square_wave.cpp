@@ -138,6 +138,21 @@ TEST(SquareWave, GivesTheSameSamplesWhateverTheBufferSize) {
     EXPECT_EQ(pieces, whole);
 }
 
+// A tone joined to the one before goes on at the wave's phase there: split
+// anywhere, a tone sounds the same as whole, so a joint never clicks.
+TEST(SquareWave, GoesOnInPhaseAcrossAJoint) {
+    for (const double frequency : {50.0, 415.0, 1976.0}) {
+        for (const std::int64_t split : {1000, 1037, 1999}) {
+            const double cycles = static_cast<double>(split) * frequency / rate;
+            const auto whole = render(0, 4000, {{0, 3000, frequency}});
+            const auto joined = render(
+                0, 4000,
+                {{0, split, frequency}, {split, 3000 - split, frequency, cycles - std::floor(cycles)}});
+            EXPECT_EQ(joined, whole) << frequency << " Hz split at " << split;
+        }
+    }
+}
+
 TEST(SquareWave, LetsALaterToneReplaceAnOverlappedOne) {
     const auto samples = render(0, 2000, {{0, 2000, 50}, {1000, 1000, 1976}});
     EXPECT_EQ(signChanges(samples, 0, 450), 0);       // 50 Hz: no crossing in its first half cycle

@@ -14,13 +14,14 @@ namespace brixfall::fuzz {
 using Input = std::span<const std::uint8_t>;
 
 // One entry per reader of outside input; each returns 0 (libFuzzer's "keep going").
-int hallOfFameInput(Input data);  // BRIXFALL.HOF: verification and reading
-int settingsInput(Input data);    // BRIXFALL.CFG: loadSettings
-int pictureInput(Input data);     // BRIXFALL.DAT: decodePicture
-int mergeNameInput(Input data);   // the command line of "/addhof NAME", NUL between arguments
-int scriptInput(Input data);      // a script of the headless runner
-int iconInput(Input data);        // BRIXFALL.ICO: the desktop's window icon
-int tapeInput(Input data);        // a tape (.bxr): decodeTape and checkTape
+int hallOfFameInput(Input data);     // BRIXFALL.HOF: verification and reading
+int settingsInput(Input data);       // BRIXFALL.CFG: loadSettings
+int pictureInput(Input data);        // BRIXFALL.DAT: decodePicture
+int mergeNameInput(Input data);      // the command line of "/addhof NAME", NUL between arguments
+int scriptInput(Input data);         // a script of the headless runner
+int iconInput(Input data);           // BRIXFALL.ICO: the desktop's window icon
+int tapeInput(Input data);           // a tape (.bxr): decodeTape and checkTape
+int serverRequestInput(Input data);  // a request to brixfall-server, mostly a tape (built with the server)
 
 // A broken invariant. The fuzzer build aborts so that libFuzzer keeps the
 // input; the test build throws so that the test can name the input.

@@ -34,6 +34,9 @@ const Target targets[] = {
     {"script", scriptInput},
     {"icon", iconInput},
     {"tape", tapeInput},
+#ifdef BRIXFALL_FUZZ_SERVER
+    {"server_request", serverRequestInput},
+#endif
 };
 
 std::vector<fs::path> keptInputs(const char* target) {

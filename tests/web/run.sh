@@ -14,4 +14,5 @@ if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules
   npm ci --no-audit --no-fund --loglevel=error
 fi
 BRIXFALL_HEADLESS="$build/brixfall-headless" BRIXFALL_GAME="$build/game" BRIXFALL_SITE="$root/build-web/site" \
+  BRIXFALL_SERVER="$build/brixfall-server" \
   node --test

@@ -3,13 +3,16 @@
 # window: its own Xvfb (1920x1080x24), SDL's dummy audio, the game pinned to
 # one core, the X server to another, the measuring on the rest.
 #
-#   tools/measure/measure.sh [--runs N] [--seconds S] [--presses N] [--peer] [--cpu CORE]
+#   tools/measure/measure.sh [--runs N] [--seconds S] [--presses N] [--peer] [--sound] [--cpu CORE]
 #                            [--shots FOLDER] [GAME_FOLDER]
 #
 #   --runs N       runs of every case (3)
 #   --seconds S    length of each CPU window (15)
 #   --presses N    key presses a latency run (100)
 #   --peer         measures LTris (Debian package ltris) in the same runs, and the ratio
+#   --sound        the game's sound through a private PulseAudio (private-pulse.sh) instead
+#                  of SDL's dummy audio, and in every run the speaker check
+#                  (build/brixfall-speaker-check): tone lengths and start latency
 #   --cpu CORE     the core the games run on (the last one)
 #   --shots FOLDER keeps a picture of each case at its end, to see what was measured
 #   GAME_FOLDER    the game's folder (build/game); the game runs in a fresh copy of it
@@ -22,9 +25,10 @@
 # Prints a Markdown table. Installs what it needs with apt-get when missing and
 # builds its helper (build/brixfall-measure).
 set -euo pipefail
+arguments=("$@")
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-runs=3 seconds=15 presses=100 peer=0 shots="" game_core=""
+runs=3 seconds=15 presses=100 peer=0 sound=0 shots="" game_core=""
 game_dir="$repo/build/game"
 settle=2
 value_of() {  # option remaining-arguments...
@@ -37,6 +41,7 @@ while [[ $# -gt 0 ]]; do
     --seconds) seconds=$(value_of "$@"); shift 2 ;;
     --presses) presses=$(value_of "$@"); shift 2 ;;
     --peer) peer=1; shift ;;
+    --sound) sound=1; shift ;;
     --cpu) game_core=$(value_of "$@"); shift 2 ;;
     --shots) shots=$(realpath -m "$(value_of "$@")"); shift 2 ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -50,6 +55,11 @@ done
 [[ -x "$game_dir/brixfall" ]] || { echo "measure: no game in $game_dir (build it first)" >&2; exit 1; }
 command_line="tools/measure/measure.sh --runs $runs --seconds $seconds --presses $presses"
 ((peer)) && command_line+=" --peer"
+((sound)) && command_line+=" --sound"
+if ((sound)) && [[ -z "${BRIXFALL_PRIVATE_PULSE:-}" ]]; then
+  # Everything below runs with the server; 77 is its "cannot start".
+  exec "$repo/tools/measure/private-pulse.sh" "$0" "${arguments[@]}"
+fi
 
 # ---- what it needs ----------------------------------------------------------
 install_missing() {  # packages...
@@ -77,6 +87,10 @@ if [[ ! -x "$helper" ]] || [[ -n $(find "$repo/tools/measure" -newer "$helper" -
   # Configured again so that the build finds the X libraries just installed.
   cmake -S "$repo" -B "$build" >/dev/null
   cmake --build "$build" --target brixfall-measure -j8 >/dev/null
+fi
+speaker_check="$build/brixfall-speaker-check"
+if ((sound)); then
+  cmake --build "$build" --target brixfall-speaker-check -j8 >/dev/null
 fi
 
 cores=$(nproc)
@@ -122,7 +136,7 @@ xvfb_pid=$!
 for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || { echo "measure: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
-export SDL_AUDIODRIVER=dummy
+if ((sound)); then export SDL_AUDIODRIVER=pulseaudio; else export SDL_AUDIODRIVER=dummy; fi
 
 # ---- the programs -----------------------------------------------------------
 window=""
@@ -287,9 +301,15 @@ ltris_run() {  # run
   stop program_pid
 }
 
+speaker_run() {  # run
+  taskset -c "$game_core" "$speaker_check" --source speaker.monitor --latency-limit 20 >"$results/speaker.$1" ||
+    echo "measure: the speaker check failed in run $1" >&2
+}
+
 for run in $(seq "$runs"); do
   echo "measure: run $run of $runs" >&2
   brixfall_run "$run"
+  ((sound)) && speaker_run "$run"
   ((peer)) && ltris_run "$run"
 done
 
@@ -357,6 +377,34 @@ if [[ "$pad_state" == measured ]]; then
   case_row brixfall pad-game "a game with no input, a virtual gamepad connected"
 else
   echo "| a virtual gamepad connected | not measured: ${pad_state#skipped: } | | |"
+fi
+
+# One figure of the speaker check's report: the first number after its label.
+speaker_figure() {  # label
+  local file
+  for file in "$results"/speaker.*; do
+    grep -F -- "$1" "$file" | head -n1 | sed "s/^.\{0,44\}//" | awk '{ print $1 }'
+  done
+}
+speaker_row() {  # label title unit
+  local line
+  line=$(speaker_figure "$1" | stats) || { echo "| $2 | — |"; return; }
+  read -r _ _ low median _ high <<<"$line"
+  printf "| %s | %.3f / %.3f / %.3f %s |\n" "$2" "$low" "$median" "$high" "$3"
+}
+if ((sound)); then
+  echo
+  echo "The speaker through the private PulseAudio (SDL's pulseaudio driver, recorded from the null sink's monitor with" \
+    "parec at 48 kHz mono), $runs runs of \`brixfall-speaker-check\`; $(grep -L FAILED "$results"/speaker.* | wc -l) of $runs passed every check:"
+  echo
+  echo "| Figure | min / median / max of the runs |"
+  echo "|---|---|"
+  speaker_row "settle tone: length" "settle tone (one tick, 54.945 ms)" ms
+  speaker_row "game-over tones: total length" "the sixteen game-over tones together (879.121 ms)" ms
+  speaker_row "game-over tones: worst tone against" "the game-over tone furthest from its tick" ms
+  speaker_row "row tune: worst note" "the row tune note furthest from its length or place" ms
+  speaker_row "tones queued too late" "tones that came too late to sound whole" ""
+  speaker_row "tones after a silence: median latency" "a tone after 1.5 s of silence: queued to heard, median of 5" ms
 fi
 
 if ((peer)); then

@@ -62,6 +62,14 @@ bool setKey(DesktopSettings& settings, std::string_view key, std::string_view va
     if (key == "window_x" || key == "window_y") {
         return windowPlace(value, key == "window_x" ? settings.windowX : settings.windowY);
     }
+    if (key == "world_url") {
+        // An http or https address with nothing a command line or a log would misread.
+        const bool address = value.starts_with("http://") || value.starts_with("https://");
+        const bool plain =
+            std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7f; });
+        if (value.empty() || (address && plain)) settings.worldUrl = std::string(value);
+        return value.empty() || (address && plain);
+    }
     known = false;
     return false;
 }
@@ -74,10 +82,11 @@ void resetKey(DesktopSettings& settings, std::string_view key) {
     if (key == "window_height") settings.windowHeight = defaults.windowHeight;
     if (key == "window_x") settings.windowX = defaults.windowX;
     if (key == "window_y") settings.windowY = defaults.windowY;
+    if (key == "world_url") settings.worldUrl = defaults.worldUrl;
 }
 
-constexpr std::array<std::string_view, 6> keys{"full_screen",   "scale",    "window_width",
-                                               "window_height", "window_x", "window_y"};
+constexpr std::array<std::string_view, 7> keys{"full_screen", "scale",    "window_width", "window_height",
+                                               "window_x",    "window_y", "world_url"};
 
 std::string placeText(const std::optional<int>& place) { return place ? std::to_string(*place) : "centre"; }
 std::string sideText(int side) { return side > 0 ? std::to_string(side) : "auto"; }
@@ -88,6 +97,7 @@ std::string valueText(const DesktopSettings& s, std::string_view key) {
     if (key == "scale") return std::string(scalingName(s.scaling));
     if (key == "window_width") return sideText(s.windowWidth);
     if (key == "window_height") return sideText(s.windowHeight);
+    if (key == "world_url") return s.worldUrl;
     return placeText(key == "window_x" ? s.windowX : s.windowY);
 }
 
@@ -181,7 +191,13 @@ std::string desktopSettingsText(const DesktopSettings& s) {
            "\n"
            "# window_x, window_y: the place of the window's frame on the desktop, or centre\n"
            "window_x = " +
-           valueText(s, "window_x") + "\nwindow_y = " + valueText(s, "window_y") + "\n";
+           valueText(s, "window_x") + "\nwindow_y = " + valueText(s, "window_y") +
+           "\n"
+           "# world_url: the world hall of fame that brixfall /send TAPE sends to (http://... or "
+           "https://...),\n"
+           "# or nothing; the game itself never sends anything\n"
+           "world_url = " +
+           valueText(s, "world_url") + "\n";
 }
 
 std::string rewrittenDesktopSettings(std::string_view text, const DesktopSettings& settings) {

@@ -1,5 +1,5 @@
 // The desktop's own settings, apart from the game's: full screen or a
-// window, the scaling, and where the window was. Kept in
+// window, the scaling, where the window was, and the world table's server. Kept in
 // $XDG_CONFIG_HOME/brixfall/desktop.ini, one key a line; free of SDL.
 #pragma once
 
@@ -20,6 +20,7 @@ struct DesktopSettings {
     Scaling scaling = Scaling::Sharp;
     int windowWidth = 0, windowHeight = 0;  // 0: a size that suits the desktop
     std::optional<int> windowX, windowY;    // none: centred
+    std::string worldUrl;                   // the world hall of fame's server for /send; empty: none
     bool operator==(const DesktopSettings&) const = default;
 };
 

@@ -61,7 +61,7 @@ void fillSquareWave(std::span<std::int16_t> samples, std::int64_t first, std::sp
         const double cyclesPerSample = tone.frequency / shape.sampleRate;
         for (std::int64_t at = from; at < to; ++at) {
             std::int64_t const offset = at - tone.start;
-            const double phase = static_cast<double>(offset) * cyclesPerSample;
+            const double phase = tone.phase + static_cast<double>(offset) * cyclesPerSample;
             const double average =
                 (squareIntegral(phase + cyclesPerSample) - squareIntegral(phase)) / cyclesPerSample;
             const double value =

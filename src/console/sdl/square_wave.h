@@ -11,6 +11,7 @@ struct SampleTone {
     std::int64_t start = 0;   // first sample
     std::int64_t length = 0;  // samples
     double frequency = 0;     // Hz; 0 or beyond the audible range sounds as silence
+    double phase = 0;  // cycles into the wave at `start`: a joined tone goes on where the one before left off
 };
 
 struct SquareWaveShape {

@@ -1,0 +1,330 @@
+#include "server/api.h"
+
+#include <array>
+#include <charconv>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "console/cp437.h"
+#include "server/digest.h"
+
+namespace brixfall::server {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array modeNames{"classic", "hard", "bastard"};
+constexpr std::size_t longestName = 20;
+constexpr std::string_view tapeType = "application/x-brixfall-replay";
+
+Reply jsonReply(int status, const json& body) {
+    Reply reply;
+    reply.status = status;
+    reply.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    return reply;
+}
+
+Reply refusal(int status, std::string_view error, std::string_view message) {
+    return jsonReply(status, {{"error", error}, {"message", message}});
+}
+
+json isoTime(std::int64_t seconds) {
+    if (seconds <= 0) {
+        return nullptr;
+    }
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    std::array<char, 32> text{};
+    std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text.data();
+}
+
+json entryJson(const GameEntry& entry) {
+    const std::string id = std::to_string(entry.id);
+    return {{"id", entry.id},
+            {"name", entry.name},
+            {"mode", modeName(entry.gameMode)},
+            {"score", entry.score},
+            {"rows", entry.rows},
+            {"seconds", entry.seconds},
+            {"recordedAt", isoTime(entry.recordedAt)},
+            {"receivedAt", isoTime(entry.receivedAt)},
+            {"tape", "/api/games/" + id + "/tape"}};
+}
+
+std::optional<long long> parseId(std::string_view text) {
+    long long id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc{} || end != text.data() + text.size() || id <= 0) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+// The name as the game shows it: code page 437 glyphs; none typed is "Anonymous".
+std::optional<std::string> shownName(std::string_view cp437) {
+    while (!cp437.empty() && cp437.back() == ' ') {
+        cp437.remove_suffix(1);
+    }
+    // The name is typed after the game: the replay cannot prove it, so it is
+    // held to what the table can show, the printable glyphs.
+    if (cp437.size() > longestName || std::any_of(cp437.begin(), cp437.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        })) {
+        return std::nullopt;
+    }
+    if (cp437.find_first_not_of(' ') == std::string_view::npos) {
+        return "Anonymous";
+    }
+    return console::cp437ToUtf8(cp437);
+}
+
+}  // namespace
+
+std::string Reply::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::string modeName(int gameMode) {
+    return gameMode >= 0 && gameMode < static_cast<int>(modeNames.size())
+               ? modeNames[static_cast<std::size_t>(gameMode)]
+               : "unknown";
+}
+
+Api::Api(Store& store, Checker& checker, ApiOptions options, Now now, Identify identify)
+    : store_(store),
+      checker_(checker),
+      options_(std::move(options)),
+      now_(std::move(now)),
+      identify_(identify),
+      submits_(options_.submitsPerMinute, options_.submitBurst),
+      reads_(options_.readsPerMinute, options_.readBurst) {
+    if (!now_) {
+        now_ = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+    }
+}
+
+void Api::addCorsHeaders(const Request& request, Reply& reply) const {
+    reply.headers.emplace_back("Vary", "Origin");
+    if (options_.siteOrigin.empty() || request.origin != options_.siteOrigin) {
+        return;
+    }
+    reply.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
+    if (request.method == "OPTIONS") {
+        reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST");
+        reply.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+        reply.headers.emplace_back("Access-Control-Max-Age", "600");
+    }
+}
+
+Reply Api::handle(const Request& request) {
+    Reply reply;
+    try {
+        reply = route(request);
+    } catch (const StoreError&) {
+        reply = refusal(503, "storage", "the world table cannot be reached just now; try again later");
+        reply.headers.emplace_back("Retry-After", "5");
+    } catch (const std::exception&) {
+        reply = refusal(500, "server", "the server failed on this request");
+    }
+    reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    addCorsHeaders(request, reply);
+    return reply;
+}
+
+Reply Api::route(const Request& request) {
+    const std::string_view path = request.path;
+    if (request.method == "OPTIONS") {
+        Reply reply;
+        reply.status = 204;
+        reply.contentType.clear();
+        return reply;
+    }
+    if (path == "/api/games" && request.method == "POST") {
+        return submit(request);
+    }
+    if (request.method != "GET" && request.method != "HEAD") {
+        return refusal(405, "method", "this address answers GET (and POST /api/games)");
+    }
+    if (!reads_.allow(request.address)) {
+        return refusal(429, "rate", "too many requests from this address");
+    }
+    if (path == "/world" || path == "/world/") {
+        Reply page;
+        page.contentType = "text/html; charset=utf-8";
+        page.body = worldPage(options_.siteUrl);
+        page.headers.emplace_back(
+            "Content-Security-Policy",
+            "default-src 'self'; script-src 'unsafe-inline'; style-src 'unsafe-inline'");
+        return page;
+    }
+    if (path == "/api/tables") {
+        return tables(request);
+    }
+    constexpr std::string_view games = "/api/games/";
+    if (path.starts_with(games)) {
+        std::string_view rest = path.substr(games.size());
+        const bool wantsTape = rest.ends_with("/tape");
+        if (wantsTape) {
+            rest.remove_suffix(5);
+        }
+        if (const auto id = parseId(rest)) {
+            return wantsTape ? gameTape(*id) : gameEntry(*id);
+        }
+    }
+    return refusal(404, "not-found", "no such address");
+}
+
+Reply Api::submit(const Request& request) {
+    if (!submits_.allow(request.address)) {
+        Reply reply = refusal(429, "rate", "too many games sent from this address; wait a little");
+        const auto wait = static_cast<long long>(submits_.secondsUntilNext(request.address)) + 1;
+        reply.headers.emplace_back("Retry-After", std::to_string(wait));
+        return reply;
+    }
+    if (request.body.size() > options_.bodyLimit) {
+        return refusal(413, "too-large",
+                       "a tape is at most " + std::to_string(options_.bodyLimit / 1024) + " KiB");
+    }
+    if (request.body.empty()) {
+        return refusal(400, "unreadable", "the request holds no tape");
+    }
+    const TapeIdentity identity = identify_(request.body);
+    if (identity.digest.empty()) {
+        return refusal(400, "unreadable", identity.error);
+    }
+    const std::string& digest = identity.digest;
+    if (const auto known = store_.gameByDigest(digest)) {
+        return accepted(Stored{*known, false});
+    }
+    const CheckReport report = checker_.check(request.body);
+    switch (report.verdict) {
+    case CheckVerdict::Matches: break;
+    case CheckVerdict::Differs:
+        return jsonReply(422, {{"error", "differs"},
+                               {"message", report.message},
+                               {"reading", report.reading},
+                               {"tick", report.tick}});
+    case CheckVerdict::TooLong: return refusal(422, "too-long", report.message);
+    case CheckVerdict::Unreadable: return refusal(400, "unreadable", report.message);
+    case CheckVerdict::Busy: {
+        Reply reply = refusal(503, "busy", report.message);
+        reply.headers.emplace_back("Retry-After", "1");
+        return reply;
+    }
+    }
+    const auto name = shownName(report.name);
+    if (!name || report.gameMode < 0 || report.gameMode >= static_cast<int>(modeNames.size())) {
+        return refusal(422, "entry", "the tape's name or mode cannot stand in the table");
+    }
+    // The date is the player's clock, not proven by the replay: never one after the game arrived.
+    const std::int64_t received = now_();
+    NewGame game;
+    game.entry = GameEntry{0,
+                           *name,
+                           report.gameMode,
+                           report.score,
+                           report.rows,
+                           report.seconds,
+                           report.recordedAt > 0 && report.recordedAt <= received ? report.recordedAt : 0,
+                           received,
+                           digest};
+    game.tape = request.body;
+    const Stored stored = store_.add(game);
+    if (stored.added) {
+        std::lock_guard lock(cacheMutex_);
+        ++generation_;
+    }
+    return accepted(stored);
+}
+
+Reply Api::accepted(const Stored& stored) {
+    const GameEntry& entry = stored.entry;
+    json ranks = {{"all", store_.rank(entry, std::nullopt)},
+                  {modeName(entry.gameMode), store_.rank(entry, entry.gameMode)}};
+    Reply reply = jsonReply(stored.added ? 201 : 200, {{"entry", entryJson(entry)}, {"ranks", ranks}});
+    reply.headers.emplace_back("Location", "/api/games/" + std::to_string(entry.id));
+    return reply;
+}
+
+Reply Api::tables(const Request& request) {
+    std::optional<int> gameMode;
+    int modeKey = -1;
+    if (const auto mode = request.query.find("mode"); mode != request.query.end() && mode->second != "all") {
+        const auto found = std::find(modeNames.begin(), modeNames.end(), mode->second);
+        if (found == modeNames.end()) {
+            return refusal(400, "mode", "mode is all, classic, hard or bastard");
+        }
+        modeKey = static_cast<int>(found - modeNames.begin());
+        gameMode = modeKey;
+    }
+    int limit = defaultTableLimit;
+    if (const auto asked = request.query.find("limit"); asked != request.query.end()) {
+        const auto id = parseId(asked->second);
+        if (!id || *id > largestTableLimit) {
+            return refusal(400, "limit",
+                           "limit is a whole number from 1 to " + std::to_string(largestTableLimit));
+        }
+        limit = static_cast<int>(*id);
+    }
+
+    const auto now = std::chrono::steady_clock::now();
+    const auto key = std::make_pair(modeKey, limit);
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(cacheMutex_);
+        generation = generation_;
+        const auto cached = cache_.find(key);
+        if (cached != cache_.end() && cached->second.generation == generation &&
+            now - cached->second.at < std::chrono::milliseconds(options_.tableCacheMilliseconds)) {
+            Reply reply;
+            reply.body = cached->second.body;
+            return reply;
+        }
+    }
+    json entries = json::array();
+    long long rank = 0;
+    for (const GameEntry& entry : store_.table(gameMode, limit)) {
+        json shown = entryJson(entry);
+        shown["rank"] = ++rank;
+        entries.push_back(std::move(shown));
+    }
+    Reply reply = jsonReply(200, {{"mode", gameMode ? modeName(*gameMode) : "all"}, {"entries", entries}});
+    if (options_.tableCacheMilliseconds > 0) {
+        std::lock_guard lock(cacheMutex_);
+        cache_[key] = CachedTable{reply.body, now, generation};
+    }
+    return reply;
+}
+
+Reply Api::gameEntry(long long id) {
+    const auto entry = store_.game(id);
+    if (!entry) {
+        return refusal(404, "not-found", "no game of that number");
+    }
+    json ranks = {{"all", store_.rank(*entry, std::nullopt)},
+                  {modeName(entry->gameMode), store_.rank(*entry, entry->gameMode)}};
+    return jsonReply(200, {{"entry", entryJson(*entry)}, {"ranks", ranks}});
+}
+
+Reply Api::gameTape(long long id) {
+    auto tape = store_.tape(id);
+    if (!tape) {
+        return refusal(404, "not-found", "no game of that number");
+    }
+    Reply reply;
+    reply.contentType = tapeType;
+    reply.body = std::move(*tape);
+    reply.headers.emplace_back("Content-Disposition",
+                               "attachment; filename=\"game-" + std::to_string(id) + ".bxr\"");
+    reply.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
+    return reply;
+}
+
+}  // namespace brixfall::server

@@ -1,0 +1,36 @@
+#include "server/digest.h"
+
+#include <openssl/evp.h>
+#include <variant>
+
+#include <array>
+#include "console/tape.h"
+#include "server/checker.h"
+
+namespace brixfall::server {
+
+std::string sha256Hex(std::string_view bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr);
+    constexpr std::string_view hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+TapeIdentity identifyTape(std::string_view bytes) {
+    auto decoded = console::decodeTape(bytes);
+    if (const auto* error = std::get_if<console::TapeError>(&decoded)) {
+        return TapeIdentity{{}, error->message};
+    }
+    console::Tape game = std::get<console::Tape>(std::move(decoded));
+    game.outcome.name.clear();
+    game.header.recordedAt = 0;
+    return TapeIdentity{sha256Hex(console::encodeTape(game)), {}};
+}
+
+}  // namespace brixfall::server

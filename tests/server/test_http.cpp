@@ -1,0 +1,372 @@
+// The server as it runs: brixfall-server started on a loopback port with a
+// SQLite file, its checker processes, real tapes over HTTP; restarted, and
+// killed in the middle of a flood.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <atomic>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "databases.h"
+#include "tapes.h"
+
+extern char** environ;
+
+namespace brixfall::server {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// brixfall-server on a free port; its log lines kept.
+class ServerProcess {
+public:
+    explicit ServerProcess(const fs::path& database, std::vector<std::string> options = {}) {
+        std::vector<std::string> command = {BRIXFALL_SERVER_BINARY, "--db", database.string(), "--port", "0",
+                                            "--checkers",           "2"};
+        command.insert(command.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& part : command) {
+            argv.push_back(part.data());
+        }
+        argv.push_back(nullptr);
+        int pipe[2];
+        EXPECT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
+        EXPECT_EQ(::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        log_ = pipe[0];
+        // The first line names the port.
+        const std::string first = readLine();
+        const auto colon = first.find("127.0.0.1:");
+        if (colon == std::string::npos) {
+            ADD_FAILURE() << "the server did not start: " << first;
+            return;
+        }
+        port_ = std::stoi(first.substr(colon + 10));
+        reader_ = std::thread([this] {
+            for (std::string line = readLine(); !line.empty(); line = readLine()) {
+                std::lock_guard lock(mutex_);
+                lines_.push_back(line);
+            }
+        });
+    }
+    ~ServerProcess() { end(SIGTERM); }
+
+    void end(int signal) {
+        if (pid_ > 0) {
+            ::kill(pid_, signal);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        if (log_ >= 0) {
+            ::close(log_);
+            log_ = -1;
+        }
+    }
+
+    httplib::Client client() const {
+        httplib::Client made("127.0.0.1", port_);
+        made.set_read_timeout(20, 0);
+        return made;
+    }
+    int port() const { return port_; }
+    std::vector<std::string> logLines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::string readLine() const {
+        std::string line;
+        char c = 0;
+        while (::read(log_, &c, 1) == 1) {
+            if (c == '\n') {
+                return line;
+            }
+            line += c;
+        }
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    int log_ = -1;
+    int port_ = 0;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// A folder the server may write in after it has dropped root for nobody.
+fs::path serverFolder(const std::string& name) {
+    const fs::path folder = testing::scratchFolder() / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(::chown(testing::scratchFolder().c_str(), 65534, 65534), 0);
+        EXPECT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    return folder;
+}
+
+json table(httplib::Client& client, const std::string& query = "limit=100") {
+    const auto answer = client.Get(("/api/tables?" + query).c_str());
+    EXPECT_TRUE(answer);
+    return answer ? json::parse(answer->body) : json();
+}
+
+httplib::Result send(httplib::Client& client, const std::string& tape) {
+    return client.Post("/api/games", tape, "application/x-brixfall-replay");
+}
+
+TEST(HttpServerTest, ATapeSentIsInTheTableAndItsTapeComesBackByteForByte) {
+    ServerProcess server(serverFolder("send") / "world.sqlite",
+                         {"--site-origin", "https://brixfall.example"});
+    auto client = server.client();
+    const std::string tape = testing::goldenTape("hard");
+    const auto sent = send(client, tape);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->status, 201) << sent->body;
+    const json entry = json::parse(sent->body)["entry"];
+    EXPECT_EQ(entry["score"], 1100);
+    EXPECT_EQ(json::parse(sent->body)["ranks"], (json{{"all", 1}, {"hard", 1}}));
+
+    EXPECT_EQ(table(client)["entries"][0]["id"], entry["id"]);
+    const auto back = client.Get(entry["tape"].get<std::string>().c_str());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->get_header_value("Content-Type"), "application/x-brixfall-replay");
+    EXPECT_EQ(back->body, tape);
+
+    const auto cors = client.Get("/api/tables", {{"Origin", "https://brixfall.example"}});
+    EXPECT_EQ(cors->get_header_value("Access-Control-Allow-Origin"), "https://brixfall.example");
+    const auto other = client.Get("/api/tables", {{"Origin", "https://elsewhere.example"}});
+    EXPECT_FALSE(other->has_header("Access-Control-Allow-Origin"));
+
+    const auto large = send(client, std::string(64 * 1024 + 1, 'x'));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
+    EXPECT_EQ(json::parse(large->body)["error"], "too-large");
+
+    server.end(SIGTERM);
+    const auto lines = server.logLines();
+    const std::vector<std::string> expected = {" POST /api/games 201 ", " GET /api/tables 200 ",
+                                               " GET /api/games/1/tape 200 ", " POST /api/games 413 "};
+    for (const std::string& wanted : expected) {
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.find(wanted) != std::string::npos; }),
+            wanted == " GET /api/tables 200 " ? 3 : 1)
+            << wanted;
+    }
+}
+
+TEST(HttpServerTest, TooManyGamesFromOneAddressAreRefused) {
+    ServerProcess server(serverFolder("rate") / "world.sqlite",
+                         {"--submits-per-minute", "1", "--submit-burst", "2"});
+    auto client = server.client();
+    std::vector<int> statuses;
+    for (const char* name : {"classic", "hard", "bastard", "midnight"}) {
+        statuses.push_back(send(client, testing::goldenTape(name))->status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{201, 201, 429, 429}));
+    EXPECT_EQ(table(client)["entries"].size(), 2u);
+    EXPECT_EQ(client.Get("/api/tables")->status, 200);
+}
+
+TEST(HttpServerTest, ARestartKeepsEveryGame) {
+    const fs::path database = serverFolder("restart") / "world.sqlite";
+    json before;
+    {
+        ServerProcess server(database, {"--submits-per-minute", "0"});
+        auto client = server.client();
+        for (const char* name : {"classic", "hard", "bastard", "midnight", "joystick"}) {
+            ASSERT_EQ(send(client, testing::goldenTape(name))->status, 201) << name;
+        }
+        before = table(client);
+    }
+    ASSERT_EQ(before["entries"].size(), 5u);
+    ServerProcess server(database);
+    auto client = server.client();
+    EXPECT_EQ(table(client), before);
+    EXPECT_EQ(send(client, testing::goldenTape("classic"))->status, 200);
+}
+
+// Connections that hold every thread (sending nothing) and fill the queue:
+// the next one is answered 503 at once, and reads come back once they go.
+TEST(HttpServerTest, PastItsThreadsAndQueueTheServerAnswersBusyAtOnce) {
+    ServerProcess server(serverFolder("connections") / "world.sqlite",
+                         {"--threads", "2", "--max-queued-connections", "1"});
+    std::vector<int> idle;
+    for (int i = 0; i < 3; ++i) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(socket);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // taken by a thread, or queued
+    }
+    auto client = server.client();
+    const auto start = std::chrono::steady_clock::now();
+    const auto busy = client.Get("/api/tables");
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+    EXPECT_EQ(json::parse(busy->body)["error"], "busy");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (const int socket : idle) {
+        ::close(socket);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto again = server.client();
+    const auto read = again.Get("/api/tables");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->status, 200);
+}
+
+// Killed without warning while games pour in: every game it answered 201 is
+// there after the restart, and no game is there twice.
+TEST(HttpServerTest, KilledDuringAFloodLosesNoAcknowledgedGame) {
+    const std::vector<std::string> tapes = testing::recordedGames(60);
+    const fs::path database = serverFolder("kill") / "world.sqlite";
+    std::set<long long> acknowledged;
+    {
+        ServerProcess server(database, {"--submits-per-minute", "0", "--quiet"});
+        std::mutex mutex;
+        std::atomic<std::size_t> next = 0;
+        std::vector<std::thread> senders;
+        for (int i = 0; i < 6; ++i) {
+            senders.emplace_back([&] {
+                auto client = server.client();
+                for (std::size_t at = next++; at < tapes.size(); at = next++) {
+                    const auto answer = send(client, tapes[at]);
+                    if (answer && answer->status == 201) {
+                        std::lock_guard lock(mutex);
+                        acknowledged.insert(json::parse(answer->body)["entry"]["id"].get<long long>());
+                    }
+                }
+            });
+        }
+        while (next < tapes.size() / 2) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        server.end(SIGKILL);
+        for (std::thread& sender : senders) {
+            sender.join();
+        }
+    }
+    ASSERT_GT(acknowledged.size(), 5u);
+    ASSERT_LT(acknowledged.size(), tapes.size());  // it was killed before the end
+
+    ServerProcess server(database, {"--submits-per-minute", "0"});
+    auto client = server.client();
+    const json after = table(client);
+    std::set<long long> stored;
+    std::set<std::string> digests;
+    for (const json& entry : after["entries"]) {
+        stored.insert(entry["id"].get<long long>());
+    }
+    for (const long long id : acknowledged) {
+        EXPECT_TRUE(stored.contains(id)) << "game " << id << " was answered 201 and is gone";
+    }
+    EXPECT_EQ(stored.size(), after["entries"].size());
+    // Sending them all again: the stored ones are known (200), the rest arrive once now.
+    std::size_t known = 0;
+    for (const std::string& tape : tapes) {
+        const auto answer = send(client, tape);
+        ASSERT_TRUE(answer);
+        known += answer->status == 200 ? 1 : 0;
+        EXPECT_TRUE(answer->status == 200 || answer->status == 201) << answer->status;
+    }
+    EXPECT_EQ(known, stored.size());
+    EXPECT_EQ(table(client)["entries"].size(), tapes.size());
+}
+
+}  // namespace
+}  // namespace brixfall::server
+
+#ifdef BRIXFALL_DESKTOP_GAME
+namespace brixfall::server {
+namespace {
+
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+
+// The desktop game with the arguments, its desktop.ini in `config`; what it printed.
+Ran runGame(const std::vector<std::string>& arguments, const fs::path& config) {
+    std::string command = "XDG_CONFIG_HOME='" + config.string() + "' '" BRIXFALL_DESKTOP_GAME "'";
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    Ran ran;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        ran.out += buffer;
+    }
+    ran.status = WEXITSTATUS(::pclose(pipe));
+    return ran;
+}
+
+TEST(DesktopSendTest, SendsAKeptGameOnlyToTheTableAskedAndSaysWhatItAnswered) {
+    const fs::path folder = serverFolder("send-desktop");
+    ServerProcess server(folder / "world.sqlite", {"--submits-per-minute", "0"});
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string tapes = std::string(BRIXFALL_SOURCE_DIR) + "/tests/e2e/tapes/";
+    testing::writeBytes(folder / "cut.bxr", testing::goldenTape("bastard").substr(0, 100));
+    fs::create_directories(folder / "with-url" / "brixfall");
+    testing::writeBytes(folder / "with-url" / "brixfall" / "desktop.ini", "world_url = " + url + "/\n");
+    const struct {
+        std::vector<std::string> arguments;
+        fs::path config;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"/send", tapes + "classic.bxr", url}, folder, 0, "World rank 1, Classic rank 1: Ann, 1386\n"},
+        {{"/send", tapes + "classic.bxr", url + "/"},
+         folder,
+         0,
+         "World rank 1, Classic rank 1 (sent before): Ann, 1386\n"},
+        {{"/send", tapes + "hard.bxr"},
+         folder / "with-url",
+         0,
+         "World rank 2, Hard rank 1: Anonymous, 1100\n"},
+        {{"/send", (folder / "cut.bxr").string(), url}, folder, 1, "The world table refused it: "},
+        {{"/send", tapes + "midnight.bxr"}, folder, 2, "brixfall: no world table to send to"},
+        {{"/send", (folder / "none.bxr").string(), url}, folder, 2, "brixfall: cannot read the tape"},
+        {{"/send", tapes + "midnight.bxr", "http://127.0.0.1:1"},
+         folder,
+         1,
+         "The world table at http://127.0.0.1:1 cannot be reached"},
+    };
+    for (const auto& each : cases) {
+        const Ran ran = runGame(each.arguments, each.config);
+        EXPECT_EQ(ran.status, each.status) << ran.out;
+        EXPECT_EQ(ran.out.rfind(each.says, 0), 0u) << ran.out;
+    }
+    auto client = server.client();
+    EXPECT_EQ(table(client)["entries"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace brixfall::server
+#endif

@@ -1,0 +1,196 @@
+// The stores, each on a real database: SQLite in a file, PostgreSQL started
+// for the test run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "databases.h"
+#include "server/store.h"
+
+namespace brixfall::server {
+namespace {
+
+using testing::Backend;
+
+NewGame game(std::string name, int mode, int score, std::string tape) {
+    NewGame made;
+    made.entry.name = std::move(name);
+    made.entry.gameMode = mode;
+    made.entry.score = score;
+    made.entry.rows = score / 10;
+    made.entry.seconds = 301.5;
+    made.entry.recordedAt = 1'800'000'000;
+    made.entry.receivedAt = 1'800'000'400;
+    made.entry.digest = "digest of " + tape;
+    made.tape = std::move(tape);
+    return made;
+}
+
+std::vector<std::string> names(const std::vector<GameEntry>& entries) {
+    std::vector<std::string> shown;
+    for (const GameEntry& entry : entries) {
+        shown.push_back(entry.name);
+    }
+    return shown;
+}
+
+class StoreTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        where_ = testing::freshDatabase(GetParam(), std::string(test->name()));
+        if (where_.empty()) {
+            GTEST_SKIP() << "PostgreSQL was not started for this run (tests/server/postgres.sh)";
+        }
+    }
+    std::unique_ptr<Store> open() { return openStore(where_); }
+    std::string where_;
+};
+
+TEST_P(StoreTest, RanksByScoreThenArrivalInEachTable) {
+    const auto store = open();
+    // Bytes a text column would mangle: NUL, 0xFF, CR LF.
+    const std::string binary("\0\xff\r\n tape", 9);
+    for (const NewGame& each :
+         {game("Ann", 0, 500, "a"), game("Bob", 1, 700, "b"), game("Cy", 0, 500, binary),
+          game("Di", 2, 100, "d"), game("Ed", 1, 700, "e")}) {
+        EXPECT_TRUE(store->add(each).added);
+    }
+    const struct {
+        std::optional<int> mode;
+        int limit;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {std::nullopt, 12, {"Bob", "Ed", "Ann", "Cy", "Di"}},
+        {std::nullopt, 2, {"Bob", "Ed"}},
+        {0, 12, {"Ann", "Cy"}},
+        {1, 1, {"Bob"}},
+        {2, 12, {"Di"}},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(names(store->table(each.mode, each.limit)), each.expected)
+            << "mode " << each.mode.value_or(-1) << " limit " << each.limit;
+    }
+    const auto all = store->table(std::nullopt, 12);
+    const GameEntry& cy = all[3];
+    EXPECT_EQ(store->rank(cy, std::nullopt), 4);
+    EXPECT_EQ(store->rank(cy, 0), 2);
+    EXPECT_EQ(store->rank(all[1], 1), 2);  // Ed: after Bob, who came first with the same score
+    EXPECT_EQ(store->tape(cy.id), binary);
+    EXPECT_EQ(store->game(cy.id), cy);
+    EXPECT_EQ(store->gameByDigest(cy.digest), cy);
+    EXPECT_FALSE(store->game(cy.id + 1000));
+    EXPECT_FALSE(store->tape(cy.id + 1000));
+}
+
+TEST_P(StoreTest, SameTapeStoredOnce) {
+    const auto store = open();
+    const Stored first = store->add(game("Ann", 0, 500, "a"));
+    NewGame again = game("Someone else", 1, 9999, "a");  // the same digest: the first entry stands
+    const Stored second = store->add(again);
+    EXPECT_TRUE(first.added);
+    EXPECT_FALSE(second.added);
+    EXPECT_EQ(second.entry, first.entry);
+    EXPECT_EQ(store->table(std::nullopt, 12).size(), 1u);
+}
+
+TEST_P(StoreTest, ReopeningKeepsEveryGame) {
+    std::vector<GameEntry> before;
+    {
+        const auto store = open();
+        for (int i = 0; i < 30; ++i) {
+            store->add(game("Player " + std::to_string(i), i % 3, i * 37 % 500, "tape " + std::to_string(i)));
+        }
+        before = store->table(std::nullopt, 100);
+    }
+    ASSERT_EQ(before.size(), 30u);
+    const auto store = open();
+    EXPECT_EQ(store->table(std::nullopt, 100), before);
+    for (const GameEntry& entry : before) {
+        EXPECT_EQ(store->tape(entry.id), "tape " + entry.name.substr(7));
+    }
+    EXPECT_FALSE(store->add(game("Again", 0, 1, "tape 3")).added);
+}
+
+TEST_P(StoreTest, MigratesAnEmptyDatabaseToTheLatestSchema) {
+    const auto store = open();
+    EXPECT_EQ(store->schemaVersion(), static_cast<int>(migrations(Dialect::Sqlite).size()));
+    EXPECT_TRUE(store->table(std::nullopt, 12).empty());
+    EXPECT_EQ(open()->schemaVersion(), store->schemaVersion());  // opening again changes nothing
+}
+
+TEST_P(StoreTest, MigratesADatabaseOfTheFirstSchemaKeepingItsGames) {
+    const Dialect dialect = GetParam() == Backend::Sqlite ? Dialect::Sqlite : Dialect::Postgres;
+    testing::runSql(
+        GetParam(), where_,
+        "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+        "INSERT INTO schema_version VALUES (1);" +
+            migrations(dialect)[0] +
+            "INSERT INTO games (digest, name, game_mode, score, rows_removed, recorded_at, received_at, "
+            "tape) VALUES ('d1', 'Old timer', 2, 4242, 42, 0, 1700000000, 'x');");
+    const auto store = open();
+    EXPECT_EQ(store->schemaVersion(), 2);
+    const auto entries = store->table(2, 12);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Old timer");
+    EXPECT_EQ(entries[0].score, 4242);
+    EXPECT_EQ(entries[0].seconds, 0);
+    EXPECT_TRUE(store->add(game("New", 2, 5000, "n")).added);
+    EXPECT_EQ(names(store->table(2, 12)), (std::vector<std::string>{"New", "Old timer"}));
+}
+
+TEST_P(StoreTest, RefusesADatabaseNewerThanItKnows) {
+    open();
+    testing::runSql(GetParam(), where_, "UPDATE schema_version SET version = 99");
+    EXPECT_THROW(open(), StoreError);
+}
+
+// Request threads share the store's connections: games pour in while tables
+// are read, and every game is there once at the end.
+TEST_P(StoreTest, ManyThreadsAddingAndReadingAtOnce) {
+    const auto store = open();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures = 0;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 15; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                if (!store->add(game("P" + id, i % 3, t * 100 + i, "tape " + id)).added) {
+                    ++failures;
+                }
+                const auto table = store->table(i % 3, 12);
+                const auto again = store->game(table.front().id);
+                if (!again || store->rank(*again, std::nullopt) < 1) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(store->table(std::nullopt, 100).size(), 100u);
+    EXPECT_EQ(store->table(std::nullopt, 100).front().score, 714);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& param) {
+                             return param.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+                         });
+
+TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsAClearError) {
+    const auto file = testing::scratchFolder() / "not-a-database.sqlite";
+    testing::runSql(Backend::Sqlite, file.string(), "");  // creates it empty
+    {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        std::fputs("this is not a database, only a text that is long enough to be taken for one....", out);
+        std::fclose(out);
+    }
+    EXPECT_THROW(openStore(file.string()), StoreError);
+    EXPECT_THROW(openStore((testing::scratchFolder() / "no-such-folder" / "w.sqlite").string()), StoreError);
+}
+
+}  // namespace
+}  // namespace brixfall::server
