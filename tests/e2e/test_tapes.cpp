@@ -121,6 +121,25 @@ INSTANTIATE_TEST_SUITE_P(Games, GoldenTapes, ::testing::ValuesIn(tapeCases),
                              return name;
                          });
 
+// Tapes recorded on another backend (tapes/NAME.bxr, with what --verify
+// prints after "matches: " in tapes/NAME.expected) replay in the runner to
+// the end they record: the page in Chromium records what the runner reads.
+TEST(GoldenTapes, RecordedOnOtherBackendsReplayInTheRunner) {
+    const char* const recorded[] = {"browser-classic"};
+    for (const char* name : recorded) {
+        const fs::path tape = tapeDir / (std::string(name) + ".bxr");
+        std::string expected = readWholeFile(tapeDir / (std::string(name) + ".expected"));
+        while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r')) expected.pop_back();
+        ASSERT_FALSE(expected.empty()) << name;
+        const Tape kept = decoded(readWholeFile(tape));
+        EXPECT_GT(kept.outcome.score, 0) << name << ": a tape of a game that scored";
+        GameFolder folder;
+        const testing::RunResult run = verify(folder, tape);
+        EXPECT_EQ(run.status, 0) << name << ": " << run.out << run.err;
+        EXPECT_EQ(run.out, tape.string() + ": matches: " + expected + "\n");
+    }
+}
+
 TEST(GoldenTapes, CoverMidnightAndTheJoystick) {
     const Tape midnight = decoded(readWholeFile(tapeDir / "midnight.bxr"));
     constexpr long long ticksADay = 1572480;  // 86400 s of 18.2 ticks

@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { headless, launchBrowser, openGame, pause, removeProfiles, siteDir } from './support.mjs';
+import { headless, launchBrowser, openGame, pause, removeProfiles, runnerReplay, siteDir, waitForScreen } from './support.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const serverBinary = path.resolve(process.env.BRIXFALL_SERVER ?? path.join(here, '../../build/brixfall-server'));
@@ -93,6 +93,14 @@ describe('the world hall of fame', { skip: !present && 'brixfall-server is not b
     fs.writeFileSync(file, tape);
     const verdict = execFileSync(headless, ['--replay', file, '--verify'], { encoding: 'utf8' });
     assert.match(verdict, new RegExp(`matches: score ${entry.score}, Classic, .* name Web`));
+
+    // Its Watch link plays that tape in the game, to the screen the runner's replay ends on.
+    const watched = runnerReplay(tape);
+    assert.equal(watched.status, 0, watched.line);
+    await Promise.all([world.waitForNavigation(), world.click('#entries a')]);
+    assert.match(world.url(), /#replay=/);
+    await world.waitForFunction(() => typeof brixfall !== 'undefined' && Module.calledRun === true, { timeout: 20000 });
+    assert.equal(await waitForScreen(world, watched.final, 20000), 0, 'the watched game ends where the runner\'s does');
     await context.close();
   });
 });
