@@ -105,8 +105,10 @@ bool isTemporaryOf(std::string_view entryName, std::string_view temporary);
 // itself, so that nothing is created there and a read-only folder locks
 // too), taken in turns by every copy that saves there. The kernel releases
 // it when its holder dies. It waits at most `patience`; a system that
-// cannot lock (the browser's file system, some network shares) gives
-// Unsupported at once. Released when the object goes.
+// cannot lock (some network shares) gives Unsupported at once. In the
+// browser the page answers flock with a lock shared by its tabs, and
+// brings in what the other tabs stored before it says Held. Released when
+// the object goes.
 enum class LockState { Held, Unsupported, Busy };
 class FolderLock {
 public:
