@@ -18,7 +18,7 @@
 
 #include "app/recording.h"
 #include "console/backend.h"
-#include "console/render.h"
+#include "console/headless/headless.h"
 #include "console/reset.h"
 #include "console/screen.h"
 #include "console/sdl/desktop.h"
@@ -73,25 +73,6 @@ void player(const GameState&) {
         if (playFor <= 10) pushText(" ");
         break;
     }
-}
-
-// As the runner's trace names a screen: mode, size and FNV-1a 64 of its pixels.
-std::string screenDigest() {
-    const console::RgbImage image = console::renderScreen(console::screenMemory());
-    std::uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](std::uint32_t word) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            hash ^= (word >> shift) & 0xFFu;
-            hash *= 1099511628211ull;
-        }
-    };
-    mix(static_cast<std::uint32_t>(image.width));
-    mix(static_cast<std::uint32_t>(image.height));
-    for (std::uint32_t pixel : image.pixels) mix(pixel);
-    char text[64];
-    std::snprintf(text, sizeof text, "colour %dx%d %016llx", image.width, image.height,
-                  static_cast<unsigned long long>(hash));
-    return text;
 }
 
 std::string lineStarting(const std::string& text, std::string_view start) {
@@ -172,7 +153,7 @@ TEST(DesktopTape, ReplaysInTheRunnerAndOnTheDesktopToTheSameEnd) {
     console::playTape(tape, {.paced = true, .endAtHold = true});
     for (int i = 0; i < 3; ++i) pushKey(SDLK_RIGHT);
     EXPECT_THROW(replayGame(tape), console::WatchControl);
-    const std::string desktopScreen = screenDigest();
+    const std::string desktopScreen = console::screenDigest();
     console::setWatchEndsAtHold(false);
     console::resetDevices();
     console::resetScreen();

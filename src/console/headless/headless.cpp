@@ -49,27 +49,6 @@ const char* modeName(const ScreenMemory& memory) {
     return "?";
 }
 
-// The picture the screen shows, as a mode and a 64-bit FNV-1a digest of its
-// pixels: enough for a trace to tell two screens apart.
-std::string screenDigest() {
-    const ScreenMemory& memory = screenMemory();
-    const RgbImage image = renderScreen(memory);
-    std::uint64_t hash = 14695981039346656037ull;
-    auto mix = [&hash](std::uint32_t word) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            hash ^= (word >> shift) & 0xFFu;
-            hash *= 1099511628211ull;
-        }
-    };
-    mix(static_cast<std::uint32_t>(image.width));
-    mix(static_cast<std::uint32_t>(image.height));
-    for (std::uint32_t pixel : image.pixels) mix(pixel);
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %dx%d %016llx", modeName(memory), image.width, image.height,
-                  static_cast<unsigned long long>(hash));
-    return text;
-}
-
 void takeShot(const std::string& prefix) {
     const ScreenMemory& memory = screenMemory();
     bool written = writePng(renderScreen(memory), (prefix + ".png").c_str());
@@ -267,6 +246,25 @@ private:
 HeadlessBackend* activeHeadless() { return dynamic_cast<HeadlessBackend*>(&backend()); }
 
 }  // namespace
+
+std::string screenDigest() {
+    const ScreenMemory& memory = screenMemory();
+    const RgbImage image = renderScreen(memory);
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](std::uint32_t word) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash ^= (word >> shift) & 0xFFu;
+            hash *= 1099511628211ull;
+        }
+    };
+    mix(static_cast<std::uint32_t>(image.width));
+    mix(static_cast<std::uint32_t>(image.height));
+    for (std::uint32_t pixel : image.pixels) mix(pixel);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %dx%d %016llx", modeName(memory), image.width, image.height,
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
 
 void useHeadlessBackend(HeadlessConfig config) {
     std::stable_sort(config.events.begin(), config.events.end(),

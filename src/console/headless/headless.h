@@ -39,4 +39,8 @@ void useHeadlessBackend(HeadlessConfig config);
 const std::vector<std::string>& headlessSoundLog();
 double headlessNow();  // simulated seconds since the start
 
+// The picture the screen shows, as the trace names it: its mode, size and a
+// 64-bit FNV-1a digest of its pixels, enough to tell two screens apart.
+std::string screenDigest();
+
 }  // namespace brixfall::console
