@@ -15,8 +15,10 @@ import {
 
 const seconds = Number(process.argv[2] ?? 15);
 const runs = Number(process.argv[3] ?? 3);
-const loaded = ['index.html', 'page.js', 'page.css', 'touch.js', 'touch.css', 'site.js', 'brixfall.js',
-  'brixfall.wasm', 'brixfall.data', 'manifest.webmanifest', 'favicon.ico', 'sw.js'];
+// What an isolated page loads at start (the program in its worker).
+const loaded = ['index.html', 'screen.js', 'painter.js', 'page.js', 'page.css', 'touch.js', 'touch.css', 'site.js',
+  'storage.js', 'replays.js', 'world.js', 'brixfall.js', 'brixfall.worker.js', 'brixfall.wasm', 'brixfall.data',
+  'manifest.webmanifest', 'favicon.ico', 'sw.js'];
 
 // Bytes as served (uncompressed) and gzip -9: what the page loads at start, and the whole site.
 function sizes() {
@@ -62,12 +64,30 @@ function ownUiRenderers() {
   return own;
 }
 
-// CPU seconds per second over the window: the page's renderer, and every process.
+// The kernel's exact run time (ns) of every thread of the process, where
+// the system shows it: Chromium's own figures count in clock ticks.
+function threadsRunTime(pid) {
+  let total = 0;
+  try {
+    for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+      try {
+        total += Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, 'utf8').split(' ')[0]);
+      } catch { /* ended meanwhile */ }
+    }
+  } catch { /* no /proc */ }
+  return total;
+}
+
+// CPU seconds per second over the window: the page's renderer, and every
+// process, by Chromium's figures; the renderer by its threads' run times too.
 async function cpuOver(browser, windowSeconds) {
   const before = await processTimes(browser);
+  const own = ownUiRenderers();
+  const renderers = before.filter((p) => p.type === 'renderer' && !own.has(p.id)).map((p) => p.id);
+  const threadsBefore = renderers.map(threadsRunTime);
   await pause(windowSeconds * 1000);
   const after = await processTimes(browser);
-  const own = ownUiRenderers();
+  const threadsAfter = renderers.map(threadsRunTime);
   let renderer = 0, all = 0;
   const each = [];
   for (const process of after) {
@@ -79,7 +99,9 @@ async function cpuOver(browser, windowSeconds) {
     if (globalThis.process.env.VERBOSE) each.push(`${type}:${process.id}:${used.toFixed(3)}`);
   }
   if (each.length) console.log(each.join(' '));
-  return { renderer: (100 * renderer) / windowSeconds, all: (100 * all) / windowSeconds };
+  const threads = threadsAfter.reduce((sum, ns, i) => sum + ns - threadsBefore[i], 0) / 1e9;
+  return { renderer: (100 * renderer) / windowSeconds, all: (100 * all) / windowSeconds,
+    threads: (100 * threads) / windowSeconds };
 }
 
 const spread = (values) => {
@@ -113,7 +135,10 @@ try {
               'every 100 ms)');
 
   // Each run a browser of its own, whose one tab is the game's.
-  const figures = { menu: [], game: [], menuAll: [], gameAll: [] };
+  const figures = {
+    menu: [], early: [], game: [], menuAll: [], earlyAll: [], gameAll: [], menuThreads: [], earlyThreads: [],
+    gameThreads: [],
+  };
   for (let run = 0; run < runs; ++run) {
     await browser.close();
     browser = await launchBrowser();
@@ -127,23 +152,39 @@ try {
     await page.keyboard.press('Enter');
     await pause(300);
     await page.keyboard.press('Enter');
-    // Past the game's first drawing and the browser's compiling of the game's
-    // code for speed, which it does once, in the first seconds.
+    // Past the game's first drawing. The first window still holds the
+    // browser's compiling of the game's hot code for speed, which it does
+    // once, over the game's first half minute; the second is the game as it
+    // goes on.
     await pause(3000);
+    const early = await cpuOver(browser, seconds);
     const inGame = await cpuOver(browser, seconds);
     console.log(`run ${run + 1}: the page's renderer ${inMenu.renderer.toFixed(2)} % of a core in the main menu, ` +
-                `${inGame.renderer.toFixed(2)} % in a game with no input (all of Chromium ` +
-                `${inMenu.all.toFixed(2)} %, ${inGame.all.toFixed(2)} %)`);
+                `${early.renderer.toFixed(2)} % in a game's first window, ${inGame.renderer.toFixed(2)} % ` +
+                `in the next (by its threads' run times ${inMenu.threads.toFixed(2)} %, ` +
+                `${early.threads.toFixed(2)} %, ${inGame.threads.toFixed(2)} %; ` +
+                `all of Chromium ${inMenu.all.toFixed(2)} %, ${early.all.toFixed(2)} %, ` +
+                `${inGame.all.toFixed(2)} %)`);
     figures.menu.push(inMenu.renderer);
+    figures.early.push(early.renderer);
     figures.game.push(inGame.renderer);
     figures.menuAll.push(inMenu.all);
+    figures.earlyAll.push(early.all);
     figures.gameAll.push(inGame.all);
+    figures.menuThreads.push(inMenu.threads);
+    figures.earlyThreads.push(early.threads);
+    figures.gameThreads.push(inGame.threads);
   }
   console.log(`${seconds} s a window, ${runs} runs, min / median / max, % of a core:`);
-  console.log(`  the page's renderer, main menu:        ${spread(figures.menu)}`);
-  console.log(`  the page's renderer, a game, no input: ${spread(figures.game)}`);
-  console.log(`  all of Chromium, main menu:            ${spread(figures.menuAll)}`);
-  console.log(`  all of Chromium, a game, no input:     ${spread(figures.gameAll)}`);
+  console.log(`  the page's renderer, main menu:                      ${spread(figures.menu)}`);
+  console.log(`  the page's renderer, a game, no input, from 3 s:     ${spread(figures.early)}`);
+  console.log(`  the page's renderer, a game, no input, from ${3 + seconds} s:    ${spread(figures.game)}`);
+  console.log(`  the renderer's threads, main menu:                  ${spread(figures.menuThreads)}`);
+  console.log(`  the renderer's threads, a game, from 3 s:            ${spread(figures.earlyThreads)}`);
+  console.log(`  the renderer's threads, a game, from ${3 + seconds} s:           ${spread(figures.gameThreads)}`);
+  console.log(`  all of Chromium, main menu:                          ${spread(figures.menuAll)}`);
+  console.log(`  all of Chromium, a game, no input, from 3 s:         ${spread(figures.earlyAll)}`);
+  console.log(`  all of Chromium, a game, no input, from ${3 + seconds} s:        ${spread(figures.gameAll)}`);
 } finally {
   await browser.close();
   site.close();

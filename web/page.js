@@ -1,5 +1,8 @@
 // The page around Brixfall: the browser's side of the game's backend (the
-// canvas, the sound, the pads, the storage, the waits) and the controls.
+// canvas' place, the sound, the pads, the storage, the waits) and the
+// controls. Where the page is isolated from other sites the program runs in
+// a Web Worker of its own and draws on the canvas there; elsewhere it runs
+// here, on the page's main thread.
 'use strict';
 
 const gameFolder = '/brixfall';
@@ -7,20 +10,20 @@ const importFolder = '/import';
 const deliveredFolder = '/delivered';
 // The player's own files: never overwritten by the delivered ones.
 const playersFiles = ['BRIXFALL.CFG', 'BRIXFALL.HOF'];
+// A page isolated from other sites may share memory with a worker, and hand
+// it the canvas: the program then runs there (brixfall.js). Elsewhere it runs
+// on this thread (brixfall-single.js).
+const programInWorker = window.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function' &&
+  typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function';
 
 const brixfallPage = (() => {
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
-  // Drawn through an offscreen canvas, a change goes to the screen by itself:
-  // the page around it is not laid out, painted and composited again.
-  const surface = canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas;
-  const context = surface.getContext('2d', { alpha: false });
-  const native = document.createElement('canvas');  // the screen at its own size
-  const nativeContext = native.getContext('2d', { alpha: false });
-  native.width = 720;
-  native.height = 400;
 
-  // ---- waiting: the program sleeps here until its time or input ----------
+  // ---- waiting: the program sleeps until its time or input ---------------
+  // In its worker it waits on a word of the shared memory, which wake() sets;
+  // here it waits for the promise sleep() gives.
+  let wakeSignal = -1;  // an index of HEAP32, once the program runs in its worker
   let wakeUp = null;
   let timer = 0;
   const yielder = new MessageChannel();  // a wait of zero, not clamped like setTimeout
@@ -37,6 +40,13 @@ const brixfallPage = (() => {
   }
 
   function wake() {
+    if (programInWorker) {
+      if (!Module.calledRun) return;
+      if (wakeSignal < 0) wakeSignal = Module._brixfallWakeSignal() >> 2;
+      Atomics.store(HEAP32, wakeSignal, 1);
+      Atomics.notify(HEAP32, wakeSignal);
+      return;
+    }
     if (!wakeUp) return;
     clearTimeout(timer);
     const resolve = wakeUp;
@@ -44,26 +54,34 @@ const brixfallPage = (() => {
     resolve();
   }
 
-  // ---- the screen -------------------------------------------------------
-  // The backend sends only the box that changed, so the browser redraws no
-  // more of the page than that; after every layout it sends the whole picture.
-  function show(rgba, width, height, [x, y, boxWidth, boxHeight]) {
-    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-    const box = new ImageData(pixels, boxWidth, boxHeight);
-    if (surface.width === width && surface.height === height) {
-      context.putImageData(box, x, y);
-      return;
-    }
-    // Whole factors here, without smoothing; the page's own scaling of the
-    // canvas does the last, smooth step.
-    if (native.width !== width || native.height !== height) {
-      native.width = width;
-      native.height = height;
-    }
-    nativeContext.putImageData(box, x, y);
-    const across = surface.width / width, down = surface.height / height;
-    context.imageSmoothingEnabled = false;
-    context.drawImage(native, x, y, boxWidth, boxHeight, x * across, y * down, boxWidth * across, boxHeight * down);
+  // A promise of the page's that the program's worker waits for: its number
+  // goes to the word at `pointer`.
+  function answer(pointer, code) {
+    Atomics.store(HEAP32, pointer >> 2, code);
+    Atomics.notify(HEAP32, pointer >> 2);
+  }
+
+  // ---- the screen ---------------------------------------------------------
+  // The program in its worker hands its boxes to the painter's worker, which
+  // owns the canvas; the program on this thread has them drawn here. The
+  // canvas' place on the page is the page's.
+  let screen = null;
+  function canvasSize(width, height) {
+    screen ??= brixfallScreen(canvas.transferControlToOffscreen ? canvas.transferControlToOffscreen() : canvas,
+      (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h }));
+    screen.resize(width, height);
+  }
+
+  function show(rgba, width, height, x, y, boxWidth, boxHeight) {
+    screen?.show(rgba, width, height, x, y, boxWidth, boxHeight);
+  }
+
+  // Started before the program, so it is there for the first box.
+  const painter = programInWorker ? new Worker('painter.js') : null;
+  function startPainter() {
+    if (!painter) return;
+    const surface = canvas.transferControlToOffscreen();
+    painter.postMessage({ canvas: surface, memory: HEAPU8.buffer, at: Module._brixfallPaintedBox() }, [surface]);
   }
 
   function area() {
@@ -71,10 +89,7 @@ const brixfallPage = (() => {
     return [box.width, box.height, window.devicePixelRatio || 1];
   }
 
-  function layout(canvasWidth, canvasHeight, shownWidth, shownHeight, smooth) {
-    if (canvasWidth <= 0 || canvasHeight <= 0) return;
-    surface.width = canvasWidth;
-    surface.height = canvasHeight;
+  function layout(shownWidth, shownHeight, smooth) {
     canvas.style.width = shownWidth + 'px';
     canvas.style.height = shownHeight + 'px';
     canvas.style.imageRendering = smooth ? 'auto' : 'pixelated';
@@ -244,12 +259,16 @@ const brixfallPage = (() => {
     if (running && Module.calledRun) {
       if (waitingFor[what]) {
         waitingNote.textContent = waitingFor[what];
-        waitingNote.hidden = Module._brixfallEndRunWhenFree() === 0;
+        Module._brixfallEndRunWhenFree();  // endWaits() hears whether it waits
       } else {
         Module._brixfallEndRun();
       }
     }
     wake();
+  }
+
+  function endWaits(waits) {
+    waitingNote.hidden = !waits;
   }
 
   function watch(path) {
@@ -295,37 +314,39 @@ const brixfallPage = (() => {
   }
 
   // ---- pictures of the screen ----------------------------------------------
-  function pictureCanvas(rgba, width, height) {
+  // The program renders the screen at its own size and hands it over.
+  let screenshotsAsked = [];
+
+  function screenshot() {
+    if (!Module.calledRun) return Promise.resolve(null);  // the game has not started yet
+    return new Promise((resolve) => {
+      screenshotsAsked.push(resolve);
+      if (screenshotsAsked.length === 1) Module._brixfallTakeScreenshot();
+    });
+  }
+
+  function screenshotTaken(rgba, width, height) {
     const picture = document.createElement('canvas');
     picture.width = width;
     picture.height = height;
-    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-    picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
-    return picture;
-  }
-
-  function screenshot() {
-    if (!Module.calledRun) return null;  // the game has not started yet
-    const size = Module._malloc(8);
-    try {
-      const rgba = Module._brixfallScreenPixels(size);
-      const width = HEAP32[size >> 2], height = HEAP32[(size >> 2) + 1];
-      return pictureCanvas(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height).toDataURL('image/png');
-    } finally {
-      Module._free(size);
-    }
+    picture.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
+    const url = picture.toDataURL('image/png');
+    const asked = screenshotsAsked;
+    screenshotsAsked = [];
+    for (const resolve of asked) resolve(url);
   }
 
   return {
-    sleep, wake, show, area, layout, scaling, toggleFullScreen, unlockAudio, audioState, tone, readPads,
-    takeRequest, ask, watch, say, runStarted, runEnded, complained, screenshot,
+    sleep, wake, answer, canvasSize, show, startPainter, area, layout, scaling, toggleFullScreen, unlockAudio, audioState, tone, readPads,
+    takeRequest, ask, endWaits, watch, say, runStarted, runEnded, complained, screenshot, screenshotTaken,
     requestedTape: () => tapePath,
     get running() { return running; },
   };
 })();
 
-// The page's script may ask for the screen: brixfall.screenshot() gives a PNG
-// data URL at the screen's own size (720x400, 640x480 or 320x200).
+// The page's script may ask for the screen: brixfall.screenshot() gives a
+// promise of a PNG data URL at the screen's own size (720x400, 640x480 or
+// 320x200), or of null before the game has started.
 const brixfall = { screenshot: () => brixfallPage.screenshot() };
 
 // ---- the keyboard -------------------------------------------------------
@@ -380,7 +401,10 @@ function button(id, action) {
 
 button('play-again', () => brixfallPage.ask(1));
 button('full-screen', () => brixfallPage.toggleFullScreen());
-button('screenshot', () => downloadFile('brixfall.png', brixfall.screenshot()));
+button('screenshot', async () => {
+  const picture = await brixfall.screenshot();
+  if (picture) downloadFile('brixfall.png', picture);
+});
 button('download', () => {
   const name = FS.readdir(gameFolder).find((entry) => entry.toUpperCase() === 'BRIXFALL.HOF');
   if (!name) return;
@@ -430,7 +454,7 @@ function noStorage() {
 var Module = {
   preRun: [() => {
     FS.mkdir(gameFolder);
-    brixfallStorage.onStored = () => brixfallReplays.refresh();  // a game kept
+    brixfallStorage.whenStored(() => brixfallReplays.refresh());  // a game kept
     const ready = () => {
       placeDeliveredFiles();
       FS.chdir(gameFolder);
@@ -461,8 +485,18 @@ var Module = {
   // Pads are looked for only once the browser announces one: asking for them
   // sets the browser polling its devices hundreds of times a second.
   onRuntimeInitialized: () => {
+    brixfallPage.startPainter();
     document.getElementById('loading').hidden = true;
   },
   print: (text) => console.log(text),
   printErr: (text) => brixfallPage.complained(text),
 };
+
+// The program itself, in the build that suits the page, once the page's
+// other scripts have run.
+document.addEventListener('DOMContentLoaded', () => {
+  const program = document.createElement('script');
+  program.src = programInWorker ? 'brixfall.js' : 'brixfall-single.js';
+  program.async = true;
+  document.body.appendChild(program);
+});

@@ -28,7 +28,7 @@ const brixfallStorage = (() => {
   let release = null;
   let queue = Promise.resolve();
   let failureHeard = () => {};
-  let storedHeard = () => {};
+  const storedHeard = [];
 
   // One storage job at a time, in the order asked.
   function inTurn(job) {
@@ -232,7 +232,7 @@ const brixfallStorage = (() => {
   return {
     open,
     store: () => (folder ? inTurn(writeOut).then(() => 0, failed) : Promise.resolve(0)).finally(() => {
-      setTimeout(storedHeard, 0);  // once the program has gone on
+      setTimeout(() => { for (const heard of storedHeard) heard(); }, 0);  // once the program has gone on
     }),
     async lock(fd) {
       if (!folder) return 0;
@@ -243,7 +243,7 @@ const brixfallStorage = (() => {
     },
     unlock,
     set onFailure(heard) { failureHeard = heard; },
-    set onStored(heard) { storedHeard = heard; },  // after every flush, stored or not
+    whenStored(heard) { storedHeard.push(heard); },  // after every flush, stored or not
     get stored() { return folder !== null; },
   };
 })();

@@ -28,6 +28,18 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// The program runs in a worker that shares the page's memory, which a
+// browser allows only to a page isolated from other sites; a static host that
+// sends no such headers gets them from here (the page runs the program on its
+// own thread until then).
+function isolated(response) {
+  if (!response || response.type === 'opaque' || response.status === 0) return response;
+  const headers = new Headers(response.headers);
+  headers.set('Cross-Origin-Opener-Policy', 'same-origin');
+  headers.set('Cross-Origin-Embedder-Policy', 'require-corp');
+  return new Response(response.body, { status: response.status, statusText: response.statusText, headers });
+}
+
 // The site's own files come from the cache; the address of the folder is its
 // page (whatever the query says: ?scale=...).
 self.addEventListener('fetch', (event) => {
@@ -42,6 +54,6 @@ self.addEventListener('fetch', (event) => {
   event.respondWith((async () => {
     const cache = await caches.open(cacheName);
     const kept = await cache.match(name);
-    return kept ?? fetch(request);
+    return isolated(kept ?? await fetch(request));
   })());
 });

@@ -101,5 +101,12 @@
     }
   });
 
-  setInterval(look, 1000);
+  // A kept game is a file flushed to the storage; what was kept before this
+  // visit is what the first look sees, once the program has started.
+  brixfallStorage.whenStored(look);
+  const started = Module.onRuntimeInitialized;
+  Module.onRuntimeInitialized = () => {
+    started?.();
+    look();
+  };
 })();

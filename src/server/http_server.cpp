@@ -190,7 +190,10 @@ struct HttpServer::Impl {
             server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
             server.set_file_extension_and_mimetype_mapping("js", "text/javascript");
             server.set_file_extension_and_mimetype_mapping("mjs", "text/javascript");
-            server.set_mount_point("/", options.siteFolder);
+            // Isolated from other sites, the page runs the game in a worker that shares its memory.
+            server.set_mount_point("/", options.siteFolder,
+                                   {{"Cross-Origin-Opener-Policy", "same-origin"},
+                                    {"Cross-Origin-Embedder-Policy", "require-corp"}});
         }
     }
 };

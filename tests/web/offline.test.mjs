@@ -163,6 +163,41 @@ describe('the web app', () => {
       await context.close();
     });
 
+  test('from a host that sends no isolation headers the program runs on the page\'s thread, and in its worker ' +
+    'once the service worker isolates the page; the player\'s files are the same for both', async (t) => {
+    const site = await serveSite(siteDir, { isolated: false });
+    t.after(() => site.close());
+    const changed = runHeadless({ script: '1 Enter\n1.5 Up\n2 Up\n2.5 Up\n3 Enter\n3.5 Esc\n4 Esc\n', shots: {},
+      until: 20 });
+    const options = runHeadless({ script: '1 Enter\n', shots: { 2: 'options' }, until: 3,
+      folder: changed.folder }).pictures.options;
+    const where = (page) => page.evaluate(() => [window.crossOriginIsolated, programInWorker,
+      [...document.scripts].some((script) => script.src.endsWith('/brixfall-single.js'))]);
+
+    const context = await browser.createBrowserContext();
+    const first = await openGame(context, site.url);
+    assert.deepEqual(await where(first), [false, false, true], 'the first visit: on the page\'s thread');
+    assert.equal(await waitForScreen(first, menu), 0);
+    await workerActive(first);
+    await press(first, ['Enter', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter', 'Escape', 'Escape'], 300);
+    await first.waitForSelector('#play-again:not([hidden])', { timeout: 10000 });
+    assert.deepEqual(first.errors, []);
+    await first.close();
+
+    const next = await openGame(context, site.url);
+    assert.deepEqual(await where(next), [true, true, false], 'the next visit: isolated by the service worker');
+    assert.equal(await waitForScreen(next, menu), 0);
+    await press(next, ['Enter']);
+    assert.equal(await waitForScreen(next, options, 3000), 0, 'the sound still off');
+    // A game plays: the piece falls.
+    await press(next, ['Escape', 'Enter', 'Enter'], 300);
+    const falling = await next.evaluate(() => brixfall.screenshot());
+    await pause(1500);
+    assert.notEqual(await next.evaluate(() => brixfall.screenshot()), falling);
+    assert.deepEqual(next.errors, []);
+    await context.close();
+  });
+
   test('the screen is kept awake once the player plays, and asked for again when the page is back in view',
     async (t) => {
       const site = await serveSite();

@@ -62,7 +62,7 @@ const importedWith = (name) =>
 // Waits until the page shows a screen of that size (a mode of the program's).
 async function waitForSize(page, [width, height], timeout = 20000) {
   await page.waitForFunction(async (w, h) => {
-    const shown = brixfall.screenshot();
+    const shown = await brixfall.screenshot();
     if (!shown) return false;
     const image = new Image();
     image.src = shown;

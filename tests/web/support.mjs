@@ -19,9 +19,16 @@ const types = {
   '.ico': 'image/vnd.microsoft.icon', '.webmanifest': 'application/manifest+json',
 };
 
-// A static server on a free port of the loopback address, as any web host
-// serves the folder; `served.dir` may change to serve another version.
-export async function serveSite(dir = siteDir) {
+// The headers that isolate a page from other sites, as ./play-web's server sends them.
+export const isolation = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
+
+// A static server on a free port of the loopback address, as ./play-web's
+// serves the folder (`isolated: false`: as a host that sends no isolation
+// headers); `served.dir` may change to serve another version.
+// BRIXFALL_WEB_ISOLATED=0 serves every page of the tests so, for a run of
+// them all with the program on the page's thread.
+const isolatedByDefault = process.env.BRIXFALL_WEB_ISOLATED !== '0';
+export async function serveSite(dir = siteDir, { isolated = isolatedByDefault } = {}) {
   const served = { dir, requests: [] };
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -31,7 +38,8 @@ export async function serveSite(dir = siteDir) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
+      ...(isolated ? isolation : {}) });
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -201,7 +209,7 @@ export async function waitForScreen(page, expected, timeoutMs = 10000, region = 
 export async function screenSize(page) {
   return page.evaluate(async () => {
     const image = new Image();
-    image.src = brixfall.screenshot();
+    image.src = await brixfall.screenshot();
     await image.decode();
     return [image.width, image.height];
   });

@@ -120,7 +120,7 @@ describe('the on-screen pad', () => {
         // A piece falls once the next one shows in the preview box.
         const pieceFalling = () => page.waitForFunction(async () => {
           const image = new Image();
-          image.src = brixfall.screenshot();
+          image.src = await brixfall.screenshot();
           await image.decode();
           const canvas = Object.assign(document.createElement('canvas'), { width: 640, height: 480 });
           const context = canvas.getContext('2d');
@@ -136,8 +136,7 @@ describe('the on-screen pad', () => {
         await expectScreen(runner.options, 'the options box with the sound off');
         for (let i = 0; i < 3; ++i) await steer(down);
         await tap('south');
-        await page.waitForFunction(() => brixfall.screenshot()?.length > 0 &&
-          document.getElementById('screen').width > 0, { timeout: 5000 });
+        await page.waitForFunction(async () => (await brixfall.screenshot())?.length > 0, { timeout: 5000 });
         await expectScreen(runner.game, 'a game\'s status panel', 5000, statusPanel);
         assert.deepEqual(await screenSize(page), [640, 480]);
 

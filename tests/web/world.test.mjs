@@ -56,6 +56,7 @@ describe('the world hall of fame', { skip: !present && 'brixfall-server is not b
   test('a game played on the page is sent with one click, ranked, and its tape is that game', async () => {
     const context = await browser.createBrowserContext();
     const page = await openGame(context, url);
+    assert.equal(await page.evaluate(() => programInWorker), true, 'the server\'s headers isolate the page');
     assert.equal(await page.$eval('#send-world', (button) => button.hidden), true, 'nothing to send yet');
     await pause(1500);
     await press(page, ['Enter', 'Enter']);

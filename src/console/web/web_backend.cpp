@@ -1,9 +1,16 @@
-// The browser backend. The program runs on the page's main thread; every
-// wait yields to the browser through Asyncify, so the page stays alive and
-// no loop spins while nothing can change.
+// The browser backend. The program runs in a Web Worker of its own where the
+// page is isolated (a wait is then a real wait), else on the page's main
+// thread, yielding to the browser at every wait (page_thread.h). Either way
+// no loop spins while nothing can change. The page's side is web/page.js;
+// what is the page's (its layout, sound, pads, requests) runs on its main
+// thread, and the program's own drawing on the canvas runs where the
+// program does.
 #include "console/web/web_backend.h"
 
 #include <emscripten.h>
+#ifdef __EMSCRIPTEN_PTHREADS__
+#include <emscripten/threading.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -30,70 +37,157 @@
 #include "console/web/browser_keys.h"
 #include "console/web/canvas_layout.h"
 #include "console/web/changed_area.h"
+#include "console/web/page_thread.h"
 #include "console/web/rgba.h"
 #include "console/web/tone_timeline.h"
 #include "console/web/web_storage.h"
 
-// ---- the page's side (web/page.js) --------------------------------------
+// ---- the canvas ---------------------------------------------------------
 
-// Sleeps until `milliseconds` have passed (never, when negative) or the page
-// wakes the program for input or a request.
-EM_ASYNC_JS(void, pageSleep, (double milliseconds), { await brixfallPage.sleep(milliseconds); });
+#ifndef __EMSCRIPTEN_PTHREADS__
 
-// The box (x, y, boxWidth, boxHeight) of the picture, as RGBA: all that
-// changed since the last.
-EM_JS(void, pageShow,
+// The page draws (web/screen.js), when the program runs on its thread.
+EM_JS(void, canvasSize, (int width, int height), { brixfallPage.canvasSize(width, height); });
+
+EM_JS(void, canvasShow,
       (const std::uint8_t* rgba, int width, int height, int x, int y, int boxWidth, int boxHeight), {
-          brixfallPage.show(HEAPU8.subarray(rgba, rgba + boxWidth * boxHeight * 4), width, height,
-                            [ x, y, boxWidth, boxHeight ]);
+          const bytes = HEAPU8.subarray(rgba, rgba + boxWidth * boxHeight * 4);
+          brixfallPage.show(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length), width,
+                            height, x, y, boxWidth, boxHeight);
       });
 
-EM_JS(void, pageArea, (double* size), {
-    const area = brixfallPage.area();
-    HEAPF64[size >> 3] = area[0];
-    HEAPF64[(size >> 3) + 1] = area[1];
-    HEAPF64[(size >> 3) + 2] = area[2];
-});
+#else
 
-EM_JS(void, pageLayout,
-      (int canvasWidth, int canvasHeight, double shownWidth, double shownHeight, int smooth),
-      { brixfallPage.layout(canvasWidth, canvasHeight, shownWidth, shownHeight, smooth != 0); });
+namespace {
+
+// The box the program in its worker hands the page's painter (web/painter.js
+// reads these words, in this order): the painter copies it, stores its
+// sequence in `taken`, and draws it while the program goes on.
+struct PaintedBox {
+    std::int32_t sequence = 0;  // counts the boxes handed over
+    std::int32_t taken = 0;     // the last one the painter copied
+    std::int32_t canvasWidth = 0, canvasHeight = 0;
+    std::int32_t width = 0, height = 0, x = 0, y = 0, boxWidth = 0, boxHeight = 0;
+    std::int32_t pixels = 0;  // where its RGBA is
+};
+
+alignas(8) PaintedBox paintedBox;
+std::vector<std::uint8_t> paintedPixels;
+bool painterLate = false;  // it kept the program waiting once, and has not caught up since
+
+std::int32_t loadWord(const std::int32_t& word) { return __atomic_load_n(&word, __ATOMIC_SEQ_CST); }
+
+// Whether the painter took the last box, waiting for it up to 0.25 s (a
+// painter that is not there yet, or stuck, slows the program down once).
+bool painterTookLast() {
+    const double until = emscripten_get_now() + 250;
+    for (;;) {
+        const std::int32_t taken = loadWord(paintedBox.taken);
+        if (taken == loadWord(paintedBox.sequence)) {
+            painterLate = false;
+            return true;
+        }
+        const double left = until - emscripten_get_now();
+        if (painterLate || left <= 0) {
+            painterLate = true;
+            return false;
+        }
+        emscripten_futex_wait(&paintedBox.taken, static_cast<std::uint32_t>(taken), left);
+    }
+}
+
+void canvasSize(int width, int height) {
+    paintedBox.canvasWidth = width;
+    paintedBox.canvasHeight = height;
+}
+
+}  // namespace
+
+#endif
+
+namespace {
+
+// ---- the page's side, run on its main thread ----------------------------
+
+void pageArea(double* size) {
+    MAIN_THREAD_EM_ASM(
+        {
+            const area = brixfallPage.area();
+            HEAPF64.set(area.slice(0, 3), $0 >> 3);
+        },
+        size);
+}
+
+void pageLayout(double shownWidth, double shownHeight, int smooth) {
+    MAIN_THREAD_EM_ASM({ brixfallPage.layout($0, $1, $2 != 0); }, shownWidth, shownHeight, smooth);
+}
 
 // 0: no sound yet (the page has had no key or click), 1: playing, 2: resting
 // or on its way (started again when `forTone`).
-EM_JS(int, pageAudioState, (double* audioTime, int forTone), {
-    const state = brixfallPage.audioState(forTone != 0);
-    HEAPF64[audioTime >> 3] = state.time;
-    return state.code;
-});
+int pageAudioState(double* audioTime, int forTone) {
+    return MAIN_THREAD_EM_ASM_INT(
+        {
+            const state = brixfallPage.audioState($1 != 0);
+            HEAPF64[$0 >> 3] = state.time;
+            return state.code;
+        },
+        audioTime, forTone);
+}
 
-EM_JS(void, pageTone, (double start, double seconds, double frequency, int joined, double previousEnd),
-      { brixfallPage.tone(start, seconds, frequency, joined != 0, previousEnd); });
+void pageTone(double start, double seconds, double frequency, int joined, double previousEnd) {
+    MAIN_THREAD_EM_ASM({ brixfallPage.tone($0, $1, $2, $3 != 0, $4); }, start, seconds, frequency, joined,
+                       previousEnd);
+}
 
 // Every connected pad in the standard layout: its index, the held buttons
 // (a bit per PadButton, in its order) and the left stick, four numbers a pad.
-EM_JS(int, pageReadPads, (double* readings, int most), {
-    const pads = brixfallPage.readPads().slice(0, most);
-    for (let i = 0; i < pads.length; ++i) {
-        HEAPF64.set([ pads[i].index, pads[i].buttons, pads[i].x, pads[i].y ], (readings >> 3) + 4 * i);
-    }
-    return pads.length;
-});
+int pageReadPads(double* readings, int most) {
+    return MAIN_THREAD_EM_ASM_INT(
+        {
+            const pads = brixfallPage.readPads().slice(0, $1);
+            for (let i = 0; i < pads.length; ++i) {
+                HEAPF64.set([ pads[i].index, pads[i].buttons, pads[i].x, pads[i].y ], ($0 >> 3) + 4 * i);
+            }
+            return pads.length;
+        },
+        readings, most);
+}
 
 // The scaling the page asks for: 0 sharp, 1 whole, 2 fill.
-EM_JS(int, pageScaling, (), { return brixfallPage.scaling(); });
+int pageScaling() {
+    return MAIN_THREAD_EM_ASM_INT({ return brixfallPage.scaling(); });
+}
 
-EM_JS(void, pageRunEnded, (const char* lines), { brixfallPage.runEnded(UTF8ToString(lines)); });
+void pageRunEnded(const char* lines) {
+    MAIN_THREAD_EM_ASM({ brixfallPage.runEnded(UTF8ToString($0)); }, lines);
+}
 
 // 0: nothing asked yet, 1: play again, 2: merge the imported file, 3: watch a tape.
-EM_JS(int, pageTakeRequest, (), { return brixfallPage.takeRequest(); });
+int pageTakeRequest() {
+    return MAIN_THREAD_EM_ASM_INT({ return brixfallPage.takeRequest(); });
+}
 
 // The file of the tape to watch, into `path` (of `size` bytes).
-EM_JS(void, pageRequestedTape, (char* path, int size),
-      { stringToUTF8(brixfallPage.requestedTape(), path, size); });
+void pageRequestedTape(char* path, int size) {
+    MAIN_THREAD_EM_ASM({ stringToUTF8(brixfallPage.requestedTape(), $0, $1); }, path, size);
+}
 
-EM_JS(void, pageRunStarted, (int merging, int watching),
-      { brixfallPage.runStarted(merging != 0, watching != 0); });
+void pageRunStarted(int merging, int watching) {
+    MAIN_THREAD_EM_ASM({ brixfallPage.runStarted($0 != 0, $1 != 0); }, merging, watching);
+}
+
+// Whether an end the page asked for waits for a game's result to be stored.
+void pageEndWaits(int waits) {
+    MAIN_THREAD_ASYNC_EM_ASM({ brixfallPage.endWaits($0 != 0); }, waits);
+}
+
+// The screen at its own size as RGBA, for a picture of it; the page copies it.
+void pageScreenshot(const std::uint8_t* rgba, int width, int height) {
+    MAIN_THREAD_EM_ASM({ brixfallPage.screenshotTaken(HEAPU8.slice($0, $0 + $1 * $2 * 4), $1, $2); }, rgba,
+                       width, height);
+}
+
+}  // namespace
 
 namespace brixfall::console {
 
@@ -164,8 +258,9 @@ void applyLayout(int pictureWidth, int pictureHeight) {
     pageArea(area);
     const CanvasLayout layout =
         canvasLayout(area[0], area[1], area[2], pictureWidth, pictureHeight, pageScalingChoice());
-    pageLayout(layout.canvasWidth, layout.canvasHeight, layout.shownWidth, layout.shownHeight,
-               layout.smooth ? 1 : 0);
+    if (layout.canvasWidth <= 0 || layout.canvasHeight <= 0) return;
+    canvasSize(layout.canvasWidth, layout.canvasHeight);
+    pageLayout(layout.shownWidth, layout.shownHeight, layout.smooth ? 1 : 0);
 }
 
 void resizePicture(RgbImage& image, const PictureArea& size) {
@@ -181,6 +276,28 @@ void copyBox(const RgbImage& from, const PixelBox& box, RgbImage& to) {
         std::copy_n(from.pixels.begin() + static_cast<std::ptrdiff_t>(at), box.width,
                     to.pixels.begin() + static_cast<std::ptrdiff_t>(at));
     }
+}
+
+// Puts the `box` of the picture on the page's canvas.
+void showBox(const RgbImage& picture, PixelBox box) {
+#ifdef __EMSCRIPTEN_PTHREADS__
+    // A box the painter has not taken is replaced: the whole picture then
+    // goes, so nothing it missed stays missing.
+    if (!painterTookLast()) box = {0, 0, picture.width, picture.height};
+    toRgba(picture, box, paintedPixels);
+    paintedBox.width = picture.width;
+    paintedBox.height = picture.height;
+    paintedBox.x = box.x;
+    paintedBox.y = box.y;
+    paintedBox.boxWidth = box.width;
+    paintedBox.boxHeight = box.height;
+    paintedBox.pixels = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(paintedPixels.data()));
+    __atomic_add_fetch(&paintedBox.sequence, 1, __ATOMIC_SEQ_CST);
+    emscripten_futex_wake(&paintedBox.sequence, 1);
+#else
+    toRgba(picture, box, page.rgba);
+    canvasShow(page.rgba.data(), picture.width, picture.height, box.x, box.y, box.width, box.height);
+#endif
 }
 
 // Renders only what the program drew since the last time, and sends the
@@ -213,8 +330,7 @@ void present() {
     page.shownOnce = true;
     if (changed.empty()) return;
     copyBox(page.rendered, changed, page.shown);
-    toRgba(page.shown, changed, page.rgba);
-    pageShow(page.rgba.data(), size.width, size.height, changed.x, changed.y, changed.width, changed.height);
+    showBox(page.shown, changed);
 }
 
 // ---- input --------------------------------------------------------------
@@ -291,7 +407,7 @@ void sleepUntil(double due) {
     // Whole milliseconds, rounded up: the page's timers cut a fraction off,
     // and a wait that ends before its moment only begins again.
     const double milliseconds = due == never ? -1.0 : std::max(0.0, std::ceil((due - elapsed()) * 1000.0));
-    pageSleep(milliseconds);
+    sleepForPage(milliseconds);
     page.lastYield = elapsed();
     readPads();
     // Asking the page about its sound on every waking costs more than the
@@ -379,7 +495,7 @@ NextRun waitForNextRun(std::string_view lines) {
         pageRunEnded(std::string(lines).c_str());
     }
     while (request == 0) {
-        pageSleep(-1);
+        sleepForPage(-1);
         request = pageTakeRequest();
     }
     const NextRun next = askedRun(request);
@@ -395,58 +511,94 @@ NextRun firstRun() {
 
 }  // namespace brixfall::console
 
-// ---- what the page calls ------------------------------------------------
+// ---- what the page calls, on its main thread ----------------------------
 
 extern "C" {
 
 // A keydown: bit 0 when the page keeps the key from the browser, bit 1 when
-// it switches full screen.
+// it switches full screen. The answer needs nothing of the program.
 EMSCRIPTEN_KEEPALIVE int brixfallKey(const char* key, int ctrl, int alt, int meta) {
     using namespace brixfall::console;
-    const KeyAnswer answer = answerKey({key, ctrl != 0, alt != 0, meta != 0});
-    if (answer.text) deliverKey(std::move(*answer.text));
+    KeyAnswer answer = answerKey({key, ctrl != 0, alt != 0, meta != 0});
+    if (answer.text) toProgram([text = std::move(*answer.text)]() mutable { deliverKey(std::move(text)); });
     return (answer.keptFromBrowser ? 1 : 0) | (answer.togglesFullScreen ? 2 : 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void brixfallPadsConnected(int connected) {
-    brixfall::console::page.padsConnected = connected != 0;
-    brixfall::console::readPads();
+    using namespace brixfall::console;
+    toProgram([connected] {
+        page.padsConnected = connected != 0;
+        readPads();
+    });
 }
 
 // The page's on-screen pad (web/touch.js): one more pad, its buttons a bit
 // per PadButton as a Gamepad API pad's; -1 when the player switched it off.
 EMSCRIPTEN_KEEPALIVE void brixfallTouchPad(int buttons) {
     using namespace brixfall::console;
-    // Beyond the Gamepad API's indexes, so it is never one of the browser's pads.
-    constexpr int touchPad = 1000;
-    if (buttons < 0) {
-        removePad(touchPad);
-        return;
-    }
-    PadState state;
-    for (std::size_t b = 0; b < padButtonCount; ++b) state.held[b] = (buttons & (1 << b)) != 0;
-    updatePad(touchPad, state);
+    toProgram([buttons] {
+        // Beyond the Gamepad API's indexes, so it is never one of the browser's pads.
+        constexpr int touchPad = 1000;
+        if (buttons < 0) {
+            removePad(touchPad);
+            return;
+        }
+        PadState state;
+        for (std::size_t b = 0; b < padButtonCount; ++b) state.held[b] = (buttons & (1 << b)) != 0;
+        updatePad(touchPad, state);
+    });
 }
 
-EMSCRIPTEN_KEEPALIVE void brixfallAudioChanged() { brixfall::console::page.audioChanged = true; }
+EMSCRIPTEN_KEEPALIVE void brixfallAudioChanged() {
+    brixfall::console::toProgram([] { brixfall::console::page.audioChanged = true; });
+}
 
 // The page's area changed size, or went full screen.
 EMSCRIPTEN_KEEPALIVE void brixfallRelayout() {
-    brixfall::console::page.relayout = true;
-    brixfall::console::present();
+    using namespace brixfall::console;
+    toProgram([] {
+        page.relayout = true;
+        present();
+    });
 }
 
 // The player asked for something that ends the run first (an import, or the
 // page being left): it ends as a closed window ends it, saving what changed.
-EMSCRIPTEN_KEEPALIVE void brixfallEndRun() { brixfall::console::requestEnd(); }
+EMSCRIPTEN_KEEPALIVE void brixfallEndRun() {
+    brixfall::console::toProgram([] { brixfall::console::requestEnd(); });
+}
 
-// The same once no game's result is on its way (result_pending.h): 1 when
-// the run goes on until then, 0 when it ends now.
-EMSCRIPTEN_KEEPALIVE int brixfallEndRunWhenFree() {
+// The same once no game's result is on its way (result_pending.h); the page
+// hears whether the run goes on until then (brixfallPage.endWaits).
+EMSCRIPTEN_KEEPALIVE void brixfallEndRunWhenFree() {
     using namespace brixfall::console;
-    page.endWhenFree = resultPending();
-    if (!page.endWhenFree) requestEnd();
-    return page.endWhenFree ? 1 : 0;
+    toProgram([] {
+        page.endWhenFree = resultPending();
+        if (!page.endWhenFree) requestEnd();
+        pageEndWaits(page.endWhenFree ? 1 : 0);
+    });
+}
+
+// Where the program leaves the boxes for the page's painter (web/painter.js);
+// 0 when the program runs on the page's thread, which draws them itself.
+EMSCRIPTEN_KEEPALIVE void* brixfallPaintedBox() {
+#ifdef __EMSCRIPTEN_PTHREADS__
+    return &paintedBox;
+#else
+    return nullptr;
+#endif
+}
+
+// A picture of the screen at its own size, for the page
+// (brixfallPage.screenshotTaken).
+EMSCRIPTEN_KEEPALIVE void brixfallTakeScreenshot() {
+    using namespace brixfall::console;
+    toProgram([] {
+        static std::vector<std::uint8_t> pixels;
+        const RgbImage image = renderScreen(screenMemory());
+        toRgba(image, pixels);
+        pageScreenshot(pixels.data(), image.width, image.height);
+    });
 }
 
 // What the tape in the file at `path` holds, for the page's list, as one
@@ -471,17 +623,6 @@ EMSCRIPTEN_KEEPALIVE const char* brixfallDescribeTape(const char* path) {
            '\t' + std::to_string(tape.outcome.score) + '\t' + std::to_string(tape.outcome.rows) + '\t' +
            std::to_string(tapeSeconds(tape)) + '\t' + cp437ToUtf8(tape.outcome.name);
     return line.c_str();
-}
-
-// The screen at its native size as RGBA: width and height go to `size`.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* brixfallScreenPixels(int* size) {
-    using namespace brixfall::console;
-    static std::vector<std::uint8_t> pixels;
-    const RgbImage image = renderScreen(screenMemory());
-    toRgba(image, pixels);
-    size[0] = image.width;
-    size[1] = image.height;
-    return pixels.data();
 }
 
 }  // extern "C"

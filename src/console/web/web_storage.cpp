@@ -16,6 +16,38 @@
 #include <cerrno>
 
 #include "console/files.h"
+#include "console/web/page_thread.h"
+
+// Each runs on the page's main thread, which keeps the file system; the
+// program waits for its answer.
+#ifdef __EMSCRIPTEN_PTHREADS__
+
+namespace {
+
+using brixfall::console::PageAnswer;
+
+int pageStoreFolder() {
+    PageAnswer answer;
+    MAIN_THREAD_ASYNC_EM_ASM(
+        { brixfallStorage.store().then(function(code) { brixfallPage.answer($0, code); }); }, answer.slot());
+    return answer.wait();
+}
+
+int pageLockFolder(int fd) {
+    PageAnswer answer;
+    MAIN_THREAD_ASYNC_EM_ASM(
+        { brixfallStorage.lock($1).then(function(code) { brixfallPage.answer($0, code); }); }, answer.slot(),
+        fd);
+    return answer.wait();
+}
+
+void pageUnlockFolder(int fd) {
+    MAIN_THREAD_EM_ASM({ brixfallStorage.unlock($0); }, fd);
+}
+
+}  // namespace
+
+#else
 
 // 0 when stored (or when the page keeps no storage), else a failure.
 EM_ASYNC_JS(int, pageStoreFolder, (), { return await brixfallStorage.store(); });
@@ -25,6 +57,8 @@ EM_ASYNC_JS(int, pageStoreFolder, (), { return await brixfallStorage.store(); })
 EM_ASYNC_JS(int, pageLockFolder, (int fd), { return await brixfallStorage.lock(fd); });
 
 EM_JS(void, pageUnlockFolder, (int fd), { brixfallStorage.unlock(fd); });
+
+#endif
 
 namespace brixfall::console {
 
