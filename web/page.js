@@ -10,11 +10,13 @@ const importFolder = '/import';
 const deliveredFolder = '/delivered';
 // The player's own files: never overwritten by the delivered ones.
 const playersFiles = ['BRIXFALL.CFG', 'BRIXFALL.HOF'];
-// A page isolated from other sites may share memory with a worker, and hand
-// it the canvas: the program then runs there (brixfall.js). Elsewhere it runs
-// on this thread (brixfall-single.js).
+// A page isolated from other sites may share memory with a worker, hand the
+// canvas to another and let that one wait on the shared memory without
+// blocking: the program then runs in a worker of its own (brixfall.js).
+// Elsewhere it runs on this thread (brixfall-single.js).
 const programInWorker = window.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function' &&
-  typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function';
+  typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function' &&
+  typeof Atomics.waitAsync === 'function';
 
 const brixfallPage = (() => {
   const stage = document.getElementById('stage');
