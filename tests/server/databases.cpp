@@ -20,7 +20,8 @@ std::string postgresUrl(const std::string& database) {
     }
     const passwd* account = ::getpwuid(::geteuid());
     const std::string user = ::geteuid() == 0 ? "nobody" : (account ? account->pw_name : "");
-    return "postgresql://" + user + "@/" + database + "?host=" + host;
+    // The socket's own folder: the given one may be a link to it (postgres.sh).
+    return "postgresql://" + user + "@/" + database + "?host=" + std::filesystem::canonical(host).string();
 }
 
 }  // namespace

@@ -12,28 +12,42 @@ as_owner=()
 if [[ $(id -u) -eq 0 ]]; then
   as_owner=(runuser -u nobody --)
 fi
+# As root the server runs as nobody, who may not reach into the build folder
+# (a clone in a private folder): its files then live in a folder of its own
+# under /tmp, and FOLDER is a link to it.
+stop_server() {
+  local real
+  real=$(readlink -f "$1" 2>/dev/null || true)
+  if [[ -n "$bin" && -n "$real" && -f "$real/data/postmaster.pid" ]]; then
+    "${as_owner[@]+"${as_owner[@]}"}" "$bin/pg_ctl" -D "$real/data" -m "$2" stop >/dev/null 2>&1 || true
+  fi
+  if [[ -L "$1" && -n "$real" && "$real" == /tmp/brixfall-postgres.* ]]; then rm -rf "$real"; fi
+  rm -rf "$1"
+}
+
 case $action in
   start)
     if [[ -z "$bin" ]]; then
       echo "PostgreSQL is not installed: the PostgreSQL cases are skipped" >&2
       exit 0
     fi
-    if [[ -f "$folder/data/postmaster.pid" ]]; then
-      "${as_owner[@]+"${as_owner[@]}"}" "$bin/pg_ctl" -D "$folder/data" -m immediate stop >/dev/null 2>&1 || true
+    stop_server "$folder" immediate
+    mkdir -p "$(dirname "$folder")"
+    if [[ ${#as_owner[@]} -gt 0 ]]; then
+      real=$(mktemp -d /tmp/brixfall-postgres.XXXXXX)
+      chown nobody "$real"
+      ln -s "$real" "$folder"
+    else
+      mkdir -p "$folder"
+      real=$folder
     fi
-    rm -rf "$folder"
-    mkdir -p "$folder"
-    [[ ${#as_owner[@]} -gt 0 ]] && chown nobody "$folder"
-    "${as_owner[@]+"${as_owner[@]}"}" "$bin/initdb" -D "$folder/data" -A trust -U "$(${as_owner[@]+"${as_owner[@]}"} id -un)" \
-      --no-sync >"$folder/initdb.log" 2>&1
-    "${as_owner[@]+"${as_owner[@]}"}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w \
-      -o "-c listen_addresses='' -c unix_socket_directories='$folder' -c fsync=off -c max_connections=200" start >/dev/null
-    echo "PostgreSQL $("$bin/postgres" --version | awk '{print $3}') on $folder"
+    "${as_owner[@]+"${as_owner[@]}"}" "$bin/initdb" -D "$real/data" -A trust -U "$(${as_owner[@]+"${as_owner[@]}"} id -un)" \
+      --no-sync >"$real/initdb.log" 2>&1
+    "${as_owner[@]+"${as_owner[@]}"}" "$bin/pg_ctl" -D "$real/data" -l "$real/server.log" -w \
+      -o "-c listen_addresses='' -c unix_socket_directories='$real' -c fsync=off -c max_connections=200" start >/dev/null
+    echo "PostgreSQL $("$bin/postgres" --version | awk '{print $3}') on $real"
     ;;
   stop)
-    if [[ -n "$bin" && -f "$folder/data/postmaster.pid" ]]; then
-      "${as_owner[@]+"${as_owner[@]}"}" "$bin/pg_ctl" -D "$folder/data" -m fast stop >/dev/null
-    fi
-    rm -rf "$folder"
+    stop_server "$folder" fast
     ;;
 esac
