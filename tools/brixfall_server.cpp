@@ -1,5 +1,6 @@
 // brixfall-server: the world hall of fame. Believes a score only when its tape
 // plays to it. See docs/server.md.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -143,7 +144,15 @@ void dropPrivileges(std::string user) {
     }
 }
 
+// The checkers are this program again. Started as root, the server then runs
+// as a user who may not reach the program's folder (a build in root's home),
+// so it starts them through a descriptor of the program opened now, which
+// needs no path; the checkers inherit it, on purpose.
 std::string ownProgram(const char* argv0) {
+    const int program = ::open("/proc/self/exe", O_RDONLY);
+    if (program >= 0) {
+        return "/proc/self/fd/" + std::to_string(program);
+    }
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string(argv0) : path.string();
