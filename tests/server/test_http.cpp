@@ -31,9 +31,10 @@ namespace fs = std::filesystem;
 // brixfall-server on a free port; its log lines kept.
 class ServerProcess {
 public:
-    explicit ServerProcess(const fs::path& database, std::vector<std::string> options = {}) {
-        std::vector<std::string> command = {BRIXFALL_SERVER_BINARY, "--db", database.string(), "--port", "0",
-                                            "--checkers",           "2"};
+    explicit ServerProcess(const fs::path& database, std::vector<std::string> options = {},
+                           std::string program = BRIXFALL_SERVER_BINARY) {
+        std::vector<std::string> command = {std::move(program), "--db", database.string(), "--port", "0",
+                                            "--checkers",       "2"};
         command.insert(command.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& part : command) {
@@ -175,6 +176,24 @@ TEST(HttpServerTest, ATapeSentIsInTheTableAndItsTapeComesBackByteForByte) {
             wanted == " GET /api/tables 200 " ? 3 : 1)
             << wanted;
     }
+}
+
+// Started as root, the server becomes nobody, who cannot enter root's own
+// folders: a build kept in one must still start its checkers.
+TEST(HttpServerTest, ARootServerBuiltInAFolderItsUserCannotEnterStillChecksGames) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only a server started as root changes its user";
+    }
+    const fs::path database = serverFolder("private-build") / "world.sqlite";
+    const fs::path hidden = testing::scratchFolder() / "root-only";
+    fs::create_directories(hidden);
+    fs::permissions(hidden, fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(BRIXFALL_SERVER_BINARY, hidden / "brixfall-server", fs::copy_options::overwrite_existing);
+    ServerProcess server(database, {}, (hidden / "brixfall-server").string());
+    auto client = server.client();
+    const auto sent = send(client, testing::goldenTape("hard"));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 201) << sent->body;
 }
 
 TEST(HttpServerTest, TooManyGamesFromOneAddressAreRefused) {
