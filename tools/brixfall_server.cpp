@@ -158,6 +158,15 @@ std::string ownProgram(const char* argv0) {
     return error ? std::string(argv0) : path.string();
 }
 
+// The same for the site's folder, which the server reads after dropping root.
+std::string heldFolder(const std::string& folder) {
+    if (folder.empty()) {
+        return folder;
+    }
+    const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return held >= 0 ? "/proc/self/fd/" + std::to_string(held) : folder;
+}
+
 HttpServer* running = nullptr;
 
 }  // namespace
@@ -176,6 +185,7 @@ int main(int argc, char** argv) {
     try {
         HttpOptions http = options.http;
         http.bodyLimit = options.api.bodyLimit;
+        http.siteFolder = heldFolder(http.siteFolder);
         dropPrivileges(options.user);
         const std::unique_ptr<Store> store = openStore(options.db);
         CheckerPoolOptions pool;

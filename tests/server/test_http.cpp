@@ -179,21 +179,30 @@ TEST(HttpServerTest, ATapeSentIsInTheTableAndItsTapeComesBackByteForByte) {
 }
 
 // Started as root, the server becomes nobody, who cannot enter root's own
-// folders: a build kept in one must still start its checkers.
-TEST(HttpServerTest, ARootServerBuiltInAFolderItsUserCannotEnterStillChecksGames) {
+// folders: a build and a site kept in one must still check games and be
+// served (with the headers that isolate the page).
+TEST(HttpServerTest, ARootServerBuiltInAFolderItsUserCannotEnterStillChecksGamesAndServesTheSite) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only a server started as root changes its user";
     }
     const fs::path database = serverFolder("private-build") / "world.sqlite";
     const fs::path hidden = testing::scratchFolder() / "root-only";
-    fs::create_directories(hidden);
+    fs::create_directories(hidden / "site");
     fs::permissions(hidden, fs::perms::owner_all, fs::perm_options::replace);
     fs::copy_file(BRIXFALL_SERVER_BINARY, hidden / "brixfall-server", fs::copy_options::overwrite_existing);
-    ServerProcess server(database, {}, (hidden / "brixfall-server").string());
+    testing::writeBytes(hidden / "site" / "index.html", "<title>Brixfall</title>");
+    ServerProcess server(database, {"--site", (hidden / "site").string()},
+                         (hidden / "brixfall-server").string());
     auto client = server.client();
     const auto sent = send(client, testing::goldenTape("hard"));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->status, 201) << sent->body;
+    const auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "<title>Brixfall</title>");
+    EXPECT_EQ(page->get_header_value("Cross-Origin-Opener-Policy"), "same-origin");
+    EXPECT_EQ(page->get_header_value("Cross-Origin-Embedder-Policy"), "require-corp");
 }
 
 TEST(HttpServerTest, TooManyGamesFromOneAddressAreRefused) {
