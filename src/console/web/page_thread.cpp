@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -21,9 +22,14 @@ namespace {
 // Set by the page (Atomics.notify) when there is something for the program.
 alignas(4) std::atomic<int> wakeSignal{0};
 
+struct Call {
+    std::function<void()> run;
+    bool polled = false;
+};
+
 struct Inbox {
     std::mutex lock;
-    std::vector<std::function<void()>> calls;
+    std::deque<Call> calls;
 };
 
 Inbox& inbox() {
@@ -31,13 +37,31 @@ Inbox& inbox() {
     return box;
 }
 
+void signalProgram() {
+    wakeSignal.store(1);
+    emscripten_futex_wake(&wakeSignal, 1);
+}
+
+// Runs what the page sent, up to and with the first polled call; the rest
+// waits for the next waking, which then comes at once.
 void emptyInbox() {
-    std::vector<std::function<void()>> calls;
+    std::deque<Call> calls;
     {
         const std::lock_guard<std::mutex> held(inbox().lock);
         calls.swap(inbox().calls);
     }
-    for (const auto& call : calls) call();
+    while (!calls.empty()) {
+        const Call call = std::move(calls.front());
+        calls.pop_front();
+        call.run();
+        if (call.polled && !calls.empty()) {
+            const std::lock_guard<std::mutex> held(inbox().lock);
+            inbox().calls.insert(inbox().calls.begin(), std::make_move_iterator(calls.begin()),
+                                 std::make_move_iterator(calls.end()));
+            wakeSignal.store(1);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -50,13 +74,12 @@ void sleepForPage(double milliseconds) {
     emptyInbox();
 }
 
-void toProgram(std::function<void()> call) {
+void toProgram(std::function<void()> call, bool polled) {
     {
         const std::lock_guard<std::mutex> held(inbox().lock);
-        inbox().calls.push_back(std::move(call));
+        inbox().calls.push_back({std::move(call), polled});
     }
-    wakeSignal.store(1);
-    emscripten_futex_wake(&wakeSignal, 1);
+    signalProgram();
 }
 
 int PageAnswer::wait() {
@@ -75,7 +98,7 @@ EM_ASYNC_JS(void, pageSleep, (double milliseconds), { await brixfallPage.sleep(m
 
 void sleepForPage(double milliseconds) { pageSleep(milliseconds); }
 
-void toProgram(std::function<void()> call) { call(); }
+void toProgram(std::function<void()> call, bool) { call(); }
 
 #endif
 

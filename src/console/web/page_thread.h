@@ -25,7 +25,11 @@ void sleepForPage(double milliseconds);
 
 // From the page's main thread: runs `call` on the program's thread, at once
 // when the two are one, else when the program next wakes (which it does).
-void toProgram(std::function<void()> call);
+// A `polled` call changes a state the program polls (a pad's buttons): the
+// program makes a pass after it before the next call runs, so a press and its
+// release that reach the inbox together are both seen, as they are when the
+// two threads are one.
+void toProgram(std::function<void()> call, bool polled = false);
 
 #ifdef __EMSCRIPTEN_PTHREADS__
 // A number the page's main thread gives later (a promise's), for the

@@ -536,17 +536,19 @@ EMSCRIPTEN_KEEPALIVE void brixfallPadsConnected(int connected) {
 // per PadButton as a Gamepad API pad's; -1 when the player switched it off.
 EMSCRIPTEN_KEEPALIVE void brixfallTouchPad(int buttons) {
     using namespace brixfall::console;
-    toProgram([buttons] {
-        // Beyond the Gamepad API's indexes, so it is never one of the browser's pads.
-        constexpr int touchPad = 1000;
-        if (buttons < 0) {
-            removePad(touchPad);
-            return;
-        }
-        PadState state;
-        for (std::size_t b = 0; b < padButtonCount; ++b) state.held[b] = (buttons & (1 << b)) != 0;
-        updatePad(touchPad, state);
-    });
+    toProgram(
+        [buttons] {
+            // Beyond the Gamepad API's indexes, so it is never one of the browser's pads.
+            constexpr int touchPad = 1000;
+            if (buttons < 0) {
+                removePad(touchPad);
+                return;
+            }
+            PadState state;
+            for (std::size_t b = 0; b < padButtonCount; ++b) state.held[b] = (buttons & (1 << b)) != 0;
+            updatePad(touchPad, state);
+        },
+        true);
 }
 
 EMSCRIPTEN_KEEPALIVE void brixfallAudioChanged() {
