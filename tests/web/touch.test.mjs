@@ -169,7 +169,15 @@ describe('the on-screen pad', () => {
         await fingers.down(1, await pointOf(page, '[data-pad="back"]'));
         await expectScreen(runner.over, 'the game-over box', 5000, gameOverBox);
         await fingers.up(1);
-        await tap('south');
+        // As in the runner's session, A comes a while after Back is let go: the
+        // box takes no key before its tones have played. Under load a tap may
+        // still come too soon; it is given again while the box stays.
+        await pause(1500);
+        for (let tries = 0; tries < 3; ++tries) {
+          await tap('south');
+          await pause(1500);
+          if (await differingPixels(page, await shot(), runner.over, gameOverBox) !== 0) break;
+        }
         await expectScreen(runner.name, 'name entry in the hall of fame', 10000);
         await steer(up);
         await tap('south');

@@ -10,14 +10,6 @@
 
 namespace brixfall::console {
 
-// True in the build whose program runs in a Web Worker.
-constexpr bool programInWorker =
-#ifdef __EMSCRIPTEN_PTHREADS__
-    true;
-#else
-    false;
-#endif
-
 // Sleeps until `milliseconds` have passed (never, when negative; no longer
 // than it takes to let the page in, when zero) or the page wakes the
 // program; then runs what the page sent meanwhile.
