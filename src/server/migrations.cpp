@@ -19,6 +19,10 @@ const std::vector<std::string>& migrations(Dialect dialect) {
 
         "ALTER TABLE games ADD COLUMN seconds REAL NOT NULL DEFAULT 0;"
         "CREATE INDEX games_by_mode_score ON games (game_mode, score DESC, id);",
+
+        // Digests of the game's identity, not of the tape's bytes: restampDigests makes them.
+        "CREATE TABLE digest_form (form INTEGER NOT NULL);"
+        "INSERT INTO digest_form (form) VALUES (1);",
     };
     static const std::vector<std::string> postgres{
         "CREATE TABLE games ("
@@ -35,6 +39,10 @@ const std::vector<std::string>& migrations(Dialect dialect) {
 
         "ALTER TABLE games ADD COLUMN seconds DOUBLE PRECISION NOT NULL DEFAULT 0;"
         "CREATE INDEX games_by_mode_score ON games (game_mode, score DESC, id);",
+
+        // Digests of the game's identity, not of the tape's bytes: restampDigests makes them.
+        "CREATE TABLE digest_form (form INTEGER NOT NULL);"
+        "INSERT INTO digest_form (form) VALUES (1);",
     };
     return dialect == Dialect::Sqlite ? sqlite : postgres;
 }

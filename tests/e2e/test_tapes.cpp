@@ -33,23 +33,32 @@ const fs::path tapeDir = fs::path(BRIXFALL_SOURCE_DIR) / "tests/e2e/tapes";
 struct TapeCase {
     const char* name;  // traces/NAME.keys plays the game, tapes/NAME.bxr is its tape
     std::vector<std::string> options;
-    const char* outcome;  // what --verify prints after "matches: "
+    const char* outcome;  // what --verify prints after "matches: " (the game digits pin its identity)
 };
 
 void PrintTo(const TapeCase& c, std::ostream* out) { *out << c.name; }
 
 const TapeCase tapeCases[] = {
     // Ended with Esc after a pause and the sound switched off and on; earns a name.
-    {"classic", {"--until", "60"}, "score 1386, Classic, 12 rows, 36.3 s, 4468 readings, name Ann"},
-    {"hard", {"--until", "70"}, "score 1100, Hard, 4 rows, 38.8 s, 3417 readings, name Anonymous"},
-    {"bastard", {"--until", "40"}, "score 678, Bastard!, 1 row, 5.8 s, 1186 readings, name Zed"},
+    {"classic",
+     {"--until", "60"},
+     "score 1386, Classic, 12 rows, 36.3 s, 4468 readings, game a70d0d5cb4bba947; not replayed: name Ann"},
+    {"hard",
+     {"--until", "70"},
+     "score 1100, Hard, 4 rows, 38.8 s, 3417 readings, game e92b68a47c47eaca; not replayed: name Anonymous"},
+    {"bastard",
+     {"--until", "40"},
+     "score 678, Bastard!, 1 row, 5.8 s, 1186 readings, game ffba2ef31a9ca50a; not replayed: name Zed"},
+    // The speaker's waits in foreground play.
     {"falling-tones",
      {"--until", "40"},
-     "score 18, Classic, 0 rows, 9.3 s, 879 readings, name Al"},  // the speaker's waits in foreground play
-    {"joystick", {"--until", "60"}, "score 60, Classic, 0 rows, 26.2 s, 6635 readings, name Anonymous"},
+     "score 18, Classic, 0 rows, 9.3 s, 879 readings, game 47da3fea3994aeb8; not replayed: name Al"},
+    {"joystick",
+     {"--until", "60"},
+     "score 60, Classic, 0 rows, 26.2 s, 6635 readings, game d216a031e452fdc7; not replayed: name Anonymous"},
     {"midnight",
      {"--start", "23:59:50", "--until", "60"},
-     "score 278, Classic, 2 rows, 20.3 s, 2438 readings, name Mid"},
+     "score 278, Classic, 2 rows, 20.3 s, 2438 readings, game 3bf8af8fcaa8c47b; not replayed: name Mid"},
 };
 
 std::vector<fs::path> keptTapes(const GameFolder& folder) {
@@ -282,7 +291,7 @@ TEST(ForgedTapes, GetOneLineAndTheirStatusAndTouchNothing) {
              t.outcome.readings = 1LL << 36;
              return reencoded(t);
          }(),
-         2, "more than a check allows"},
+         2, "more than a replay allows"},
     };
     for (const auto& c : cases) {
         GameFolder folder;

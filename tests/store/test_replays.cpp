@@ -33,7 +33,8 @@ using testing::writeWholeFile;
 
 constexpr std::int64_t boxingDay = 1798243200;  // 2026-12-26 00:00:00 UTC
 
-// A finished game: started `recordedAt`, lasting `ticks`, with its outcome.
+// A finished game: started `recordedAt`, lasting `ticks`, with its outcome;
+// games started at different times end with different wells.
 console::Tape game(std::int64_t recordedAt, std::string_view name = {}, int mode = 0, int score = 0,
                    long long ticks = 182) {
     console::Tape tape;
@@ -45,6 +46,7 @@ console::Tape game(std::int64_t recordedAt, std::string_view name = {}, int mode
     tape.outcome.gameMode = mode;
     tape.outcome.score = score;
     tape.outcome.endTick = 1000 + ticks;
+    tape.outcome.wellDigest = static_cast<std::uint64_t>(recordedAt);
     return tape;
 }
 
@@ -94,7 +96,7 @@ void keepGames(std::int64_t first, std::int64_t last, const HallOfFame& table = 
     }
 }
 
-std::string nameOf(const console::Tape& tape) { return keptTapeName(tape, console::encodeTape(tape)); }
+std::string nameOf(const console::Tape& tape) { return keptTapeName(tape); }
 
 TEST(KeptTapeNames, AreNumbersOnlyAndTellTwoGamesApart) {
     console::Tape forged = game(-5, "../../etc/passwd", 0, -100);
