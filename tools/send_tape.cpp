@@ -21,7 +21,8 @@ std::string answerLine(int status, const nlohmann::json& body) {
         const int index = mode == "classic" ? 0 : mode == "hard" ? 1 : 2;
         return "World rank " + std::to_string(body.at("ranks").at("all").get<long long>()) + ", " +
                modeLabels[index] + " rank " + std::to_string(body.at("ranks").at(mode).get<long long>()) +
-               (status == 200 ? " (sent before)" : "") + ": " + console::terminalText(entry.at("name").get<std::string>()) + ", " +
+               (status == 200 ? " (sent before)" : "") + ": " +
+               console::terminalText(entry.at("name").get<std::string>()) + ", " +
                std::to_string(entry.at("score").get<long long>());
     }
     return "The world table refused it: " +
@@ -66,8 +67,7 @@ int sendTape(const SendRequest& request, const std::string& worldUrl) {
         std::printf("%s\n", answerLine(answer->status, body).c_str());
     } catch (const nlohmann::json::exception&) {
         std::printf("The world table at %s gave no answer it could read (status %d)\n",
-                    console::terminalText(url).c_str(),
-                    answer->status);
+                    console::terminalText(url).c_str(), answer->status);
         return 1;
     }
     return answer->status == 200 || answer->status == 201 ? 0 : 1;

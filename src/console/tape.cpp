@@ -458,8 +458,9 @@ std::optional<TapeError> checkEvents(const Tape& tape) {
     while (auto run = reader.nextRun()) {
         // A run is checked by its last event, not one by one.
         if (run->lastReading() >= tape.outcome.readings)
-            return TapeError{"the tape has events past its end (reading " + std::to_string(run->lastReading()) +
-                             " of " + std::to_string(tape.outcome.readings) + ")"};
+            return TapeError{"the tape has events past its end (reading " +
+                             std::to_string(run->lastReading()) + " of " +
+                             std::to_string(tape.outcome.readings) + ")"};
     }
     if (!reader.error().empty()) return TapeError{"the tape's events are damaged: " + reader.error()};
     return std::nullopt;

@@ -91,7 +91,8 @@ std::string terminalName(std::string_view cp437) {
     std::string utf8;
     for (char byte : cp437) {
         const auto code = static_cast<unsigned char>(byte);
-        utf8 += code < 0x20 || code == 0x7F ? std::string(1, byte) : con::cp437ToUtf8(std::string_view(&byte, 1));
+        utf8 +=
+            code < 0x20 || code == 0x7F ? std::string(1, byte) : con::cp437ToUtf8(std::string_view(&byte, 1));
     }
     return con::terminalText(utf8);
 }
@@ -124,7 +125,8 @@ int verifyTapeFile(const std::string& path) {
     case Verdict::Matches: {
         // The name is typed after the game: the replay does not prove it.
         const std::string& name = result.tape->outcome.name;
-        const std::string unproven = name.empty() ? std::string() : "; not replayed: name " + terminalName(name);
+        const std::string unproven =
+            name.empty() ? std::string() : "; not replayed: name " + terminalName(name);
         std::printf("%s: matches: %s%s\n", shownPath.c_str(), result.message.c_str(), unproven.c_str());
         return 0;
     }

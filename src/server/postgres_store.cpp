@@ -36,15 +36,16 @@ void restampDigests(pqxx::work& work) {
     }
     long long after = 0;
     while (true) {
-        const pqxx::result games =
-            work.exec_params("SELECT id, tape FROM games WHERE id > $1 ORDER BY id LIMIT $2", after, restampBatch);
+        const pqxx::result games = work.exec_params(
+            "SELECT id, tape FROM games WHERE id > $1 ORDER BY id LIMIT $2", after, restampBatch);
         if (games.empty()) {
             break;
         }
         for (const pqxx::row& game : games) {
             const auto id = game[0].as<long long>();
             const std::string digest = identifyTape(pqxx::binarystring(game[1]).str()).digest;
-            if (digest.empty() || !work.exec_params("SELECT 1 FROM games WHERE digest = $1", digest).empty()) {
+            if (digest.empty() ||
+                !work.exec_params("SELECT 1 FROM games WHERE digest = $1", digest).empty()) {
                 continue;
             }
             work.exec_params("UPDATE games SET digest = $1 WHERE id = $2", digest, id);

@@ -144,7 +144,10 @@ void restampDigests(sqlite3* database) {
             if (digest.empty() || taken.bind(1, digest).step()) {
                 continue;
             }
-            Statement(database, "UPDATE games SET digest = ? WHERE id = ?").bind(1, digest).bind(2, id).step();
+            Statement(database, "UPDATE games SET digest = ? WHERE id = ?")
+                .bind(1, digest)
+                .bind(2, id)
+                .step();
         }
         after = games.back().first;
     }

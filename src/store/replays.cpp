@@ -117,7 +117,9 @@ std::optional<fs::path> ownFolder(bool create) {
 }
 
 // What a kept name says of the game, without the date: "-<seed>-<score>-<digest>.bxr".
-std::string_view gameOfName(std::string_view name) { return name.substr(std::min(name.find('-'), name.size())); }
+std::string_view gameOfName(std::string_view name) {
+    return name.substr(std::min(name.find('-'), name.size()));
+}
 
 // Whether the folder keeps a tape of the game that name names, under any date.
 bool gameKept(const fs::path& folder, std::string_view name) {
@@ -339,8 +341,7 @@ int bringTapes(const fs::path& otherFile, std::span<const HallOfFameEntry> taken
         std::find(wanted.begin(), wanted.end(), true) == wanted.end() ? std::nullopt : ownFolder(true);
     int copied = 0;
     for (std::size_t i = 0; folder && i < tapes.size(); ++i) {
-        if (wanted[i] &&
-            storeTapeBytes(*folder, keptTapeName(tapes[i].tape), tapes[i].bytes)) {
+        if (wanted[i] && storeTapeBytes(*folder, keptTapeName(tapes[i].tape), tapes[i].bytes)) {
             ++copied;
         }
     }

@@ -208,7 +208,8 @@ TEST(TapeBytes, EventsOfEverySizeAcrossAVarintBoundaryComeBack) {
         withoutEvents.events.clear();
         EXPECT_EQ(bytes.size(), encodeTape(withoutEvents).size() - 1 + c.sizeBytes + c.size) << c.size;
         auto decoded = decodeTape(bytes);
-        ASSERT_TRUE(std::holds_alternative<Tape>(decoded)) << c.size << ": " << std::get<TapeError>(decoded).message;
+        ASSERT_TRUE(std::holds_alternative<Tape>(decoded))
+            << c.size << ": " << std::get<TapeError>(decoded).message;
         EXPECT_EQ(std::get<Tape>(decoded), tape) << c.size;
     }
 }
@@ -580,23 +581,24 @@ TEST(GameIdentity, IsWhatTheReplayProvesWhateverTheEncoding) {
         {"the run split in two", identityTape(std::string{'\x00', 'x', '\x25', '\xE9', '\xE9'} + rest), true},
         {"the run's first event spelt out",
          identityTape(std::string{'\x00', 'x', '\x25', '\x25', '\xF2'} + rest), true},
-        {"no run at all",
-         identityTape(std::string{'\x00', 'x'} + std::string(21, '\x25') + rest), true},
+        {"no run at all", identityTape(std::string{'\x00', 'x'} + std::string(21, '\x25') + rest), true},
         {"a gap in a long varint",
          [&] {
              const std::string gap35{'\x1F', '\x04', 'y'};
              std::string spelt = events;
              const std::size_t at = spelt.find(gap35);
              EXPECT_NE(at, std::string::npos);
-             return identityTape(spelt.replace(at, gap35.size(), std::string{'\x1F', '\x84', '\x80', '\x00', 'y'}));
+             return identityTape(
+                 spelt.replace(at, gap35.size(), std::string{'\x1F', '\x84', '\x80', '\x00', 'y'}));
          }(),
          true},
         {"a stick event that changes nothing",
          identityTape(encodeEvents(with(identityEvents(), {150, K::StickY, 100}), start)), true},
         {"a stick run that changes nothing after its first",
-         identityTape(encodeEvents(
-             with(with(with(identityEvents(), {242, K::StickX, 20}), {243, K::StickX, 20}), {244, K::StickX, 20}),
-             start)),
+         identityTape(
+             encodeEvents(with(with(with(identityEvents(), {242, K::StickX, 20}), {243, K::StickX, 20}),
+                               {244, K::StickX, 20}),
+                          start)),
          true},
         {"another score", changed([](Tape& t) { t.outcome.score += 1; }), false},
         {"another mode", changed([](Tape& t) { t.outcome.gameMode = 1; }), false},
@@ -625,7 +627,8 @@ TEST(GameIdentity, IsWhatTheReplayProvesWhateverTheEncoding) {
     };
     for (const auto& c : cases) {
         const auto decoded = decodeTape(encodeTape(c.tape));
-        ASSERT_TRUE(std::holds_alternative<Tape>(decoded)) << c.name << ": " << std::get<TapeError>(decoded).message;
+        ASSERT_TRUE(std::holds_alternative<Tape>(decoded))
+            << c.name << ": " << std::get<TapeError>(decoded).message;
         EXPECT_EQ(gameIdentity(std::get<Tape>(decoded)) == identity, c.same) << c.name;
         EXPECT_EQ(gameIdentityDigits(c.tape) == gameIdentityDigits(base), c.same) << c.name;
     }

@@ -85,8 +85,14 @@ TEST(TerminalText, ShowsControlsAndBadBytesEscaped) {
         {"a NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
         {"a backslash, so that escapes are unambiguous", "a\\x1b", "a\\x5cx1b"},
         {"UTF-8 letters and glyphs stay", "Zoë ☺ 雪 🎮", "Zoë ☺ 雪 🎮"},
-        {"a C1 control in UTF-8 (CSI)", "\xc2\x9b" "31m", "\\xc2\\x9b31m"},
-        {"a lone C1 byte", "\x9b" "31m", "\\x9b31m"},
+        {"a C1 control in UTF-8 (CSI)",
+         "\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},
+        {"a lone C1 byte",
+         "\x9b"
+         "31m",
+         "\\x9b31m"},
         {"an overlong NUL", "\xc0\x80", "\\xc0\\x80"},
         {"a UTF-16 half", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
         {"cut short", "\xe2\x98", "\\xe2\\x98"},
