@@ -18,6 +18,7 @@
 
 #include "console/tape.h"
 #include "support/game_folder.h"
+#include "support/stolen_games.h"
 
 namespace brixfall {
 namespace {
@@ -292,6 +293,28 @@ TEST(ForgedTapes, GetOneLineAndTheirStatusAndTouchNothing) {
              return reencoded(t);
          }(),
          2, "more than a replay allows"},
+        // At the limit the tape is played (and the game ends before it); one past, it is not.
+        {"readings one below the limit",
+         [&] {
+             Tape t = tape;
+             t.outcome.readings = console::tapeReadingsLimit - 1;
+             return reencoded(t);
+         }(),
+         1, "the program ended its game, the tape goes on to reading 67108863"},
+        {"readings at the limit",
+         [&] {
+             Tape t = tape;
+             t.outcome.readings = console::tapeReadingsLimit;
+             return reencoded(t);
+         }(),
+         1, "the program ended its game, the tape goes on to reading 67108864"},
+        {"readings one past the limit",
+         [&] {
+             Tape t = tape;
+             t.outcome.readings = console::tapeReadingsLimit + 1;
+             return reencoded(t);
+         }(),
+         2, "unreadable: the tape claims 67108865 readings, more than a replay allows (67108864)"},
     };
     for (const auto& c : cases) {
         GameFolder folder;
@@ -304,6 +327,61 @@ TEST(ForgedTapes, GetOneLineAndTheirStatusAndTouchNothing) {
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << c.name << ": " << run.out;
         EXPECT_EQ(listing(folder.path), before) << c.name;
     }
+}
+
+// What --verify says of a game it proved, without the name that follows.
+std::string provenPart(const std::string& line) {
+    const std::size_t from = line.find(": matches: ");
+    if (from == std::string::npos) return {};
+    return line.substr(from, line.find(';') - from);
+}
+
+// A copy of someone's game made to pass as a new one is either the same game
+// (the same proven outcome and game digits) or no game at all.
+TEST(StolenGames, VerifyAsTheSameGameOrNotAtAll) {
+    for (const char* name :
+         {"classic", "hard", "bastard", "falling-tones", "joystick", "midnight", "browser-classic"}) {
+        const std::string original = readWholeFile(tapeDir / (std::string(name) + ".bxr"));
+        GameFolder folder;
+        const std::string proven = provenPart(verify(folder, tapeDir / (std::string(name) + ".bxr")).out);
+        ASSERT_NE(proven.find(", game "), std::string::npos) << name;
+        for (const testing::StolenCopy& copy : testing::stolenCopies(original)) {
+            ASSERT_NE(copy.bytes, original) << name << ", " << copy.how;
+            const fs::path file = folder.output("copy.bxr");
+            testing::writeWholeFile(file, copy.bytes);
+            const testing::RunResult run = verify(folder, file);
+            const std::string says = std::string(name) + ", " + copy.how + ": " + run.out;
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << says;
+            if (run.status == 0) {
+                EXPECT_EQ(provenPart(run.out), proven) << says;
+            } else {
+                EXPECT_TRUE(run.status == 1 || run.status == 2) << says;
+            }
+            if (copy.replays == testing::StolenCopy::Replays::Same) {
+                EXPECT_EQ(run.status, 0) << says;
+            }
+            if (copy.replays == testing::StolenCopy::Replays::Refused) {
+                EXPECT_EQ(run.status, 2) << says;
+                EXPECT_NE(run.out.find("unreadable: a tape of another program version than 1.54"),
+                          std::string::npos)
+                    << says;
+            }
+        }
+    }
+}
+
+// A name is shown as text: the control bytes a forged name carries reach the
+// terminal escaped, and the rest as the code page's glyphs.
+TEST(ForgedTapes, ANamesControlBytesAreShownEscaped) {
+    Tape tape = decoded(readWholeFile(tapeDir / "classic.bxr"));
+    tape.outcome.name = "\x1b]0;pwn\x07\x1b[2J\x82\x01";
+    GameFolder folder;
+    const fs::path file = folder.output("named.bxr");
+    testing::writeWholeFile(file, reencoded(tape));
+    const testing::RunResult run = verify(folder, file);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out.ends_with("; not replayed: name \\x1b]0;pwn\\x07\\x1b[2J\u00e9\\x01\n")) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
 // ---- Watching ---------------------------------------------------------------
@@ -320,6 +398,56 @@ std::vector<Tone> tones(const std::string& log) {
         out.push_back({std::stod(line.substr(0, blank)), line.substr(blank + 1)});
     }
     return out;
+}
+
+// One Enter and 255 runs of 2^32 - 1 Enter keys: 1.6 KB that would keep a
+// viewer walking keys for an hour.
+std::string hangingTape() {
+    Tape tape = decoded(readWholeFile(tapeDir / "classic.bxr"));
+    tape.events = std::string{'\0', '\r'};
+    for (int run = 0; run < 255; ++run) {
+        tape.events += '\xFF';
+        for (std::uint64_t v = (1ull << 32) - 1 - 32;; v >>= 7) {
+            tape.events += static_cast<char>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
+            if (v < 0x80) break;
+        }
+    }
+    tape.outcome.readings = 1 + 255 * ((1LL << 32) - 1);
+    tape.outcome.endTick = tape.header.startTick;
+    return reencoded(tape);
+}
+
+// A watch has the bounds of a check: the tape is refused at once, with one line.
+TEST(WatchingATape, ATapeOfMoreReadingsThanACheckPlaysIsRefusedAtOnce) {
+    const std::string bytes = hangingTape();
+    ASSERT_LT(bytes.size(), 1700u);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool toOutput;  // --verify prints its line on standard output, a watch on standard error
+    } cases[] = {
+        {"watched", {"--replay", "TAPE"}, false},
+        {"watched with a viewer's script", {"--replay", "TAPE", "--keys", "KEYS"}, false},
+        {"checked", {"--replay", "TAPE", "--verify"}, true},
+    };
+    for (const auto& c : cases) {
+        GameFolder folder;
+        const fs::path file = folder.output("hanging.bxr");
+        testing::writeWholeFile(file, bytes);
+        testing::writeWholeFile(folder.output("viewer.keys"), "1 Right\n2 Enter\n");
+        std::vector<std::string> options = c.options;
+        for (std::string& option : options) {
+            if (option == "TAPE") option = file.string();
+            if (option == "KEYS") option = folder.output("viewer.keys").string();
+        }
+        const testing::RunResult run = folder.run({.options = options, .finalShot = false});
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.out << run.err;
+        const std::string& line = c.toOutput ? run.out : run.err;
+        EXPECT_NE(line.find("claims 1095216660226 readings, more than a replay allows (67108864)"),
+                  std::string::npos)
+            << c.name << ": " << run.out << run.err;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << c.name << ": " << line;
+    }
 }
 
 TEST(WatchingATape, ShowsTheSameGameAndStopsOnTheGameOverBox) {
