@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "console/tape.h"
+#include "support/forged_tapes.h"
 #include "support/game_folder.h"
-#include "support/stolen_games.h"
 
 namespace brixfall {
 namespace {
@@ -400,26 +400,9 @@ std::vector<Tone> tones(const std::string& log) {
     return out;
 }
 
-// One Enter and 255 runs of 2^32 - 1 Enter keys: 1.6 KB that would keep a
-// viewer walking keys for an hour.
-std::string hangingTape() {
-    Tape tape = decoded(readWholeFile(tapeDir / "classic.bxr"));
-    tape.events = std::string{'\0', '\r'};
-    for (int run = 0; run < 255; ++run) {
-        tape.events += '\xFF';
-        for (std::uint64_t v = (1ull << 32) - 1 - 32;; v >>= 7) {
-            tape.events += static_cast<char>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
-            if (v < 0x80) break;
-        }
-    }
-    tape.outcome.readings = 1 + 255 * ((1LL << 32) - 1);
-    tape.outcome.endTick = tape.header.startTick;
-    return reencoded(tape);
-}
-
 // A watch has the bounds of a check: the tape is refused at once, with one line.
 TEST(WatchingATape, ATapeOfMoreReadingsThanACheckPlaysIsRefusedAtOnce) {
-    const std::string bytes = hangingTape();
+    const std::string bytes = testing::hangingTape(readWholeFile(tapeDir / "classic.bxr"));
     ASSERT_LT(bytes.size(), 1700u);
     const struct {
         const char* name;

@@ -1,6 +1,6 @@
-// Copies of someone's tape that a thief could make to pass the game off as
-// a new one: each is resealed with a right checksum, and each replays to the
-// same game or to none.
+// Forged tapes: copies of someone's tape that a thief could make to pass the
+// game off as a new one (each resealed with a right checksum, each replaying
+// to the same game or to none), and a small tape of a huge number of keys.
 #pragma once
 
 #include <string>
@@ -92,6 +92,24 @@ inline std::vector<StolenCopy> stolenCopies(const std::string& tape) {
          }),
          R::Same},
     };
+}
+
+// The tape with one Enter and 255 runs of 2^32 - 1 Enter keys for events:
+// some 1.6 KB claiming some 10^12 readings, which a viewer walking the keys
+// one by one would take an hour over.
+inline std::string hangingTape(const std::string& tape) {
+    console::Tape hanging = std::get<console::Tape>(console::decodeTape(tape));
+    hanging.events = std::string{'\0', '\r'};
+    for (int run = 0; run < 255; ++run) {
+        hanging.events += '\xFF';
+        for (std::uint64_t v = (1ull << 32) - 1 - 32;; v >>= 7) {
+            hanging.events += static_cast<char>((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
+            if (v < 0x80) break;
+        }
+    }
+    hanging.outcome.readings = 1 + 255 * ((1LL << 32) - 1);
+    hanging.outcome.endTick = hanging.header.startTick;
+    return console::encodeTape(hanging);
 }
 
 }  // namespace brixfall::testing
