@@ -121,14 +121,18 @@ std::string_view gameOfName(std::string_view name) {
     return name.substr(std::min(name.find('-'), name.size()));
 }
 
-// Whether the folder keeps a tape of the game that name names, under any date.
-bool gameKept(const fs::path& folder, std::string_view name) {
+// Whether the folder keeps a sound tape of that game, under any date (a file
+// that only bears the name counts for nothing).
+bool gameKept(const fs::path& folder, std::string_view name, const con::Tape& tape) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::string there = it->path().filename().string();
-        std::error_code statError;
-        if (isKeptTapeName(there) && gameOfName(there) == gameOfName(name) &&
-            fs::is_regular_file(fs::symlink_status(it->path(), statError))) {
+        if (!isKeptTapeName(there) || gameOfName(there) != gameOfName(name)) {
+            continue;
+        }
+        const TapeRead read = readTapeFile(it->path(), nullptr, false);
+        const auto* kept = std::get_if<con::Tape>(&read);
+        if (kept != nullptr && con::gameIdentity(*kept) == con::gameIdentity(tape)) {
             return true;
         }
     }
@@ -137,9 +141,10 @@ bool gameKept(const fs::path& folder, std::string_view name) {
 
 // Writes a tape's bytes under its name, unless a tape of that game is kept
 // already (under another name typed, date or encoding it is the one game).
-bool storeTapeBytes(const fs::path& folder, const std::string& name, std::string_view bytes) {
+bool storeTapeBytes(const fs::path& folder, const std::string& name, std::string_view bytes,
+                    const con::Tape& tape) {
     const fs::path file = folder / name;
-    if (gameKept(folder, name)) {
+    if (gameKept(folder, name, tape)) {
         return true;
     }
     const std::string stem = name.substr(0, name.size() - con::tapeExtension.size());
@@ -301,7 +306,7 @@ bool keepTape(const con::Tape& tape, const HallOfFame& table) {
         return false;
     }
     const std::string bytes = con::encodeTape(tape);
-    if (!storeTapeBytes(*folder, keptTapeName(tape), bytes)) {
+    if (!storeTapeBytes(*folder, keptTapeName(tape), bytes, tape)) {
         return false;
     }
     letGoOfOldTapes(*folder, table);
@@ -341,7 +346,8 @@ int bringTapes(const fs::path& otherFile, std::span<const HallOfFameEntry> taken
         std::find(wanted.begin(), wanted.end(), true) == wanted.end() ? std::nullopt : ownFolder(true);
     int copied = 0;
     for (std::size_t i = 0; folder && i < tapes.size(); ++i) {
-        if (wanted[i] && storeTapeBytes(*folder, keptTapeName(tapes[i].tape), tapes[i].bytes)) {
+        if (wanted[i] &&
+            storeTapeBytes(*folder, keptTapeName(tapes[i].tape), tapes[i].bytes, tapes[i].tape)) {
             ++copied;
         }
     }
