@@ -2,6 +2,7 @@
 // plays to it. See docs/server.md.
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <cerrno>
@@ -23,12 +24,22 @@ namespace {
 
 using namespace brixfall::server;
 
+// The cores this process may run on (taskset, a cgroup's cpuset), not all the machine has.
+int usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return std::max(1, CPU_COUNT(&cores));
+    }
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 struct Options {
     std::string db = "world.sqlite";
     std::string user;
     HttpOptions http;
     ApiOptions api;
-    int checkers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
+    int checkers = std::max(1, usableCores() / 2);
     int checkQueue = -1;
     double checkCpuSeconds = 2.0;
     bool checkWorker = false;
