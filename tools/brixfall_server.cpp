@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "server/api.h"
+#include "server/backup.h"
 #include "server/checker_pool.h"
 #include "server/http_server.h"
 #include "server/store.h"
@@ -43,6 +44,7 @@ struct Options {
     int checkQueue = -1;
     double checkCpuSeconds = 2.0;
     bool checkWorker = false;
+    std::string backupTo;
 };
 
 constexpr const char* usage =
@@ -50,7 +52,8 @@ constexpr const char* usage =
     "         [--site FOLDER] [--site-origin ORIGIN] [--site-url URL] [--user NAME]\n"
     "         [--checkers N] [--check-queue N] [--check-cpu-seconds S] [--threads N]\n"
     "         [--max-queued-connections N] [--submits-per-minute R] [--submit-burst N]\n"
-    "         [--reads-per-minute R] [--read-burst N] [--table-cache-ms MS] [--quiet]\n";
+    "         [--reads-per-minute R] [--read-burst N] [--table-cache-ms MS] [--quiet]\n"
+    "       brixfall-server --db FILE --backup COPY\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::cerr << "brixfall-server: " << message << '\n';
@@ -98,6 +101,8 @@ Options parse(int argc, char** argv) {
             options.api.siteOrigin = value;
         else if (option == "--site-url")
             options.api.siteUrl = value;
+        else if (option == "--backup")
+            options.backupTo = value;
         else if (option == "--user")
             options.user = value;
         else if (option == "--checkers")
@@ -178,6 +183,20 @@ std::string heldFolder(const std::string& folder) {
     return held >= 0 ? "/proc/self/fd/" + std::to_string(held) : folder;
 }
 
+// A copy of a SQLite database that may be in use; PostgreSQL has pg_dump.
+int backUp(const Options& options) {
+    if (options.db.starts_with("postgres")) {
+        fail("--backup copies a SQLite file; back up PostgreSQL with pg_dump (docs/server.md)");
+    }
+    try {
+        backupSqlite(options.db, options.backupTo);
+    } catch (const StoreError& error) {
+        fail(error.what());
+    }
+    std::cerr << "brixfall-server: " << options.db << " copied to " << options.backupTo << '\n';
+    return 0;
+}
+
 HttpServer* running = nullptr;
 
 }  // namespace
@@ -191,6 +210,9 @@ int main(int argc, char** argv) {
             std::perror("brixfall-server: nice");
         }
         return runCheckWorker(0, 1, options.checkCpuSeconds, checkTapeHere);
+    }
+    if (!options.backupTo.empty()) {
+        return backUp(options);
     }
     const std::string program = ownProgram(argv[0]);
     try {
