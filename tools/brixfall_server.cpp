@@ -2,8 +2,8 @@
 // plays to it. See docs/server.md.
 #include <fcntl.h>
 #include <grp.h>
-#include <sched.h>
 #include <pwd.h>
+#include <sched.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>

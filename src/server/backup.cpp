@@ -83,7 +83,8 @@ void backupSqlite(const std::string& from, const std::string& to) {
             copyPages(source.get(), target.get(), from);
             // A file that needs no -wal beside it: the backup is one file.
             char* error = nullptr;
-            if (sqlite3_exec(target.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, &error) != SQLITE_OK) {
+            if (sqlite3_exec(target.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, &error) !=
+                SQLITE_OK) {
                 const std::string message = error ? error : "unknown error";
                 sqlite3_free(error);
                 throw StoreError("cannot finish the backup " + partial + ": " + message);

@@ -46,7 +46,8 @@ struct Contents {
 
 Contents contentsOf(Store& store) {
     Contents contents;
-    for (const std::optional<int> mode : {std::optional<int>(), std::optional<int>(0), std::optional<int>(2)}) {
+    for (const std::optional<int> mode :
+         {std::optional<int>(), std::optional<int>(0), std::optional<int>(2)}) {
         const auto table = store.table(mode, 100'000);
         contents.tables.insert(contents.tables.end(), table.begin(), table.end());
     }
@@ -172,7 +173,8 @@ TEST(BackupTest, PostgresDumpRestoresToTheSameTablesAndTapes) {
         store->add(game(i));
     }
     const fs::path dump = testing::scratchFolder() / "world.dump";
-    EXPECT_EQ(run({"pg_dump", "--format=custom", "--no-owner", "--file", dump.string(), "--dbname", from}), 0);
+    EXPECT_EQ(run({"pg_dump", "--format=custom", "--no-owner", "--file", dump.string(), "--dbname", from}),
+              0);
     EXPECT_EQ(run({"pg_restore", "--no-owner", "--exit-on-error", "--dbname", to, dump.string()}), 0);
     fs::remove(dump);
     const auto restored = openStore(to);
