@@ -203,7 +203,7 @@ Reply Api::submit(const Request& request) {
     if (const auto known = store_.gameByDigest(digest)) {
         return accepted(Stored{*known, false});
     }
-    const CheckReport report = checker_.check(request.body);
+    const CheckReport report = checker_.check(request.body, request.address);
     switch (report.verdict) {
     case CheckVerdict::Matches: break;
     case CheckVerdict::Differs:
