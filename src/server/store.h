@@ -12,8 +12,17 @@
 
 namespace brixfall::server {
 
+// Why the store cannot serve: the server answers each with 503 and a message of its own.
+enum class StoreFault {
+    Unreachable,  // the database is down, stalled, or refused the request
+    Full,         // the disk (or the database's quota) is full
+    Replaced,     // the database file was deleted or replaced under the server
+};
+
 struct StoreError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& what, StoreFault why = StoreFault::Unreachable)
+        : std::runtime_error(what), fault(why) {}
+    StoreFault fault;
 };
 
 struct GameEntry {
@@ -52,6 +61,8 @@ public:
     // 1 for the best; in the table of one mode, or of all.
     virtual long long rank(const GameEntry& entry, std::optional<int> gameMode) = 0;
     virtual int schemaVersion() = 0;
+    // True when opening found no database and made a new, empty one.
+    virtual bool createdNew() const { return false; }
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is a SQLite file.
