@@ -232,15 +232,14 @@ public:
     }
 
     long long rank(const GameEntry& entry, std::optional<int> gameMode) override {
+        static const std::string ofAll = rankQuery(Dialect::Postgres, false);
+        static const std::string ofMode = rankQuery(Dialect::Postgres, true);
+        const auto ranges = rankCountRanges(entry.score);
         return run([&](pqxx::transaction_base& work) {
-            const pqxx::row row =
-                gameMode ? work.exec_params1(
-                               "SELECT count(*) FROM games WHERE game_mode = $1 AND "
-                               "(score > $2 OR (score = $2 AND id < $3))",
-                               *gameMode, entry.score, entry.id)
-                         : work.exec_params1(
-                               "SELECT count(*) FROM games WHERE score > $1 OR (score = $1 AND id < $2)",
-                               entry.score, entry.id);
+            const pqxx::row row = work.exec_params1(
+                gameMode ? ofMode : ofAll, gameMode.value_or(rankingOfAll), entry.score, entry.id, ranges[0].after,
+                ranges[0].last, ranges[1].after, ranges[1].last, ranges[2].after, ranges[2].last, ranges[3].after,
+                ranges[3].last);
             return row[0].as<long long>() + 1;
         });
     }

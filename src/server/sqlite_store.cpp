@@ -273,17 +273,18 @@ public:
     }
 
     long long rank(const GameEntry& entry, std::optional<int> gameMode) override {
+        static const std::string ofAll = rankQuery(Dialect::Sqlite, false);
+        static const std::string ofMode = rankQuery(Dialect::Sqlite, true);
         Reader reader(*this);
-        const std::string sql = std::string("SELECT count(*) FROM games WHERE") +
-                                (gameMode ? " game_mode = ?" : " ? IS NULL") +
-                                " AND (score > ? OR (score = ? AND id < ?))";
-        Statement query(reader.database(), sql.c_str());
-        if (gameMode) {
-            query.bind(1, static_cast<long long>(*gameMode));
+        Statement query(reader.database(), (gameMode ? ofMode : ofAll).c_str());
+        query.bind(1, static_cast<long long>(gameMode.value_or(rankingOfAll)))
+            .bind(2, static_cast<long long>(entry.score))
+            .bind(3, entry.id);
+        int parameter = 4;
+        for (const RankCountRange& range : rankCountRanges(entry.score)) {
+            query.bind(parameter, range.after).bind(parameter + 1, range.last);
+            parameter += 2;
         }
-        query.bind(2, static_cast<long long>(entry.score))
-            .bind(3, static_cast<long long>(entry.score))
-            .bind(4, entry.id);
         query.step();
         return query.integer(0) + 1;
     }

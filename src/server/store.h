@@ -3,6 +3,7 @@
 // committed before the server answers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,5 +75,22 @@ bool postgresBuiltIn();
 // The migrations in order: migration n (1-based) brings the schema to version n.
 enum class Dialect { Sqlite, Postgres };
 const std::vector<std::string>& migrations(Dialect dialect);
+
+// Ranks come from rank_counts, kept by a trigger on every stored game: for
+// each ranking (a mode 0-2, or 3 for all) the number of games whose score key
+// (the score + 2^31, 32 bits) starts with a prefix of 8, 16, 24 or 32 bits
+// (depth 3 to 0). The games above a score are then the counts of the prefixes
+// just after its own at each depth, four ranges of at most 255 rows whatever
+// the size of the table; the games of the same score before it come from the
+// index on (mode, score, id).
+inline constexpr int rankingOfAll = 3;
+inline constexpr int rankCountDepths = 4;
+struct RankCountRange {
+    long long after;  // the score's own prefix at this depth: counts of prefixes above it,
+    long long last;   // up to this one (the last sharing its parent), are of higher scores
+};
+std::array<RankCountRange, rankCountDepths> rankCountRanges(int score);
+// The count of games ranked before one; parameters: ranking, score, id, then each depth's `after` and `last`.
+std::string rankQuery(Dialect dialect, bool ofOneMode);
 
 }  // namespace brixfall::server
