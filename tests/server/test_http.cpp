@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -89,6 +90,7 @@ public:
         return made;
     }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::vector<std::string> logLines() {
         std::lock_guard lock(mutex_);
         return lines_;
@@ -325,6 +327,163 @@ TEST(HttpServerTest, KilledDuringAFloodLosesNoAcknowledgedGame) {
     }
     EXPECT_EQ(known, stored.size());
     EXPECT_EQ(table(client)["entries"].size(), tapes.size());
+}
+
+
+// ---- Storage and checks under attack and failure ----
+
+std::size_t linesWith(const std::vector<std::string>& lines, const std::string& wanted) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(wanted) != std::string::npos;
+    }));
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> pids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == parent) {
+                pids.push_back(std::stoi(name));
+            }
+        }
+    }
+    return pids;
+}
+
+struct Answer {
+    int status = 0;  // 0: no answer
+    json body;
+};
+
+// A tape posted from a loopback address of its own, on a connection of its own.
+Answer postFrom(const std::string& source, int port, const std::string& tape) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{30, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    Answer answer;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string request = "POST /api/games HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                    "Content-Type: application/x-brixfall-replay\r\nContent-Length: " +
+                                    std::to_string(tape.size()) + "\r\n\r\n" + tape;
+        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string reply;
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0;) {
+            reply.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (reply.starts_with("HTTP/1.1 ")) {
+            answer.status = std::stoi(reply.substr(9, 3));
+            const auto body = reply.find("\r\n\r\n");
+            answer.body = json::parse(reply.substr(body + 4), nullptr, false);
+        }
+    }
+    ::close(socket);
+    return answer;
+}
+
+std::string renamed(const std::string& tape, const std::string& name) {
+    return testing::forged(tape, [&](console::Tape& forged) { forged.outcome.name = name; });
+}
+
+// A checker ended by a signal is the server's trouble: the tape is checked
+// again on a fresh checker (201), or answered 503, never refused for it.
+TEST(HttpServerTest, AKilledCheckerIsNeverHeldAgainstTheTape) {
+    const struct {
+        int signal;
+    } fromOutside[] = {{SIGTERM}, {SIGKILL}};
+    for (const auto& each : fromOutside) {
+        ServerProcess server(serverFolder("killed-checker") / "world.sqlite",
+                             {"--checkers", "1", "--submits-per-minute", "0"});
+        auto client = server.client();
+        ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);  // the checker is started
+        const std::vector<pid_t> checkers = childrenOf(server.pid());
+        ASSERT_EQ(checkers.size(), 1u);
+        ::kill(checkers[0], SIGSTOP);  // held inside the next check
+        std::thread killer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(checkers[0], each.signal);
+            ::kill(checkers[0], SIGCONT);
+        });
+        const auto sent = send(client, testing::goldenTape("classic"));
+        killer.join();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->status, 201) << strsignal(each.signal) << ": " << sent->body;
+        server.end(SIGTERM);
+        EXPECT_EQ(linesWith(server.logLines(), "a checker was ended by signal " + std::to_string(each.signal)), 1u);
+    }
+    // Checkers that end themselves so on every try, and one over its time.
+    ServerProcess server(serverFolder("killed-checker") / "world.sqlite",
+                         {"--check-program", BRIXFALL_FAKE_WORKER, "--check-cpu-seconds", "0.3",
+                          "--submits-per-minute", "0"});
+    auto client = server.client();
+    const struct {
+        std::string name;
+        int status;
+        std::string error;
+    } cases[] = {{"TERM", 503, "busy"}, {"KILL", 503, "busy"}, {"SLOW", 422, "too-long"}};
+    for (const auto& each : cases) {
+        const auto sent = send(client, renamed(testing::goldenTape("bastard"), each.name));
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->status, each.status) << each.name << ": " << sent->body;
+        EXPECT_EQ(json::parse(sent->body)["error"], each.error) << each.name;
+    }
+    EXPECT_EQ(send(client, testing::goldenTape("bastard"))->status, 201);
+}
+
+// One address floods the check queue with tapes that each take the whole
+// CPU time of a check; a game from another address is checked next after
+// the one being checked, neither refused nor kept waiting behind the flood.
+TEST(HttpServerTest, ASenderFloodingTheCheckQueueCannotHoldItAgainstAnother) {
+    const struct {
+        std::string queue;
+        std::string perNetwork;
+    } cases[] = {{"6", "6"}, {"6", "2"}};
+    for (const auto& each : cases) {
+        ServerProcess server(serverFolder("queue-share") / "world.sqlite",
+                             {"--check-program", BRIXFALL_FAKE_WORKER, "--check-cpu-seconds", "0.3",
+                              "--checkers", "1", "--check-queue", each.queue, "--check-queue-per-network",
+                              each.perNetwork, "--submits-per-minute", "0", "--quiet"});
+        const std::string slow = renamed(testing::goldenTape("hard"), "SLOW");
+        std::atomic<int> checked = 0;
+        std::atomic<int> answered = 0;
+        std::vector<std::thread> flood;
+        constexpr int floodTapes = 12;
+        for (int i = 0; i < floodTapes; ++i) {
+            flood.emplace_back([&] {
+                const Answer answer = postFrom("127.0.0.2", server.port(), slow);
+                EXPECT_TRUE(answer.status == 422 || answer.status == 503) << answer.status;
+                checked += answer.status == 422 ? 1 : 0;
+                ++answered;
+            });
+        }
+        // The flood is in: past what the queue holds for it, answered 503.
+        const int held = std::stoi(each.perNetwork) + 1;
+        for (int waited = 0; answered < floodTapes - held && waited < 2000; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const int checkedBefore = checked;
+        const Answer game = postFrom("127.0.0.3", server.port(), testing::goldenTape("classic"));
+        const int checkedMeanwhile = checked - checkedBefore;
+        EXPECT_EQ(game.status, 201) << game.body.dump();
+        EXPECT_LE(checkedMeanwhile, 1) << "only the tape being checked when it came went before it";
+        for (std::thread& thread : flood) {
+            thread.join();
+        }
+        EXPECT_GE(checked, 3) << "the flood was checked too, after it";
+    }
 }
 
 }  // namespace
