@@ -218,9 +218,8 @@ int main(int argc, char** argv) {
         std::cerr << "brixfall-server: listening on http://" << http.host << ':' << port << "/ (database "
                   << (options.db.starts_with("postgres") ? "PostgreSQL" : options.db) << ", schema version "
                   << store->schemaVersion() << ", " << options.checkers << " checkers)" << std::endl;
-        if (store->createdNew()) {
-            std::cerr << "brixfall-server: there was no database at " << options.db
-                      << ": created a new, empty one" << std::endl;
+        for (const std::string& note : store->openingNotes()) {
+            std::cerr << "brixfall-server: " << note << std::endl;
         }
         http_server.run();
     } catch (const StoreError& error) {

@@ -98,7 +98,7 @@ void execute(sqlite3* database, const std::string& sql) {
 // The database and its -wal and -shm must be this user's to write: a start
 // as another user, or one that failed half-way, may have left one read-only,
 // and SQLite would then refuse every write with no word of which file.
-void makeWritable(const std::string& file) {
+void makeWritable(const std::string& file, std::vector<std::string>& notes) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const std::string path = file + suffix;
         struct stat status {};
@@ -106,7 +106,7 @@ void makeWritable(const std::string& file) {
             continue;
         }
         if (status.st_uid == ::geteuid() && ::chmod(path.c_str(), (status.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0) {
-            std::fprintf(stderr, "brixfall-server: %s was read-only; made it writable again\n", path.c_str());
+            notes.push_back(path + " was read-only; made it writable again");
             continue;
         }
         char mode[8];
@@ -178,8 +178,7 @@ void migrate(sqlite3* database) {
 
 class SqliteStore : public Store {
 public:
-    explicit SqliteStore(const std::string& file)
-        : file_(file), createdNew_(!std::filesystem::exists(file)), writer_(opened(file)) {
+    explicit SqliteStore(const std::string& file) : file_(file), writer_(opened(file, notes_)) {
         migrate(writer_.get());
         struct stat status {};
         if (::stat(file.c_str(), &status) == 0) {
@@ -191,7 +190,7 @@ public:
         }
     }
 
-    bool createdNew() const override { return createdNew_; }
+    std::vector<std::string> openingNotes() const override { return notes_; }
 
     Stored add(const NewGame& game) override {
         std::lock_guard lock(writing_);
@@ -296,8 +295,11 @@ public:
     }
 
 private:
-    static Database opened(const std::string& file) {
-        makeWritable(file);
+    static Database opened(const std::string& file, std::vector<std::string>& notes) {
+        if (!std::filesystem::exists(file)) {
+            notes.push_back("there was no database at " + file + ": created a new, empty one");
+        }
+        makeWritable(file, notes);
         return openDatabase(file);
     }
 
@@ -359,7 +361,7 @@ private:
     };
 
     std::string file_;
-    bool createdNew_ = false;
+    std::vector<std::string> notes_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     std::atomic<bool> replaced_ = false;

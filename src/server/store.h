@@ -62,8 +62,8 @@ public:
     // 1 for the best; in the table of one mode, or of all.
     virtual long long rank(const GameEntry& entry, std::optional<int> gameMode) = 0;
     virtual int schemaVersion() = 0;
-    // True when opening found no database and made a new, empty one.
-    virtual bool createdNew() const { return false; }
+    // What opening found worth a line in the log (a new database made, a file repaired).
+    virtual std::vector<std::string> openingNotes() const { return {}; }
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is a SQLite file.

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -484,6 +486,163 @@ TEST(HttpServerTest, ASenderFloodingTheCheckQueueCannotHoldItAgainstAnother) {
         }
         EXPECT_GE(checked, 3) << "the flood was checked too, after it";
     }
+}
+
+// The database file deleted, or another put in its place, under the running
+// server: no game is acknowledged into a file that is gone; it says so in its
+// log, and the next start says it made a new database.
+TEST(HttpServerTest, ADatabaseFileDeletedOrReplacedUnderTheServerAcknowledgesNothingMore) {
+    const struct {
+        std::string what;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {
+        {"deleted", [](const fs::path& file) { fs::remove(file); }},
+        {"replaced",
+         [](const fs::path& file) {
+             testing::runSql(testing::Backend::Sqlite, (file.string() + ".other"), "CREATE TABLE t (x)");
+             fs::rename(file.string() + ".other", file);
+         }},
+    };
+    for (const auto& each : cases) {
+        const fs::path database = serverFolder("deleted-db") / "world.sqlite";
+        ServerProcess server(database, {"--submits-per-minute", "0"});
+        auto client = server.client();
+        ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);
+        each.change(database);
+        for (const char* name : {"classic", "bastard"}) {
+            const auto sent = send(client, testing::goldenTape(name));
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->status, 503) << each.what << ": " << sent->body;
+            EXPECT_NE(json::parse(sent->body)["message"].get<std::string>().find("replaced"), std::string::npos);
+        }
+        server.end(SIGTERM);
+        EXPECT_EQ(linesWith(server.logLines(), "was deleted or replaced while the server ran"), 1u) << each.what;
+        if (each.what == "deleted") {
+            ServerProcess again(database);
+            again.end(SIGTERM);
+            EXPECT_EQ(linesWith(again.logLines(), "there was no database at " + database.string() +
+                                                      ": created a new, empty one"),
+                      1u);
+        }
+    }
+}
+
+// A -wal or -shm that a start left read-only: this user's own is made
+// writable again and the server starts with every game; another user's is
+// named in a clear refusal to start.
+TEST(HttpServerTest, AReadOnlyWalOrShmLeftBehindIsRepairedOrNamed) {
+    const fs::path database = serverFolder("read-only-wal") / "world.sqlite";
+    {
+        ServerProcess server(database, {"--submits-per-minute", "0"});
+        auto client = server.client();
+        ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);
+        server.end(SIGKILL);  // leaves the -wal and -shm
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        ASSERT_TRUE(fs::exists(database.string() + suffix)) << suffix;
+        fs::permissions(database.string() + suffix, fs::perms::owner_read | fs::perms::group_read);
+    }
+    {
+        ServerProcess server(database);
+        auto client = server.client();
+        EXPECT_EQ(table(client)["entries"].size(), 1u);
+        EXPECT_EQ(send(client, testing::goldenTape("classic"))->status, 201);
+        server.end(SIGKILL);
+        EXPECT_EQ(linesWith(server.logLines(), "-wal was read-only; made it writable again"), 1u);
+    }
+    if (::geteuid() != 0) {
+        return;  // only root can leave a file of another user
+    }
+    ASSERT_EQ(::chown((database.string() + "-shm").c_str(), 0, 0), 0);
+    fs::permissions(database.string() + "-shm", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string command = std::string(BRIXFALL_SERVER_BINARY) + " --db '" + database.string() + "' --port 0 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string said;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        said += buffer;
+    }
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 2) << said;
+    EXPECT_NE(said.find("cannot write " + database.string() + "-shm (owner uid 0"), std::string::npos) << said;
+}
+
+// A mounted file system of its own, of a few hundred KiB, to fill.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder);
+        mounted_ = ::geteuid() == 0 &&
+                   std::system(("mount -t tmpfs -o size=640k,mode=0777 tmpfs '" + folder.string() + "'").c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            std::system(("umount -l '" + folder_.string() + "'").c_str());  // lazily: a checker of a killed server may still be ending
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    // Fills what is left with one file.
+    void fill() const {
+        std::ofstream filler(folder_ / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {}
+    }
+    void makeRoom() const { fs::remove(folder_ / "filler"); }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// A full disk is said as such, in the answer and the log; every game
+// acknowledged before is kept, and games are taken again once there is room.
+TEST(HttpServerTest, AFullDiskIsSaidAsSuchAndLosesNoAcknowledgedGame) {
+    const fs::path folder = serverFolder("full-disk") / "disk";
+    const SmallDisk disk(folder);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    const std::vector<std::string> tapes = testing::recordedGames(8);
+    std::set<long long> acknowledged;
+    {
+        ServerProcess server(folder / "world.sqlite", {"--submits-per-minute", "0"});
+        auto client = server.client();
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto sent = send(client, tapes[i]);
+            ASSERT_EQ(sent->status, 201);
+            acknowledged.insert(json::parse(sent->body)["entry"]["id"].get<long long>());
+        }
+        disk.fill();
+        int full = 0;
+        for (std::size_t i = 3; i < tapes.size(); ++i) {
+            const auto sent = send(client, tapes[i]);
+            ASSERT_TRUE(sent);
+            if (sent->status == 201) {  // what SQLite still had room for in its files
+                acknowledged.insert(json::parse(sent->body)["entry"]["id"].get<long long>());
+                continue;
+            }
+            EXPECT_EQ(sent->status, 503) << sent->body;
+            EXPECT_EQ(json::parse(sent->body)["message"], "the world table's storage is full; try again later");
+            ++full;
+        }
+        EXPECT_GT(full, 0);
+        disk.makeRoom();
+        const auto later = send(client, tapes.back());
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->status, 201) << later->body;
+        acknowledged.insert(json::parse(later->body)["entry"]["id"].get<long long>());
+        server.end(SIGKILL);
+        EXPECT_GE(linesWith(server.logLines(), "storage: SQLite: database or disk is full"), 1u);
+    }
+    ServerProcess server(folder / "world.sqlite");
+    auto client = server.client();
+    const json after = table(client);
+    std::set<long long> stored;
+    for (const json& entry : after["entries"]) {
+        stored.insert(entry["id"].get<long long>());
+    }
+    EXPECT_EQ(stored, acknowledged);
 }
 
 }  // namespace
