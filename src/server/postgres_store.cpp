@@ -262,7 +262,6 @@ private:
         }
         std::unique_ptr<pqxx::connection> connection = take(deadline);
         Watchdog::Watch watch;
-        bool cut = false;
         try {
             if (!connection) {
                 connection = std::make_unique<pqxx::connection>(url_);
@@ -281,17 +280,14 @@ private:
             }
             giveBack(std::move(connection));
             return result;
-        } catch (const pqxx::broken_connection& failure) {
-            watchdog_.unwatch(watch);
-            lost();
-            giveBack(nullptr);
-            throw StoreError(std::string("PostgreSQL: ") + failure.what());
         } catch (const pqxx::failure& failure) {
-            cut = watchdog_.unwatch(watch);
-            if (cut) {
+            // Cut by the watchdog, or broken otherwise: the connection is not one to use again.
+            const bool cut = watchdog_.unwatch(watch);
+            const bool broken = cut || dynamic_cast<const pqxx::broken_connection*>(&failure) != nullptr;
+            if (broken) {
                 lost();
             }
-            giveBack(cut ? nullptr : std::move(connection));
+            giveBack(broken ? nullptr : std::move(connection));
             if (cut) {
                 throw StoreError("PostgreSQL did not answer within " + std::to_string(callBound.count()) + " ms");
             }
@@ -302,7 +298,15 @@ private:
         }
     }
 
-    void lost() { lostUntil_ = (Clock::now() + pauseAfterLoss).time_since_epoch().count(); }
+    // The database stopped answering: the connections waiting in the pool are
+    // as likely held by it as the one that found out, so all are made anew.
+    void lost() {
+        lostUntil_ = (Clock::now() + pauseAfterLoss).time_since_epoch().count();
+        std::lock_guard lock(mutex_);
+        for (auto& connection : idle_) {
+            connection.reset();
+        }
+    }
 
     std::unique_ptr<pqxx::connection> take(Clock::time_point deadline) {
         std::unique_lock lock(mutex_);

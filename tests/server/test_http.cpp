@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -643,6 +644,100 @@ TEST(HttpServerTest, AFullDiskIsSaidAsSuchAndLosesNoAcknowledgedGame) {
         stored.insert(entry["id"].get<long long>());
     }
     EXPECT_EQ(stored, acknowledged);
+}
+
+// A PostgreSQL of the test's own (tests/server/postgres.sh), to stop and let go on.
+class OwnPostgres {
+public:
+    explicit OwnPostgres(const fs::path& folder) : folder_(folder) {
+        started_ = std::system(("'" BRIXFALL_SOURCE_DIR "/tests/server/postgres.sh' start '" + folder.string() +
+                                "' >/dev/null")
+                                   .c_str()) == 0 &&
+                   fs::exists(folder / "data" / "postmaster.pid");
+    }
+    ~OwnPostgres() {
+        resume();
+        std::system(("'" BRIXFALL_SOURCE_DIR "/tests/server/postgres.sh' stop '" + folder_.string() + "'").c_str());
+    }
+    OwnPostgres(const OwnPostgres&) = delete;
+    OwnPostgres& operator=(const OwnPostgres&) = delete;
+
+    bool started() const { return started_; }
+    std::string url() const {
+        const passwd* account = ::getpwuid(::geteuid());
+        const std::string user = ::geteuid() == 0 ? "nobody" : (account ? account->pw_name : "");
+        return "postgresql://" + user + "@/postgres?host=" + fs::canonical(folder_).string();
+    }
+    // Stops its backends (the processes under the postmaster), and the postmaster too if asked.
+    void stop(bool postmasterToo) {
+        std::ifstream file(folder_ / "data" / "postmaster.pid");
+        pid_t postmaster = 0;
+        file >> postmaster;
+        stopped_ = childrenOf(postmaster);
+        if (postmasterToo) {
+            stopped_.push_back(postmaster);
+        }
+        for (const pid_t pid : stopped_) {
+            ::kill(pid, SIGSTOP);
+        }
+    }
+    void resume() {
+        for (const pid_t pid : stopped_) {
+            ::kill(pid, SIGCONT);
+        }
+        stopped_.clear();
+    }
+
+private:
+    fs::path folder_;
+    bool started_ = false;
+    std::vector<pid_t> stopped_;
+};
+
+// PostgreSQL stopped (SIGSTOP) under the running server: every request is
+// answered within a few seconds (503 while nothing answers), none hangs, and
+// once it goes on the server takes games again by itself.
+TEST(HttpServerTest, AStalledPostgresIsAnsweredQuicklyAndRecoveredFromByItself) {
+    OwnPostgres postgres(testing::scratchFolder() / "stalled-postgres");
+    if (!postgres.started()) {
+        GTEST_SKIP() << "PostgreSQL is not installed";
+    }
+    ServerProcess server(postgres.url(), {"--submits-per-minute", "0", "--table-cache-ms", "0"});
+    auto client = server.client();
+    ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);
+    const struct {
+        std::string what;
+        bool postmasterToo;
+        std::string tape;
+    } cases[] = {{"its backends stopped", false, "classic"}, {"all of it stopped", true, "bastard"}};
+    for (const auto& each : cases) {
+        postgres.stop(each.postmasterToo);
+        int refused = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const httplib::Result answers[] = {client.Get("/api/tables"), client.Get("/api/games/1"),
+                                               send(client, testing::goldenTape(each.tape))};
+            for (const auto& answer : answers) {
+                ASSERT_TRUE(answer) << each.what;
+                EXPECT_TRUE(answer->status == 200 || answer->status == 201 || answer->status == 503)
+                    << each.what << ": " << answer->status;
+                refused += answer->status == 503 ? 1 : 0;
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+                << each.what << ": three requests";
+        }
+        EXPECT_GE(refused, each.postmasterToo ? 9 : 1) << each.what;
+        postgres.resume();
+        int status = 0;
+        for (int tries = 0; tries < 100 && status != 200 && status != 201; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            status = send(client, testing::goldenTape(each.tape))->status;
+        }
+        EXPECT_TRUE(status == 200 || status == 201) << each.what << ": " << status;
+    }
+    EXPECT_EQ(table(client)["entries"].size(), 3u);
+    server.end(SIGTERM);
+    EXPECT_GE(linesWith(server.logLines(), "storage: PostgreSQL"), 1u);
 }
 
 }  // namespace
