@@ -128,7 +128,7 @@ Options parse(int argc, char** argv) {
         options.checkQueue = std::max(0, options.http.threads / 2 - options.checkers);
     }
     if (options.checkQueuePerNetwork < 0) {
-        options.checkQueuePerNetwork = std::max(1, options.checkQueue / 4);
+        options.checkQueuePerNetwork = std::max(1, options.checkQueue / 2);
     }
     return options;
 }
