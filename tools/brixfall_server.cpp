@@ -199,8 +199,8 @@ int main(int argc, char** argv) {
         dropPrivileges(options.user);
         const std::unique_ptr<Store> store = openStore(options.db);
         CheckerPoolOptions pool;
-        pool.command = {options.checkProgram.empty() ? program : options.checkProgram, "--check-worker", "--check-cpu-seconds",
-                        std::to_string(options.checkCpuSeconds)};
+        pool.command = {options.checkProgram.empty() ? program : options.checkProgram, "--check-worker",
+                        "--check-cpu-seconds", std::to_string(options.checkCpuSeconds)};
         pool.workers = options.checkers;
         pool.queueLimit = options.checkQueue;
         pool.networkQueueLimit = options.checkQueuePerNetwork;

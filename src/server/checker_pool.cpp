@@ -301,7 +301,7 @@ ProcessCheckerPool::Ending ProcessCheckerPool::stop(Worker& worker, bool timedOu
 
 // The report, or how the worker ended without one (it is then stopped: a fresh one next time).
 std::optional<ProcessCheckerPool::Ending> ProcessCheckerPool::exchange(Worker& worker, std::string_view tape,
-                                                                      CheckReport& report) {
+                                                                       CheckReport& report) {
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::milliseconds(static_cast<long long>(options_.cpuSeconds * 3000) + 1000);

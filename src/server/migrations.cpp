@@ -57,7 +57,8 @@ const std::vector<std::string>& migrations(Dialect dialect) {
         " PRIMARY KEY (ranking, depth, prefix));"
         "INSERT INTO rank_counts (ranking, depth, prefix, games)"
         " SELECT ranking, depth, (score::bigint + 2147483648) >> (8 * depth), count(*)"
-        " FROM (SELECT game_mode AS ranking, score FROM games UNION ALL SELECT 3, score FROM games) AS each_game"
+        " FROM (SELECT game_mode AS ranking, score FROM games UNION ALL SELECT 3, score FROM games) AS "
+        "each_game"
         " CROSS JOIN generate_series(0, 3) AS depth GROUP BY 1, 2, 3;"
         // The counts are taken in one order by every insert, so two never wait for each other.
         "CREATE FUNCTION games_count_ranks() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
@@ -88,8 +89,8 @@ std::string rankQuery(Dialect dialect, bool ofOneMode) {
     const auto parameter = [&](int number) { return mark + std::to_string(number); };
     // 1 the ranking, 2 the score, 3 the id, then each depth's range.
     std::string sql = "SELECT (SELECT count(*) FROM games WHERE " +
-                      (ofOneMode ? "game_mode = " + parameter(1) : parameter(1) + " = 3") + " AND score = " +
-                      parameter(2) + " AND id < " + parameter(3) + ")";
+                      (ofOneMode ? "game_mode = " + parameter(1) : parameter(1) + " = 3") +
+                      " AND score = " + parameter(2) + " AND id < " + parameter(3) + ")";
     for (int depth = 0; depth < rankCountDepths; ++depth) {
         sql += " + (SELECT coalesce(sum(games), 0) FROM rank_counts WHERE ranking = " + parameter(1) +
                " AND depth = " + std::to_string(depth) + " AND prefix > " + parameter(4 + 2 * depth) +

@@ -236,10 +236,10 @@ public:
         static const std::string ofMode = rankQuery(Dialect::Postgres, true);
         const auto ranges = rankCountRanges(entry.score);
         return run([&](pqxx::transaction_base& work) {
-            const pqxx::row row = work.exec_params1(
-                gameMode ? ofMode : ofAll, gameMode.value_or(rankingOfAll), entry.score, entry.id, ranges[0].after,
-                ranges[0].last, ranges[1].after, ranges[1].last, ranges[2].after, ranges[2].last, ranges[3].after,
-                ranges[3].last);
+            const pqxx::row row =
+                work.exec_params1(gameMode ? ofMode : ofAll, gameMode.value_or(rankingOfAll), entry.score,
+                                  entry.id, ranges[0].after, ranges[0].last, ranges[1].after, ranges[1].last,
+                                  ranges[2].after, ranges[2].last, ranges[3].after, ranges[3].last);
             return row[0].as<long long>() + 1;
         });
     }
@@ -289,7 +289,8 @@ private:
             }
             giveBack(broken ? nullptr : std::move(connection));
             if (cut) {
-                throw StoreError("PostgreSQL did not answer within " + std::to_string(callBound.count()) + " ms");
+                throw StoreError("PostgreSQL did not answer within " + std::to_string(callBound.count()) +
+                                 " ms");
             }
             throw postgresError(failure);
         } catch (...) {

@@ -88,7 +88,8 @@ private:
 
 void execute(sqlite3* database, const std::string& sql) {
     char* error = nullptr;
-    if (const int result = sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &error); result != SQLITE_OK) {
+    if (const int result = sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &error);
+        result != SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
         sqlite3_free(error);
         throw sqliteError(database, result, message);
@@ -105,7 +106,8 @@ void makeWritable(const std::string& file, std::vector<std::string>& notes) {
         if (::stat(path.c_str(), &status) != 0 || ::access(path.c_str(), R_OK | W_OK) == 0) {
             continue;
         }
-        if (status.st_uid == ::geteuid() && ::chmod(path.c_str(), (status.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0) {
+        if (status.st_uid == ::geteuid() &&
+            ::chmod(path.c_str(), (status.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0) {
             notes.push_back(path + " was read-only; made it writable again");
             continue;
         }

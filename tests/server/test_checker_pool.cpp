@@ -38,7 +38,8 @@ TEST(CheckerPoolTest, ChecksSideBySideEachTapeGettingItsOwnReport) {
     std::vector<std::thread> threads;
     std::vector<CheckReport> reports(40);
     for (std::size_t i = 0; i < reports.size(); ++i) {
-        threads.emplace_back([&, i] { reports[i] = pool.check(cases[i % 4].tape, "10.0.0." + std::to_string(i % 3)); });
+        threads.emplace_back(
+            [&, i] { reports[i] = pool.check(cases[i % 4].tape, "10.0.0." + std::to_string(i % 3)); });
     }
     for (std::thread& thread : threads) {
         thread.join();
@@ -101,7 +102,8 @@ TEST(CheckerPoolTest, AWorkerKilledFromOutsideDuringACheckCostsTheTapeNothing) {
     const struct {
         int signal;
         CheckVerdict verdict;
-    } cases[] = {{SIGTERM, CheckVerdict::Matches}, {SIGKILL, CheckVerdict::Matches}, {SIGSTOP, CheckVerdict::Busy}};
+    } cases[] = {
+        {SIGTERM, CheckVerdict::Matches}, {SIGKILL, CheckVerdict::Matches}, {SIGSTOP, CheckVerdict::Busy}};
     for (const auto& each : cases) {
         ProcessCheckerPool pool(fakeWorkers(1, 4, 0.2));
         std::thread killer([&] {
@@ -153,7 +155,8 @@ TEST(CheckerPoolTest, OneNetworkCannotHoldTheQueueAgainstAnother) {
         const int checkedBefore = floodChecked;
         const CheckReport report = pool.check("game Ann|0|5|1", "10.1.0.1");
         EXPECT_EQ(report.verdict, CheckVerdict::Matches) << report.message;
-        EXPECT_LE(floodChecked - checkedBefore, 1) << "only the tape being checked when it came went before it";
+        EXPECT_LE(floodChecked - checkedBefore, 1)
+            << "only the tape being checked when it came went before it";
         EXPECT_EQ(pool.waiting(), each.floodWaiting - 1);  // the next of the flood is checking now
         for (std::thread& thread : flood) {
             thread.join();
@@ -168,7 +171,8 @@ TEST(CheckerPoolTest, PastItsQueueThePoolAnswersBusyAtOnce) {
     while (pool.workersStarted() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::thread waiting([&] { EXPECT_EQ(pool.check("game Ann|0|5|1", "10.0.0.1").verdict, CheckVerdict::Matches); });
+    std::thread waiting(
+        [&] { EXPECT_EQ(pool.check("game Ann|0|5|1", "10.0.0.1").verdict, CheckVerdict::Matches); });
     while (pool.waiting() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

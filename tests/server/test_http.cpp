@@ -332,7 +332,6 @@ TEST(HttpServerTest, KilledDuringAFloodLosesNoAcknowledgedGame) {
     EXPECT_EQ(table(client)["entries"].size(), tapes.size());
 }
 
-
 // ---- Storage and checks under attack and failure ----
 
 std::size_t linesWith(const std::vector<std::string>& lines, const std::string& wanted) {
@@ -378,9 +377,10 @@ Answer postFrom(const std::string& source, int port, const std::string& tape) {
     Answer answer;
     if (::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
         ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-        const std::string request = "POST /api/games HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                    "Content-Type: application/x-brixfall-replay\r\nContent-Length: " +
-                                    std::to_string(tape.size()) + "\r\n\r\n" + tape;
+        const std::string request =
+            "POST /api/games HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+            "Content-Type: application/x-brixfall-replay\r\nContent-Length: " +
+            std::to_string(tape.size()) + "\r\n\r\n" + tape;
         ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
         std::string reply;
         char buffer[4096];
@@ -404,9 +404,7 @@ std::string renamed(const std::string& tape, const std::string& name) {
 // A checker ended by a signal is the server's trouble: the tape is checked
 // again on a fresh checker (201), or answered 503, never refused for it.
 TEST(HttpServerTest, AKilledCheckerIsNeverHeldAgainstTheTape) {
-    const struct {
-        int signal;
-    } fromOutside[] = {{SIGTERM}, {SIGKILL}};
+    const struct { int signal; } fromOutside[] = {{SIGTERM}, {SIGKILL}};
     for (const auto& each : fromOutside) {
         ServerProcess server(serverFolder("killed-checker") / "world.sqlite",
                              {"--checkers", "1", "--submits-per-minute", "0"});
@@ -425,12 +423,13 @@ TEST(HttpServerTest, AKilledCheckerIsNeverHeldAgainstTheTape) {
         ASSERT_TRUE(sent);
         EXPECT_EQ(sent->status, 201) << strsignal(each.signal) << ": " << sent->body;
         server.end(SIGTERM);
-        EXPECT_EQ(linesWith(server.logLines(), "a checker was ended by signal " + std::to_string(each.signal)), 1u);
+        EXPECT_EQ(
+            linesWith(server.logLines(), "a checker was ended by signal " + std::to_string(each.signal)), 1u);
     }
     // Checkers that end themselves so on every try, and one over its time.
-    ServerProcess server(serverFolder("killed-checker") / "world.sqlite",
-                         {"--check-program", BRIXFALL_FAKE_WORKER, "--check-cpu-seconds", "0.3",
-                          "--submits-per-minute", "0"});
+    ServerProcess server(
+        serverFolder("killed-checker") / "world.sqlite",
+        {"--check-program", BRIXFALL_FAKE_WORKER, "--check-cpu-seconds", "0.3", "--submits-per-minute", "0"});
     auto client = server.client();
     const struct {
         std::string name;
@@ -514,10 +513,12 @@ TEST(HttpServerTest, ADatabaseFileDeletedOrReplacedUnderTheServerAcknowledgesNot
             const auto sent = send(client, testing::goldenTape(name));
             ASSERT_TRUE(sent);
             EXPECT_EQ(sent->status, 503) << each.what << ": " << sent->body;
-            EXPECT_NE(json::parse(sent->body)["message"].get<std::string>().find("replaced"), std::string::npos);
+            EXPECT_NE(json::parse(sent->body)["message"].get<std::string>().find("replaced"),
+                      std::string::npos);
         }
         server.end(SIGTERM);
-        EXPECT_EQ(linesWith(server.logLines(), "was deleted or replaced while the server ran"), 1u) << each.what;
+        EXPECT_EQ(linesWith(server.logLines(), "was deleted or replaced while the server ran"), 1u)
+            << each.what;
         if (each.what == "deleted") {
             ServerProcess again(database);
             again.end(SIGTERM);
@@ -556,7 +557,8 @@ TEST(HttpServerTest, AReadOnlyWalOrShmLeftBehindIsRepairedOrNamed) {
     }
     ASSERT_EQ(::chown((database.string() + "-shm").c_str(), 0, 0), 0);
     fs::permissions(database.string() + "-shm", fs::perms::owner_read | fs::perms::owner_write);
-    const std::string command = std::string(BRIXFALL_SERVER_BINARY) + " --db '" + database.string() + "' --port 0 2>&1";
+    const std::string command =
+        std::string(BRIXFALL_SERVER_BINARY) + " --db '" + database.string() + "' --port 0 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string said;
     char buffer[512];
@@ -564,7 +566,8 @@ TEST(HttpServerTest, AReadOnlyWalOrShmLeftBehindIsRepairedOrNamed) {
         said += buffer;
     }
     EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 2) << said;
-    EXPECT_NE(said.find("cannot write " + database.string() + "-shm (owner uid 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot write " + database.string() + "-shm (owner uid 0"), std::string::npos)
+        << said;
 }
 
 // A mounted file system of its own, of a few hundred KiB, to fill.
@@ -572,12 +575,15 @@ class SmallDisk {
 public:
     explicit SmallDisk(const fs::path& folder) : folder_(folder) {
         fs::create_directories(folder);
-        mounted_ = ::geteuid() == 0 &&
-                   std::system(("mount -t tmpfs -o size=640k,mode=0777 tmpfs '" + folder.string() + "'").c_str()) == 0;
+        mounted_ =
+            ::geteuid() == 0 &&
+            std::system(("mount -t tmpfs -o size=640k,mode=0777 tmpfs '" + folder.string() + "'").c_str()) ==
+                0;
     }
     ~SmallDisk() {
         if (mounted_) {
-            std::system(("umount -l '" + folder_.string() + "'").c_str());  // lazily: a checker of a killed server may still be ending
+            std::system(("umount -l '" + folder_.string() + "'")
+                            .c_str());  // lazily: a checker of a killed server may still be ending
         }
     }
     SmallDisk(const SmallDisk&) = delete;
@@ -624,7 +630,8 @@ TEST(HttpServerTest, AFullDiskIsSaidAsSuchAndLosesNoAcknowledgedGame) {
                 continue;
             }
             EXPECT_EQ(sent->status, 503) << sent->body;
-            EXPECT_EQ(json::parse(sent->body)["message"], "the world table's storage is full; try again later");
+            EXPECT_EQ(json::parse(sent->body)["message"],
+                      "the world table's storage is full; try again later");
             ++full;
         }
         EXPECT_GT(full, 0);
@@ -650,14 +657,15 @@ TEST(HttpServerTest, AFullDiskIsSaidAsSuchAndLosesNoAcknowledgedGame) {
 class OwnPostgres {
 public:
     explicit OwnPostgres(const fs::path& folder) : folder_(folder) {
-        started_ = std::system(("'" BRIXFALL_SOURCE_DIR "/tests/server/postgres.sh' start '" + folder.string() +
-                                "' >/dev/null")
+        started_ = std::system(("'" BRIXFALL_SOURCE_DIR "/tests/server/postgres.sh' start '" +
+                                folder.string() + "' >/dev/null")
                                    .c_str()) == 0 &&
                    fs::exists(folder / "data" / "postmaster.pid");
     }
     ~OwnPostgres() {
         resume();
-        std::system(("'" BRIXFALL_SOURCE_DIR "/tests/server/postgres.sh' stop '" + folder_.string() + "'").c_str());
+        std::system(
+            ("'" BRIXFALL_SOURCE_DIR "/tests/server/postgres.sh' stop '" + folder_.string() + "'").c_str());
     }
     OwnPostgres(const OwnPostgres&) = delete;
     OwnPostgres& operator=(const OwnPostgres&) = delete;

@@ -89,12 +89,14 @@ TEST_P(StoreTest, RanksByScoreThenArrivalInEachTable) {
 // exactly as the table orders them.
 TEST_P(StoreTest, RanksAreTheTablesOrderAcrossEveryScoreBoundary) {
     const auto store = open();
-    const std::vector<int> scores = {0,     1,     255,   256,     257,      65535,    65536, 65537,
-                                     16777215, 16777216, 5000, 5000, 255, 0, 2147483647, 65536};
+    const std::vector<int> scores = {0,        1,        255,  256,  257, 65535, 65536,      65537,
+                                     16777215, 16777216, 5000, 5000, 255, 0,     2147483647, 65536};
     for (std::size_t i = 0; i < scores.size(); ++i) {
-        store->add(game("P" + std::to_string(i), static_cast<int>(i % 2), scores[i], "t" + std::to_string(i)));
+        store->add(
+            game("P" + std::to_string(i), static_cast<int>(i % 2), scores[i], "t" + std::to_string(i)));
     }
-    for (const std::optional<int> mode : {std::optional<int>(), std::optional<int>(0), std::optional<int>(1)}) {
+    for (const std::optional<int> mode :
+         {std::optional<int>(), std::optional<int>(0), std::optional<int>(1)}) {
         const auto table = store->table(mode, 100);
         ASSERT_EQ(table.size(), mode ? scores.size() / 2 : scores.size());
         for (std::size_t at = 0; at < table.size(); ++at) {
