@@ -96,9 +96,18 @@ for games in 1000 100000 1000000; do
   pg="postgresql://$user@/s$games?host=$work/pg"
   start_server "$pg"; stop_server
   start=$(date +%s.%N)
+  # In one transaction PostgreSQL would keep every version of the shared counts
+  # the trigger updates: the games go in without it, and are counted after, as
+  # the migration that made rank_counts counted the games already there.
+  sql "s$games" "ALTER TABLE games DISABLE TRIGGER games_count_ranks"
   sql "s$games" "INSERT INTO games (digest, name, game_mode, score, rows_removed, seconds, recorded_at, received_at, tape)
     SELECT 'filler-' || x, 'Filler', x % 3, (x * 7919) % 200000, 10, 60, 0, 1800000000, '\\x00'::bytea
     FROM generate_series(1, $games) AS x"
+  sql "s$games" "ALTER TABLE games ENABLE TRIGGER games_count_ranks"
+  sql "s$games" "INSERT INTO rank_counts (ranking, depth, prefix, games)
+    SELECT ranking, depth, (score::bigint + 2147483648) >> (8 * depth), count(*)
+    FROM (SELECT game_mode AS ranking, score FROM games UNION ALL SELECT 3, score FROM games) AS each_game
+    CROSS JOIN generate_series(0, 3) AS depth GROUP BY 1, 2, 3"
   sql "s$games" "VACUUM ANALYZE"
   echo "  (PostgreSQL filled with $games games in $(echo "$(date +%s.%N) - $start" | bc) s)"
   low_id() { sql "s$games" "SELECT id FROM games ORDER BY score, id DESC LIMIT 1"; }
