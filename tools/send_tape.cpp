@@ -21,10 +21,12 @@ std::string answerLine(int status, const nlohmann::json& body) {
         const int index = mode == "classic" ? 0 : mode == "hard" ? 1 : 2;
         return "World rank " + std::to_string(body.at("ranks").at("all").get<long long>()) + ", " +
                modeLabels[index] + " rank " + std::to_string(body.at("ranks").at(mode).get<long long>()) +
-               (status == 200 ? " (sent before)" : "") + ": " + entry.at("name").get<std::string>() + ", " +
+               (status == 200 ? " (sent before)" : "") + ": " +
+               console::terminalText(entry.at("name").get<std::string>()) + ", " +
                std::to_string(entry.at("score").get<long long>());
     }
-    return "The world table refused it: " + body.value("message", "status " + std::to_string(status));
+    return "The world table refused it: " +
+           console::terminalText(body.value("message", "status " + std::to_string(status)));
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ int sendTape(const SendRequest& request, const std::string& worldUrl) {
     client.set_read_timeout(30, 0);
     const auto answer = client.Post("/api/games", file.bytes, std::string(console::tapeMimeType).c_str());
     if (!answer) {
-        std::printf("The world table at %s cannot be reached: %s\n", url.c_str(),
+        std::printf("The world table at %s cannot be reached: %s\n", console::terminalText(url).c_str(),
                     httplib::to_string(answer.error()).c_str());
         return 1;
     }
@@ -64,8 +66,8 @@ int sendTape(const SendRequest& request, const std::string& worldUrl) {
         body = nlohmann::json::parse(answer->body);
         std::printf("%s\n", answerLine(answer->status, body).c_str());
     } catch (const nlohmann::json::exception&) {
-        std::printf("The world table at %s gave no answer it could read (status %d)\n", url.c_str(),
-                    answer->status);
+        std::printf("The world table at %s gave no answer it could read (status %d)\n",
+                    console::terminalText(url).c_str(), answer->status);
         return 1;
     }
     return answer->status == 200 || answer->status == 201 ? 0 : 1;

@@ -101,7 +101,7 @@ for games in 1000 100000 1000000; do
   # the migration that made rank_counts counted the games already there.
   sql "s$games" "ALTER TABLE games DISABLE TRIGGER games_count_ranks"
   sql "s$games" "INSERT INTO games (digest, name, game_mode, score, rows_removed, seconds, recorded_at, received_at, tape)
-    SELECT 'filler-' || x, 'Filler', x % 3, (x * 7919) % 200000, 10, 60, 0, 1800000000, '\\x00'::bytea
+    SELECT 'filler-' || x, 'Filler', x % 3, (x::bigint * 7919) % 200000, 10, 60, 0, 1800000000, '\\x00'::bytea
     FROM generate_series(1, $games) AS x"
   sql "s$games" "ALTER TABLE games ENABLE TRIGGER games_count_ranks"
   sql "s$games" "INSERT INTO rank_counts (ranking, depth, prefix, games)

@@ -100,6 +100,11 @@ int watchTapeFile(const std::string& path) {
         return 2;
     }
     const con::Tape& tape = std::get<con::Tape>(decoded);
+    // The same bounds as a check: a tape claiming more readings is not played.
+    if (const auto error = con::readingsOverLimit(tape)) {
+        std::fprintf(stderr, "brixfall: %s: %s\n", path.c_str(), error->message.c_str());
+        return 2;
+    }
     while (true) {
         con::playTape(tape, {.paced = true, .endAtHold = con::watchEndsAtHold()});
         try {

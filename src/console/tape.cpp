@@ -271,6 +271,15 @@ void TapeEventReader::skipRepeats(long long count) {
     if (lastCode_ == BusyCode && count % 2 == 1) busy_ = !busy_;
 }
 
+std::optional<TapeEventRun> TapeEventReader::nextRun() {
+    auto event = next();
+    if (!event) return std::nullopt;
+    TapeEventRun run{*event, 1 + repeats_, lastGap_ + 1, lastDelta_};
+    skipRepeats(repeats_);
+    if (!error_.empty()) return std::nullopt;
+    return run;
+}
+
 std::optional<TapeEvent> TapeEventReader::fail(std::string message) {
     if (error_.empty()) error_ = std::move(message);
     pos_ = bytes_.size();
@@ -446,15 +455,12 @@ std::optional<TapeError> readOutcome(ByteReader& in, TapeOutcome& o) {
 // Every event in order, inside the readings the outcome counts.
 std::optional<TapeError> checkEvents(const Tape& tape) {
     TapeEventReader reader(tape.events, tape.header.startTick);
-    while (auto event = reader.next()) {
+    while (auto run = reader.nextRun()) {
         // A run is checked by its last event, not one by one.
-        if (reader.pendingRepeats() > 1) {
-            reader.skipRepeats(reader.pendingRepeats() - 1);
-            continue;
-        }
-        if (event->reading >= tape.outcome.readings)
-            return TapeError{"the tape has events past its end (reading " + std::to_string(event->reading) +
-                             " of " + std::to_string(tape.outcome.readings) + ")"};
+        if (run->lastReading() >= tape.outcome.readings)
+            return TapeError{"the tape has events past its end (reading " +
+                             std::to_string(run->lastReading()) + " of " +
+                             std::to_string(tape.outcome.readings) + ")"};
     }
     if (!reader.error().empty()) return TapeError{"the tape's events are damaged: " + reader.error()};
     return std::nullopt;
@@ -481,6 +487,8 @@ std::variant<Tape, TapeError> decodeTape(std::string_view bytes) {
     Tape tape;
     ByteReader in(body.substr(magic.size() + 1));
     if (auto error = readHeader(in, tape.header)) return *error;
+    if (tape.header.programVersion != tapeProgramVersion)
+        return TapeError{"a tape of another program version than " + std::string(tapeProgramVersion)};
     auto eventsSize = in.varint();
     auto events = eventsSize && *eventsSize <= tapeSizeLimit ? in.bytes(static_cast<std::size_t>(*eventsSize))
                                                              : std::nullopt;
@@ -494,6 +502,100 @@ std::variant<Tape, TapeError> decodeTape(std::string_view bytes) {
 
 double tapeSeconds(const Tape& tape) {
     return static_cast<double>(tape.outcome.endTick - tape.header.startTick) / ticksPerSecond;
+}
+
+std::optional<TapeError> readingsOverLimit(const Tape& tape, long long limit) {
+    if (tape.outcome.readings <= limit) return std::nullopt;
+    return TapeError{"the tape claims " + std::to_string(tape.outcome.readings) +
+                     " readings, more than a replay allows (" + std::to_string(limit) + ")"};
+}
+
+namespace {
+
+// The events as the replay answers them, one group of equal (gap, kind,
+// change) after another, each group as long as it goes. A stick event that
+// repeats the axis's value answers what no event would: it is left out.
+class CanonicalEvents {
+public:
+    explicit CanonicalEvents(std::string& out) : out_(out) {}
+
+    void add(const TapeEventRun& run, long long clockBefore) {
+        const TapeEvent& first = run.first;
+        long long change = first.value;
+        if (first.kind == TapeEventKind::StickX || first.kind == TapeEventKind::StickY) {
+            long long& axis = first.kind == TapeEventKind::StickX ? stickX_ : stickY_;
+            if (first.value == axis) return;
+            axis = first.value;
+            put(first.reading - lastReading_ - 1, first.kind, change, 1);
+            lastReading_ = first.reading;
+            return;
+        }
+        if (first.kind == TapeEventKind::Clock) change = first.value - clockBefore;
+        if (first.kind == TapeEventKind::SpeakerBusy) change = 1;  // a flip, whichever way
+        put(first.reading - lastReading_ - 1, first.kind, change, 1);
+        if (run.count > 1) put(run.stride - 1, first.kind, change, run.count - 1);
+        lastReading_ = run.lastReading();
+    }
+    void finish() { flush(); }
+
+private:
+    void put(long long gap, TapeEventKind kind, long long change, long long count) {
+        if (count_ > 0 && gap == gap_ && kind == kind_ && change == change_) {
+            count_ += count;
+            return;
+        }
+        flush();
+        gap_ = gap;
+        kind_ = kind;
+        change_ = change;
+        count_ = count;
+    }
+    void flush() {
+        if (count_ == 0) return;
+        putVarint(out_, static_cast<std::uint64_t>(count_));
+        putVarint(out_, static_cast<std::uint64_t>(gap_));
+        out_ += static_cast<char>(kind_);
+        putVarint(out_, zigzag(change_));
+        count_ = 0;
+    }
+    std::string& out_;
+    long long lastReading_ = -1;
+    long long stickX_ = 100;
+    long long stickY_ = 100;
+    long long gap_ = 0;
+    TapeEventKind kind_ = TapeEventKind::Key;
+    long long change_ = 0;
+    long long count_ = 0;
+};
+
+}  // namespace
+
+std::string gameIdentity(const Tape& tape) {
+    const TapeOutcome& o = tape.outcome;
+    std::string out("BXG1");
+    putFixed(out, tape.header.seed, 4);
+    putVarint(out, zigzag(o.score));
+    out += static_cast<char>(o.gameMode);
+    putVarint(out, static_cast<std::uint64_t>(o.rows));
+    putVarint(out, zigzag(o.endTick - tape.header.startTick));
+    putVarint(out, static_cast<std::uint64_t>(o.readings));
+    putFixed(out, o.wellDigest, 8);
+    CanonicalEvents events(out);
+    TapeEventReader reader(tape.events, tape.header.startTick);
+    long long clock = tape.header.startTick;
+    while (auto run = reader.nextRun()) {
+        events.add(*run, clock);
+        if (run->first.kind == TapeEventKind::Clock) clock = run->first.value + (run->count - 1) * run->step;
+    }
+    events.finish();
+    return out;
+}
+
+std::string gameIdentityDigits(const Tape& tape) {
+    std::uint64_t digest = digestBytes(digestStart, gameIdentity(tape));
+    std::string text(16, '0');
+    for (std::size_t i = text.size(); i-- > 0; digest >>= 4) text[i] = "0123456789abcdef"[digest & 0xF];
+    return text;
 }
 
 std::int64_t unixSecondsNow() {

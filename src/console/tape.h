@@ -25,6 +25,13 @@ inline constexpr std::string_view tapeMimeType = "application/x-brixfall-replay"
 inline constexpr int tapeFormatVersion = 1;
 // The most readings between two events of a tape; a tape claiming more is refused.
 inline constexpr long long tapeMaxReadingsPerEvent = 1LL << 24;
+// The most readings a check or a watch plays. A five-minute game makes some
+// 30,000; this allows a couple of hundred hours of play and bounds the replay
+// of a forged tape to some half a minute.
+inline constexpr long long tapeReadingsLimit = 1LL << 26;
+// The only program version a tape may carry: the text is not replayed, so no
+// other is taken.
+inline constexpr std::string_view tapeProgramVersion = "1.54";
 
 // The settings a game ran with, as the settings file numbers them.
 struct TapeSettings {
@@ -34,7 +41,7 @@ struct TapeSettings {
 
 struct TapeHeader {
     int formatVersion = tapeFormatVersion;
-    std::string programVersion = "1.54";
+    std::string programVersion{tapeProgramVersion};
     TapeSettings settings;        // speed: the running speed the game started at
     long long startTick = 0;      // the clock (ticks since midnight) at the game's first reading
     std::uint32_t seed = 0;       // the random generator's seed (it is seeded from the clock)
@@ -72,6 +79,19 @@ std::variant<Tape, TapeError> decodeTape(std::string_view bytes);
 // Game length in seconds: (endTick - startTick) / 18.2.
 double tapeSeconds(const Tape& tape);
 
+// Refuses, before any replay, a tape claiming more readings than `limit`.
+std::optional<TapeError> readingsOverLimit(const Tape& tape, long long limit = tapeReadingsLimit);
+
+// Which game a tape holds, as bytes in one canonical form: what the replay
+// proves and nothing else. Two tapes that replay to the same game give the
+// same bytes whatever their encoding (runs split or merged, long varints, a
+// stick event that changes nothing), settings, background-play flag, start
+// tick past 2^32, name or date; the format is in docs/tape-format.md. Costs
+// O(1) a run, not O(its length).
+std::string gameIdentity(const Tape& tape);
+// 16 hex digits of FNV-1a 64 of gameIdentity: a game's short name.
+std::string gameIdentityDigits(const Tape& tape);
+
 // CRC-32 (the zlib and PNG one) of `bytes`.
 std::uint32_t crc32Of(std::string_view bytes);
 
@@ -93,6 +113,18 @@ struct TapeEvent {
     long long reading = 0;  // index of the reading in the game, from 0
     TapeEventKind kind = TapeEventKind::Key;
     long long value = 0;  // key number, tick, stick value, 1 for a press, 0/1 busy
+};
+
+// An event and the ones that repeat it at once: `count` events in all, each
+// `stride` readings after the one before, a clock event each `step` ticks on
+// from the one before (a key the same key, a stick the same value, the
+// speaker a flip each time).
+struct TapeEventRun {
+    TapeEvent first;
+    long long count = 1;
+    long long stride = 1;
+    long long step = 0;
+    long long lastReading() const { return first.reading + (count - 1) * stride; }
 };
 
 // Appends events to a string as the tape keeps them; reserves once, so that
@@ -133,6 +165,9 @@ public:
     // The events of the current run still to come, and passing over them at once.
     long long pendingRepeats() const { return repeats_; }
     void skipRepeats(long long count);
+    // The next event with the run that repeats it, passed over at once:
+    // O(1) however long the run.
+    std::optional<TapeEventRun> nextRun();
 
 private:
     std::optional<long long> varint();

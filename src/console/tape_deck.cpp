@@ -273,11 +273,8 @@ long long playReading(Reading kind) {
 long long lastKeyReadingOf(const Tape& tape) {
     TapeEventReader reader(tape.events, tape.header.startTick);
     long long last = -1;
-    while (auto event = reader.next()) {
-        if (event->kind == TapeEventKind::Key) last = event->reading;
-        if (reader.pendingRepeats() > 1 && event->kind != TapeEventKind::Key)
-            reader.skipRepeats(reader.pendingRepeats() - 1);
-    }
+    while (auto run = reader.nextRun())
+        if (run->first.kind == TapeEventKind::Key) last = run->lastReading();
     return last;
 }
 

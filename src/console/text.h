@@ -26,6 +26,11 @@ std::string_view trimmed(std::string_view text, std::string_view blanks = " ");
 // The text cut or padded with blanks at the end to exactly `width` characters.
 std::string padded(std::string_view text, std::size_t width);
 
+// UTF-8 text fit for a terminal: control characters (C0, DEL and C1), bytes
+// that are no UTF-8 and the backslash shown as \xNN escapes, so that a name
+// or a message from outside never moves the cursor or sets a colour.
+std::string terminalText(std::string_view utf8);
+
 // The whole text as a decimal number from `low` to `high`; nothing for any
 // other character, an empty text or a number out of range.
 std::optional<int> wholeNumber(std::string_view text, int low, int high);

@@ -6,10 +6,12 @@
 
 #include "app/recording.h"
 #include "console/clock.h"
+#include "console/cp437.h"
 #include "console/files.h"
 #include "console/headless/headless.h"
 #include "console/program.h"
 #include "console/reset.h"
+#include "console/text.h"
 
 namespace brixfall::replay {
 
@@ -79,9 +81,20 @@ std::string describeOutcome(const con::Tape& tape, const con::TapeOutcome& outco
     std::string line = "score " + std::to_string(outcome.score) + ", " +
                        modeWords[static_cast<std::size_t>(outcome.gameMode)] + ", " +
                        std::to_string(outcome.rows) + (outcome.rows == 1 ? " row, " : " rows, ") + seconds +
-                       ", " + std::to_string(outcome.readings) + " readings";
-    if (!outcome.name.empty()) line += ", name " + outcome.name;
+                       ", " + std::to_string(outcome.readings) + " readings, game " +
+                       con::gameIdentityDigits(tape);
     return line;
+}
+
+std::string terminalName(std::string_view cp437) {
+    // Each printable byte as its glyph; a control byte stays one, for terminalText to escape.
+    std::string utf8;
+    for (char byte : cp437) {
+        const auto code = static_cast<unsigned char>(byte);
+        utf8 +=
+            code < 0x20 || code == 0x7F ? std::string(1, byte) : con::cp437ToUtf8(std::string_view(&byte, 1));
+    }
+    return con::terminalText(utf8);
 }
 
 CheckResult checkTape(std::string_view bytes, const CheckLimits& limits) {
@@ -92,9 +105,8 @@ CheckResult checkTape(std::string_view bytes, const CheckLimits& limits) {
         return result;
     }
     result.tape = std::move(std::get<con::Tape>(decoded));
-    if (result.tape->outcome.readings > limits.maxReadings) {
-        result.message = "the tape claims " + std::to_string(result.tape->outcome.readings) +
-                         " readings, more than a check allows (" + std::to_string(limits.maxReadings) + ")";
+    if (const auto error = con::readingsOverLimit(*result.tape, limits.maxReadings)) {
+        result.message = error->message;
         result.tape.reset();
         return result;
     }
@@ -104,15 +116,25 @@ CheckResult checkTape(std::string_view bytes, const CheckLimits& limits) {
 int verifyTapeFile(const std::string& path) {
     const con::FileContents file = con::readFile(path, con::tapeSizeLimit + 1);
     if (file.outcome != con::ReadOutcome::Read) {
-        std::printf("%s: unreadable: cannot read the file\n", path.c_str());
+        std::printf("%s: unreadable: cannot read the file\n", con::terminalText(path).c_str());
         return 2;
     }
     const CheckResult result = checkTape(file.bytes);
+    const std::string shownPath = con::terminalText(path);
     switch (result.verdict) {
-    case Verdict::Matches: std::printf("%s: matches: %s\n", path.c_str(), result.message.c_str()); return 0;
-    case Verdict::Differs: std::printf("%s: differs: %s\n", path.c_str(), result.message.c_str()); return 1;
+    case Verdict::Matches: {
+        // The name is typed after the game: the replay does not prove it.
+        const std::string& name = result.tape->outcome.name;
+        const std::string unproven =
+            name.empty() ? std::string() : "; not replayed: name " + terminalName(name);
+        std::printf("%s: matches: %s%s\n", shownPath.c_str(), result.message.c_str(), unproven.c_str());
+        return 0;
+    }
+    case Verdict::Differs:
+        std::printf("%s: differs: %s\n", shownPath.c_str(), result.message.c_str());
+        return 1;
     case Verdict::Unreadable:
-        std::printf("%s: unreadable: %s\n", path.c_str(), result.message.c_str());
+        std::printf("%s: unreadable: %s\n", shownPath.c_str(), result.message.c_str());
         return 2;
     }
     return 2;

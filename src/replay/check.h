@@ -19,10 +19,9 @@ enum class Verdict {
 };
 
 struct CheckLimits {
-    // A tape that claims more readings is refused as Unreadable. A five-minute
-    // game makes some 30,000; the default allows a couple of hundred hours of
-    // play and bounds a check of a forged tape to some half a minute.
-    long long maxReadings = 1LL << 26;
+    // A tape that claims more readings is refused as Unreadable; by default
+    // the bound a watch has too.
+    long long maxReadings = console::tapeReadingsLimit;
 };
 
 struct CheckResult {
@@ -36,8 +35,12 @@ struct CheckResult {
 
 CheckResult checkTape(std::string_view bytes, const CheckLimits& limits = {});
 
-// An outcome on one line: "score 1234, Classic, 12 rows, 95.2 s, 40321 readings, name Ann".
+// What a replay proved, on one line: "score 1234, Classic, 12 rows, 95.2 s,
+// 40321 readings, game 3f0c9a1d2e4b5a6c" (the game's identity digits).
 std::string describeOutcome(const console::Tape& tape, const console::TapeOutcome& outcome);
+
+// A tape's name (code page 437) for a terminal: glyphs as UTF-8, control bytes escaped.
+std::string terminalName(std::string_view cp437);
 
 // The runner's --verify: checks the tape in that file, prints one line and
 // gives the exit status (0 Matches, 1 Differs, 2 Unreadable).

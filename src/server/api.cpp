@@ -227,7 +227,10 @@ Reply Api::submit(const Request& request) {
         return refusal(400, "unreadable", identity.error);
     }
     const std::string& digest = identity.digest;
-    if (const auto known = store_.gameByDigest(digest)) {
+    // A game stored before is answered with its first entry: at once for its
+    // own bytes, after a check for another tape of it (a forged one is refused).
+    const auto known = store_.gameByDigest(digest);
+    if (known && store_.tape(known->id) == request.body) {
         return accepted(Stored{*known, false});
     }
     const CheckReport report = checker_.check(request.body, request.address);
@@ -245,6 +248,9 @@ Reply Api::submit(const Request& request) {
         reply.headers.emplace_back("Retry-After", "1");
         return reply;
     }
+    }
+    if (known) {
+        return accepted(Stored{*known, false});
     }
     const auto name = shownName(report.name);
     if (!name || report.gameMode < 0 || report.gameMode >= static_cast<int>(modeNames.size())) {

@@ -37,10 +37,11 @@ public:
     virtual CheckReport check(std::string_view tape, const std::string& network) = 0;
 };
 
-// Which game a tape holds. The replay proves the game, not what came after
-// it (the name typed) nor the date: the identity leaves those out, so a game
-// sent again under another name is still the one game. Decoding is cheap and
-// needs no program state: the server does it in its own threads.
+// Which game a tape holds: SHA-256 of console::gameIdentity, what the replay
+// proves and nothing else (not the name typed after the game, the date, the
+// encoding), so a game sent again under another name or re-encoded is still
+// the one game. Decoding is cheap, O(1) a run, and needs no program state:
+// the server does it in its own threads.
 struct TapeIdentity {
     std::string digest;  // SHA-256, hex; empty when the bytes are no tape
     std::string error;   // why not, one line

@@ -27,10 +27,11 @@ TapeIdentity identifyTape(std::string_view bytes) {
     if (const auto* error = std::get_if<console::TapeError>(&decoded)) {
         return TapeIdentity{{}, error->message};
     }
-    console::Tape game = std::get<console::Tape>(std::move(decoded));
-    game.outcome.name.clear();
-    game.header.recordedAt = 0;
-    return TapeIdentity{sha256Hex(console::encodeTape(game)), {}};
+    const auto& game = std::get<console::Tape>(decoded);
+    if (const auto error = console::readingsOverLimit(game)) {
+        return TapeIdentity{{}, error->message};
+    }
+    return TapeIdentity{sha256Hex(console::gameIdentity(game)), {}};
 }
 
 }  // namespace brixfall::server

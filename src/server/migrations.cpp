@@ -20,6 +20,10 @@ const std::vector<std::string>& migrations(Dialect dialect) {
         "ALTER TABLE games ADD COLUMN seconds REAL NOT NULL DEFAULT 0;"
         "CREATE INDEX games_by_mode_score ON games (game_mode, score DESC, id);",
 
+        // Digests of the game's identity, not of the tape's bytes: restampDigests makes them.
+        "CREATE TABLE digest_form (form INTEGER NOT NULL);"
+        "INSERT INTO digest_form (form) VALUES (1);",
+
         "CREATE TABLE rank_counts ("
         " ranking INTEGER NOT NULL, depth INTEGER NOT NULL, prefix INTEGER NOT NULL, games INTEGER NOT NULL,"
         " PRIMARY KEY (ranking, depth, prefix)) WITHOUT ROWID;"
@@ -51,6 +55,10 @@ const std::vector<std::string>& migrations(Dialect dialect) {
 
         "ALTER TABLE games ADD COLUMN seconds DOUBLE PRECISION NOT NULL DEFAULT 0;"
         "CREATE INDEX games_by_mode_score ON games (game_mode, score DESC, id);",
+
+        // Digests of the game's identity, not of the tape's bytes: restampDigests makes them.
+        "CREATE TABLE digest_form (form INTEGER NOT NULL);"
+        "INSERT INTO digest_form (form) VALUES (1);",
 
         "CREATE TABLE rank_counts ("
         " ranking INTEGER NOT NULL, depth INTEGER NOT NULL, prefix BIGINT NOT NULL, games BIGINT NOT NULL,"

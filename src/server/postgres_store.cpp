@@ -15,6 +15,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "server/checker.h"
 #include "server/store.h"
 
 namespace brixfall::server {
@@ -126,6 +127,32 @@ GameEntry readEntry(const pqxx::row& row) {
     return entry;
 }
 
+// Inside the migration's transaction (under its lock): see digestForm.
+void restampDigests(pqxx::work& work) {
+    if (work.exec1("SELECT form FROM digest_form")[0].as<int>() >= digestForm) {
+        return;
+    }
+    long long after = 0;
+    while (true) {
+        const pqxx::result games = work.exec_params(
+            "SELECT id, tape FROM games WHERE id > $1 ORDER BY id LIMIT $2", after, restampBatch);
+        if (games.empty()) {
+            break;
+        }
+        for (const pqxx::row& game : games) {
+            const auto id = game[0].as<long long>();
+            const std::string digest = identifyTape(pqxx::binarystring(game[1]).str()).digest;
+            if (digest.empty() ||
+                !work.exec_params("SELECT 1 FROM games WHERE digest = $1", digest).empty()) {
+                continue;
+            }
+            work.exec_params("UPDATE games SET digest = $1 WHERE id = $2", digest, id);
+        }
+        after = games.back()[0].as<long long>();
+    }
+    work.exec_params("UPDATE digest_form SET form = $1", digestForm);
+}
+
 void migrate(pqxx::connection& connection) {
     pqxx::work work(connection);
     work.exec_params("SELECT pg_advisory_xact_lock($1)", migrationLock);
@@ -139,6 +166,7 @@ void migrate(pqxx::connection& connection) {
     for (auto step = static_cast<std::size_t>(version); step < steps.size(); ++step) {
         work.exec(steps[step]);
     }
+    restampDigests(work);
     work.exec("DELETE FROM schema_version");
     work.exec_params("INSERT INTO schema_version (version) VALUES ($1)", static_cast<int>(steps.size()));
     work.commit();

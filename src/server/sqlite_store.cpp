@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "server/checker.h"
 #include "server/store.h"
 
 namespace brixfall::server {
@@ -155,6 +156,41 @@ int readVersion(sqlite3* database) {
     return query.step() ? static_cast<int>(query.integer(0)) : 0;
 }
 
+// Inside the migration's transaction: see digestForm.
+void restampDigests(sqlite3* database) {
+    Statement form(database, "SELECT form FROM digest_form");
+    if (!form.step() || form.integer(0) >= digestForm) {
+        return;
+    }
+    long long after = 0;
+    while (true) {
+        std::vector<std::pair<long long, std::string>> games;
+        {
+            Statement batch(database, "SELECT id, tape FROM games WHERE id > ? ORDER BY id LIMIT ?");
+            batch.bind(1, after).bind(2, static_cast<long long>(restampBatch));
+            while (batch.step()) {
+                games.emplace_back(batch.integer(0), batch.text(1));
+            }
+        }
+        if (games.empty()) {
+            break;
+        }
+        for (const auto& [id, tape] : games) {
+            const std::string digest = identifyTape(tape).digest;
+            Statement taken(database, "SELECT 1 FROM games WHERE digest = ?");
+            if (digest.empty() || taken.bind(1, digest).step()) {
+                continue;
+            }
+            Statement(database, "UPDATE games SET digest = ? WHERE id = ?")
+                .bind(1, digest)
+                .bind(2, id)
+                .step();
+        }
+        after = games.back().first;
+    }
+    Statement(database, "UPDATE digest_form SET form = ?").bind(1, static_cast<long long>(digestForm)).step();
+}
+
 void migrate(sqlite3* database) {
     execute(database, "BEGIN IMMEDIATE");
     try {
@@ -167,6 +203,7 @@ void migrate(sqlite3* database) {
         for (auto step = static_cast<std::size_t>(version); step < steps.size(); ++step) {
             execute(database, steps[step]);
         }
+        restampDigests(database);
         execute(database, "DELETE FROM schema_version");
         Statement(database, "INSERT INTO schema_version (version) VALUES (?)")
             .bind(1, static_cast<long long>(steps.size()))

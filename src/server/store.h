@@ -72,6 +72,14 @@ std::unique_ptr<Store> openSqliteStore(const std::string& file);
 std::unique_ptr<Store> openPostgresStore(const std::string& url);
 bool postgresBuiltIn();
 
+// The form of the digests this server stores: 2, SHA-256 of the game's
+// identity (identifyTape); 1, of the tape's bytes without name and date. At
+// opening, a store whose digests are of an older form computes them anew from
+// the stored tapes, oldest game first; a later copy of a game already there
+// keeps its old digest (nothing stored is lost, and no new tape finds it).
+inline constexpr int digestForm = 2;
+inline constexpr int restampBatch = 1000;  // games read at once while restamping
+
 // The migrations in order: migration n (1-based) brings the schema to version n.
 enum class Dialect { Sqlite, Postgres };
 const std::vector<std::string>& migrations(Dialect dialect);

@@ -116,15 +116,36 @@ std::optional<fs::path> ownFolder(bool create) {
     return folder;
 }
 
-// Writes a tape's bytes under its name, unless that file already holds them.
-bool storeTapeBytes(const fs::path& folder, const std::string& name, std::string_view bytes) {
-    const fs::path file = folder / name;
+// What a kept name says of the game, without the date: "-<seed>-<score>-<digest>.bxr".
+std::string_view gameOfName(std::string_view name) {
+    return name.substr(std::min(name.find('-'), name.size()));
+}
+
+// Whether the folder keeps a sound tape of that game, under any date (a file
+// that only bears the name counts for nothing).
+bool gameKept(const fs::path& folder, std::string_view name, const con::Tape& tape) {
     std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(file, error))) {
-        const con::FileContents there = con::readFile(file, bytes.size() + 1);
-        if (there.outcome == con::ReadOutcome::Read && there.bytes == bytes) {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string there = it->path().filename().string();
+        if (!isKeptTapeName(there) || gameOfName(there) != gameOfName(name)) {
+            continue;
+        }
+        const TapeRead read = readTapeFile(it->path(), nullptr, false);
+        const auto* kept = std::get_if<con::Tape>(&read);
+        if (kept != nullptr && con::gameIdentity(*kept) == con::gameIdentity(tape)) {
             return true;
         }
+    }
+    return false;
+}
+
+// Writes a tape's bytes under its name, unless a tape of that game is kept
+// already (under another name typed, date or encoding it is the one game).
+bool storeTapeBytes(const fs::path& folder, const std::string& name, std::string_view bytes,
+                    const con::Tape& tape) {
+    const fs::path file = folder / name;
+    if (gameKept(folder, name, tape)) {
+        return true;
     }
     const std::string stem = name.substr(0, name.size() - con::tapeExtension.size());
     return con::replaceFileContents(file, stem + std::string(temporaryEnding), bytes);
@@ -214,14 +235,6 @@ void letGoOfOldTapes(const fs::path& folder, const HallOfFame& table) {
     clearStaleTemporaries(folder);
 }
 
-std::string hexDigits(std::uint64_t value, std::size_t digits) {
-    std::string text(digits, '0');
-    for (std::size_t i = digits; i-- > 0; value >>= 4) {
-        text[i] = "0123456789abcdef"[value & 0xF];
-    }
-    return text;
-}
-
 std::string modeText(int gameMode) {
     if (gameMode < 0 || gameMode > 2) {
         return "?";
@@ -257,12 +270,11 @@ std::string minutesAndSeconds(double seconds) {
 
 }  // namespace
 
-std::string keptTapeName(const con::Tape& tape, std::string_view bytes) {
+std::string keptTapeName(const con::Tape& tape) {
     const std::int64_t recordedAt = std::max<std::int64_t>(0, tape.header.recordedAt);
     const int score = std::max(0, tape.outcome.score);
     return std::to_string(recordedAt) + "-" + std::to_string(tape.header.seed) + "-" + std::to_string(score) +
-           "-" + hexDigits(con::digestBytes(con::digestStart, bytes), digestDigits) +
-           std::string(con::tapeExtension);
+           "-" + con::gameIdentityDigits(tape) + std::string(con::tapeExtension);
 }
 
 bool isKeptTapeName(std::string_view name) {
@@ -294,7 +306,7 @@ bool keepTape(const con::Tape& tape, const HallOfFame& table) {
         return false;
     }
     const std::string bytes = con::encodeTape(tape);
-    if (!storeTapeBytes(*folder, keptTapeName(tape, bytes), bytes)) {
+    if (!storeTapeBytes(*folder, keptTapeName(tape), bytes, tape)) {
         return false;
     }
     letGoOfOldTapes(*folder, table);
@@ -335,7 +347,7 @@ int bringTapes(const fs::path& otherFile, std::span<const HallOfFameEntry> taken
     int copied = 0;
     for (std::size_t i = 0; folder && i < tapes.size(); ++i) {
         if (wanted[i] &&
-            storeTapeBytes(*folder, keptTapeName(tapes[i].tape, tapes[i].bytes), tapes[i].bytes)) {
+            storeTapeBytes(*folder, keptTapeName(tapes[i].tape), tapes[i].bytes, tapes[i].tape)) {
             ++copied;
         }
     }

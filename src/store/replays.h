@@ -23,9 +23,10 @@ inline constexpr std::size_t otherTapesLooked = 1000;
 
 // The name a tape is kept under, made of numbers only, so that nothing a
 // tape holds reaches a path: <recordedAt>-<seed>-<score>-<digest>.bxr, the
-// digest (16 hex digits) of its bytes. Two copies that save different tapes
-// at once never pick one name.
-std::string keptTapeName(const console::Tape& tape, std::string_view bytes);
+// digest the game's identity digits (console::gameIdentityDigits). Two copies
+// that save different games at once never pick one name; a game is kept once
+// whatever its name typed, date or encoding.
+std::string keptTapeName(const console::Tape& tape);
 // Whether a file name is one keptTapeName gives: only such files are ever
 // removed.
 bool isKeptTapeName(std::string_view name);

@@ -1,6 +1,7 @@
 // The tape: its events, its bytes, and recording and playing readings at the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -66,6 +67,17 @@ TEST(TapeEvents, ComeBackAsWrittenInFewBytes) {
         {"a tick up needs no value", {{3, K::Clock, start + 1}}, 1},
         {"a clock jump back and forth", {{3, K::Clock, start + 40}, {4, K::Clock, start - 2}}, 4},
         {"a gap past the escape", {{31, K::Key, 13}, {31 + 1000000, K::Button, 1}}, 3 + 4},
+        // The gap's varint (the gap less 31) and the clock's zigzag at their byte boundaries.
+        {"a gap of 158 readings", {{158, K::Key, 13}}, 1 + 1 + 1},
+        {"a gap of 159 readings", {{159, K::Key, 13}}, 1 + 2 + 1},
+        {"a gap of 160 readings", {{160, K::Key, 13}}, 1 + 2 + 1},
+        {"a gap of 31 + 16383 readings", {{31 + 16383, K::Key, 13}}, 1 + 2 + 1},
+        {"a gap of 31 + 16384 readings", {{31 + 16384, K::Key, 13}}, 1 + 3 + 1},
+        {"a clock jump of 63 ticks", {{0, K::Clock, start + 63}}, 1 + 1},
+        {"a clock jump of 64 ticks", {{0, K::Clock, start + 64}}, 1 + 2},
+        {"a clock jump of 65 ticks", {{0, K::Clock, start + 65}}, 1 + 2},
+        {"a clock jump of -64 ticks", {{0, K::Clock, start - 64}}, 1 + 1},
+        {"a clock jump of -65 ticks", {{0, K::Clock, start - 65}}, 1 + 2},
         {"sticks and the speaker",
          {{0, K::StickX, 0}, {1, K::StickY, 200}, {2, K::SpeakerBusy, 1}, {9, K::SpeakerBusy, 0}},
          6},
@@ -169,6 +181,39 @@ TEST(TapeBytes, ComeBackAsWritten) {
     EXPECT_NEAR(tapeSeconds(tape), 1 / 18.2, 1e-9);
 }
 
+// Events of exactly `size` bytes: keys of two bytes each, alternating, and a
+// tick up of one byte first when the size is odd.
+std::string eventsOfSize(std::size_t size) {
+    std::vector<TapeEvent> events;
+    long long reading = 0;
+    if (size % 2 == 1) events.push_back({reading++, K::Clock, start + 1});
+    for (std::size_t i = 0; i < size / 2; ++i) events.push_back({reading++, K::Key, i % 2 == 0 ? 'a' : 'b'});
+    return encodeEvents(events, start);
+}
+
+// The events' size is a varint: each size across a byte boundary of it comes back.
+TEST(TapeBytes, EventsOfEverySizeAcrossAVarintBoundaryComeBack) {
+    const struct {
+        std::size_t size;
+        std::size_t sizeBytes;  // of its varint
+    } cases[] = {{127, 1}, {128, 2}, {129, 2}, {16383, 2}, {16384, 3}, {16385, 3}};
+    for (const auto& c : cases) {
+        Tape tape = sampleTape();
+        tape.events = eventsOfSize(c.size);
+        ASSERT_EQ(tape.events.size(), c.size);
+        tape.outcome.readings = static_cast<long long>(c.size) + 1;
+        tape.outcome.endTick = start + static_cast<long long>(c.size % 2);
+        const std::string bytes = encodeTape(tape);
+        Tape withoutEvents = tape;
+        withoutEvents.events.clear();
+        EXPECT_EQ(bytes.size(), encodeTape(withoutEvents).size() - 1 + c.sizeBytes + c.size) << c.size;
+        auto decoded = decodeTape(bytes);
+        ASSERT_TRUE(std::holds_alternative<Tape>(decoded))
+            << c.size << ": " << std::get<TapeError>(decoded).message;
+        EXPECT_EQ(std::get<Tape>(decoded), tape) << c.size;
+    }
+}
+
 TEST(TapeBytes, Crc32IsTheCommonOne) {
     EXPECT_EQ(crc32Of("123456789"), 0xCBF43926u);
     EXPECT_EQ(crc32Of(""), 0u);
@@ -224,6 +269,28 @@ TEST(TapeBytes, BadOnesGetOneClearLine) {
         {"bytes after the outcome", resealed(good.substr(0, good.size() - 4) + "zzzz" + "crc!"),
          "bytes after its outcome"},
         {"events past the end", encodeTape(late), "events past its end"},
+        // The version text is not replayed: only the program's own is taken.
+        {"another program version",
+         [] {
+             Tape t = sampleTape();
+             t.header.programVersion = "1.55";
+             return encodeTape(t);
+         }(),
+         "another program version"},
+        {"the program version with a blank",
+         [] {
+             Tape t = sampleTape();
+             t.header.programVersion = "1.54 ";
+             return encodeTape(t);
+         }(),
+         "another program version"},
+        {"no program version",
+         [] {
+             Tape t = sampleTape();
+             t.header.programVersion.clear();
+             return encodeTape(t);
+         }(),
+         "another program version"},
     };
     for (const auto& c : cases) {
         auto decoded = decodeTape(c.bytes);
@@ -408,6 +475,192 @@ TEST_F(TapeDeck, AKeyOfAnotherShapeLeavesNoTape) {
     beginTapeRecording({});
     readSome(2);
     EXPECT_FALSE(endTapeRecording().has_value());
+}
+
+// A replay plays at most tapeReadingsLimit readings: a tape claiming more is
+// refused before it plays, one at the limit is played.
+TEST(TapeBytes, TheReadingsLimitRefusesOnlyPastIt) {
+    const struct {
+        long long readings;
+        long long limit;
+        bool refused;
+    } cases[] = {
+        {tapeReadingsLimit - 1, tapeReadingsLimit, false},
+        {tapeReadingsLimit, tapeReadingsLimit, false},
+        {tapeReadingsLimit + 1, tapeReadingsLimit, true},
+        {1LL << 40, tapeReadingsLimit, true},
+        {100, 99, true},
+    };
+    for (const auto& c : cases) {
+        Tape tape = sampleTape();
+        tape.outcome.readings = c.readings;
+        const auto error = readingsOverLimit(tape, c.limit);
+        EXPECT_EQ(error.has_value(), c.refused) << c.readings;
+        if (error) {
+            EXPECT_NE(error->message.find("more than a replay allows (" + std::to_string(c.limit) + ")"),
+                      std::string::npos)
+                << error->message;
+        }
+    }
+}
+
+// One Enter and 255 runs of 2^32 - 1 Enter keys: 1.6 KB claiming some 10^12
+// readings.
+Tape hangingTape() {
+    Tape tape = sampleTape();
+    tape.events = std::string{'\x00', '\x0d'};
+    for (int run = 0; run < 255; ++run) tape.events += '\xFF' + varint((1ull << 32) - 1 - 32);
+    tape.outcome.readings = 1 + 255 * ((1LL << 32) - 1);
+    tape.outcome.endTick = start;
+    return tape;
+}
+
+// ---- A game's identity -----------------------------------------------------
+
+// A game with runs of ticks, keys and a stick move; its variants.
+std::vector<TapeEvent> identityEvents() {
+    std::vector<TapeEvent> events{{0, K::Key, 'x'}};
+    const auto steady = ticks(6, 21, 6, start);  // a tick up, then a run of 20 like it
+    events.insert(events.end(), steady.begin(), steady.end());
+    events.push_back({200, K::Key, 256 + 'K'});
+    events.push_back({236, K::Key, 'y'});  // a gap of 35: past the escape
+    events.push_back({240, K::StickX, 20});
+    events.push_back({241, K::Clock, start + 21 + 64});
+    events.push_back({245, K::SpeakerBusy, 1});
+    events.push_back({250, K::SpeakerBusy, 0});
+    return events;
+}
+
+Tape identityTape(std::string events) {
+    Tape tape = sampleTape();
+    tape.events = std::move(events);
+    tape.outcome.readings = 300;
+    tape.outcome.endTick = start + 21 + 64;
+    return tape;
+}
+
+std::vector<TapeEvent> with(std::vector<TapeEvent> events, const TapeEvent& more) {
+    events.push_back(more);
+    std::sort(events.begin(), events.end(),
+              [](const TapeEvent& a, const TapeEvent& b) { return a.reading < b.reading; });
+    return events;
+}
+
+TEST(GameIdentity, IsWhatTheReplayProvesWhateverTheEncoding) {
+    const std::string events = encodeEvents(identityEvents(), start);
+    // The same events spelt by hand: the key, a tick up after a gap of 5, a run of 20.
+    const std::string keyAndRun = std::string{'\x00', 'x', '\x25', '\xF3'};
+    ASSERT_EQ(events.substr(0, 4), keyAndRun);
+    const std::string rest = events.substr(4);
+    const Tape base = identityTape(events);
+    const std::string identity = gameIdentity(base);
+    auto changed = [&](auto change) {
+        Tape tape = base;
+        change(tape);
+        return tape;
+    };
+    const struct {
+        const char* name;
+        Tape tape;
+        bool same;
+    } cases[] = {
+        {"the same tape", base, true},
+        {"another name and date", changed([](Tape& t) {
+             t.outcome.name = "Thief";
+             t.header.recordedAt = 1;
+         }),
+         true},
+        {"other settings", changed([](Tape& t) { t.header.settings = {2, 1, 1, 0, 1, 0, 1}; }), true},
+        {"the background-play flag flipped", changed([](Tape& t) { t.header.backgroundPlay ^= true; }), true},
+        {"other tones", changed([](Tape& t) { t.outcome.toneDigest ^= 1; }), true},
+        {"the start tick 2^32 later", changed([](Tape& t) {
+             t.header.startTick += 1LL << 32;
+             t.outcome.endTick += 1LL << 32;
+         }),
+         true},
+        {"the run split in two", identityTape(std::string{'\x00', 'x', '\x25', '\xE9', '\xE9'} + rest), true},
+        {"the run's first event spelt out",
+         identityTape(std::string{'\x00', 'x', '\x25', '\x25', '\xF2'} + rest), true},
+        {"no run at all", identityTape(std::string{'\x00', 'x'} + std::string(21, '\x25') + rest), true},
+        {"a gap in a long varint",
+         [&] {
+             const std::string gap35{'\x1F', '\x04', 'y'};
+             std::string spelt = events;
+             const std::size_t at = spelt.find(gap35);
+             EXPECT_NE(at, std::string::npos);
+             return identityTape(
+                 spelt.replace(at, gap35.size(), std::string{'\x1F', '\x84', '\x80', '\x00', 'y'}));
+         }(),
+         true},
+        {"a stick event that changes nothing",
+         identityTape(encodeEvents(with(identityEvents(), {150, K::StickY, 100}), start)), true},
+        {"a stick run that changes nothing after its first",
+         identityTape(
+             encodeEvents(with(with(with(identityEvents(), {242, K::StickX, 20}), {243, K::StickX, 20}),
+                               {244, K::StickX, 20}),
+                          start)),
+         true},
+        {"another score", changed([](Tape& t) { t.outcome.score += 1; }), false},
+        {"another mode", changed([](Tape& t) { t.outcome.gameMode = 1; }), false},
+        {"other rows", changed([](Tape& t) { t.outcome.rows += 1; }), false},
+        {"another well", changed([](Tape& t) { t.outcome.wellDigest ^= 1; }), false},
+        {"more readings", changed([](Tape& t) { t.outcome.readings += 1; }), false},
+        {"another seed", changed([](Tape& t) { t.header.seed ^= 1; }), false},
+        {"a longer game", changed([](Tape& t) { t.outcome.endTick += 1; }), false},
+        {"a key a reading later",
+         [&] {
+             auto moved = identityEvents();
+             moved.front().reading = 1;
+             return identityTape(encodeEvents(moved, start));
+         }(),
+         false},
+        {"another key",
+         [&] {
+             auto other = identityEvents();
+             other.front().value = 'z';
+             return identityTape(encodeEvents(other, start));
+         }(),
+         false},
+        {"a stick event that moves it",
+         identityTape(encodeEvents(with(identityEvents(), {150, K::StickY, 101}), start)), false},
+        {"a run one longer", identityTape(std::string{'\x00', 'x', '\x25', '\xF4'} + rest), false},
+    };
+    for (const auto& c : cases) {
+        const auto decoded = decodeTape(encodeTape(c.tape));
+        ASSERT_TRUE(std::holds_alternative<Tape>(decoded))
+            << c.name << ": " << std::get<TapeError>(decoded).message;
+        EXPECT_EQ(gameIdentity(std::get<Tape>(decoded)) == identity, c.same) << c.name;
+        EXPECT_EQ(gameIdentityDigits(c.tape) == gameIdentityDigits(base), c.same) << c.name;
+    }
+    EXPECT_EQ(gameIdentityDigits(base).find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(gameIdentityDigits(base).size(), 16u);
+}
+
+// Every pass over a tape's events takes a run at once: the hanging tape
+// decodes, has an identity and starts playing at once (played one by one,
+// it would take about an hour), and a replay refuses it by its readings.
+TEST_F(TapeDeck, ARunCostsThePassesOverATapeOneStep) {
+    const std::string bytes = encodeTape(hangingTape());
+    EXPECT_LT(bytes.size(), 1700u);
+    const auto decoded = decodeTape(bytes);
+    ASSERT_TRUE(std::holds_alternative<Tape>(decoded)) << std::get<TapeError>(decoded).message;
+    const Tape& tape = std::get<Tape>(decoded);
+    EXPECT_FALSE(gameIdentity(tape).empty());
+    EXPECT_TRUE(readingsOverLimit(tape).has_value());
+    playTape(tape, {.paced = true});
+    EXPECT_TRUE(playingTape());
+    EXPECT_EQ(pollKey(), "\r");
+    stopTape();
+
+    TapeEventReader reader(tape.events, tape.header.startTick);
+    long long runs = 0, events = 0;
+    while (auto run = reader.nextRun()) {
+        ++runs;
+        events += run->count;
+    }
+    EXPECT_EQ(reader.error(), "");
+    EXPECT_EQ(events, tape.outcome.readings);
+    EXPECT_EQ(runs, 256);
 }
 
 }  // namespace

@@ -70,5 +70,37 @@ TEST(WholeNumber, TakesOnlyAWholeNumberInRange) {
         EXPECT_EQ(wholeNumber(c.text, -5, 200), c.value) << "'" << c.text << "'";
 }
 
+// What a name or a message from outside shows on a terminal: never a control.
+TEST(TerminalText, ShowsControlsAndBadBytesEscaped) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain", "Ann 1386", "Ann 1386"},
+        {"a colour", "\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {"the title of the window", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"a carriage return over the line", "ok\rforged", "ok\\x0dforged"},
+        {"a new line", "one\ntwo", "one\\x0atwo"},
+        {"a NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+        {"a backslash, so that escapes are unambiguous", "a\\x1b", "a\\x5cx1b"},
+        {"UTF-8 letters and glyphs stay", "Zoë ☺ 雪 🎮", "Zoë ☺ 雪 🎮"},
+        {"a C1 control in UTF-8 (CSI)",
+         "\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},
+        {"a lone C1 byte",
+         "\x9b"
+         "31m",
+         "\\x9b31m"},
+        {"an overlong NUL", "\xc0\x80", "\\xc0\\x80"},
+        {"a UTF-16 half", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"cut short", "\xe2\x98", "\\xe2\\x98"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(terminalText(c.text), c.shown) << c.name;
+}
+
 }  // namespace
 }  // namespace brixfall::console

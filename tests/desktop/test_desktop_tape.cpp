@@ -1,12 +1,14 @@
 // A game recorded on the desktop backend (SDL's dummy drivers, keys as SDL
 // events) replays in the runner to the same outcome, tones and last screen,
-// and plays back on the desktop itself to the screen the runner shows.
+// and plays back on the desktop itself to the screen the runner shows; the
+// desktop game refuses to watch a tape a check would not play.
 //
 // The game lasts some 3 s; for a tape's size a minute of desktop play, run it longer:
 //   BRIXFALL_DESKTOP_TAPE_SECONDS=60 build/tests/desktop/test_desktop --gtest_filter='DesktopTape*'
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "console/tape.h"
 #include "play/game.h"
 #include "store/settings.h"
+#include "support/forged_tapes.h"
 #include "support/game_folder.h"
 
 namespace brixfall {
@@ -159,6 +162,32 @@ TEST(DesktopTape, ReplaysInTheRunnerAndOnTheDesktopToTheSameEnd) {
     console::resetScreen();
     EXPECT_EQ("final " + desktopScreen, runnerScreen);
 }
+
+#ifdef BRIXFALL_DESKTOP_GAME
+// "brixfall /replay FILE" has the bounds of a check: the tape of 10^12 keys
+// is refused with one line at once, not walked key by key for an hour.
+TEST(DesktopTape, WatchingATapeOfMoreReadingsThanACheckPlaysIsRefusedAtOnce) {
+    testing::GameFolder folder;
+    const fs::path tape = folder.output("hanging.bxr");
+    testing::writeWholeFile(tape, testing::hangingTape(testing::readWholeFile(
+                                      fs::path(BRIXFALL_SOURCE_DIR) / "tests/e2e/tapes/classic.bxr")));
+    testing::TemporaryDirectory config;
+    // The timeout only ends a hang: a hang is a failure (status 124).
+    const std::string command =
+        "cd '" + folder.path.string() + "' && XDG_CONFIG_HOME='" + config.path.string() +
+        "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 '" BRIXFALL_DESKTOP_GAME "' /replay '" +
+        tape.string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    const int status = WEXITSTATUS(::pclose(pipe));
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_EQ(out, "brixfall: " + tape.string() +
+                       ": the tape claims 1095216660226 readings, more than a replay allows (67108864)\n");
+}
+#endif
 
 }  // namespace
 }  // namespace brixfall

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/tape.h"
+#include "support/forged_tapes.h"
 #include "support/game_folder.h"
 
 namespace brixfall {
@@ -33,23 +34,32 @@ const fs::path tapeDir = fs::path(BRIXFALL_SOURCE_DIR) / "tests/e2e/tapes";
 struct TapeCase {
     const char* name;  // traces/NAME.keys plays the game, tapes/NAME.bxr is its tape
     std::vector<std::string> options;
-    const char* outcome;  // what --verify prints after "matches: "
+    const char* outcome;  // what --verify prints after "matches: " (the game digits pin its identity)
 };
 
 void PrintTo(const TapeCase& c, std::ostream* out) { *out << c.name; }
 
 const TapeCase tapeCases[] = {
     // Ended with Esc after a pause and the sound switched off and on; earns a name.
-    {"classic", {"--until", "60"}, "score 1386, Classic, 12 rows, 36.3 s, 4468 readings, name Ann"},
-    {"hard", {"--until", "70"}, "score 1100, Hard, 4 rows, 38.8 s, 3417 readings, name Anonymous"},
-    {"bastard", {"--until", "40"}, "score 678, Bastard!, 1 row, 5.8 s, 1186 readings, name Zed"},
+    {"classic",
+     {"--until", "60"},
+     "score 1386, Classic, 12 rows, 36.3 s, 4468 readings, game a70d0d5cb4bba947; not replayed: name Ann"},
+    {"hard",
+     {"--until", "70"},
+     "score 1100, Hard, 4 rows, 38.8 s, 3417 readings, game e92b68a47c47eaca; not replayed: name Anonymous"},
+    {"bastard",
+     {"--until", "40"},
+     "score 678, Bastard!, 1 row, 5.8 s, 1186 readings, game ffba2ef31a9ca50a; not replayed: name Zed"},
+    // The speaker's waits in foreground play.
     {"falling-tones",
      {"--until", "40"},
-     "score 18, Classic, 0 rows, 9.3 s, 879 readings, name Al"},  // the speaker's waits in foreground play
-    {"joystick", {"--until", "60"}, "score 60, Classic, 0 rows, 26.2 s, 6635 readings, name Anonymous"},
+     "score 18, Classic, 0 rows, 9.3 s, 879 readings, game 47da3fea3994aeb8; not replayed: name Al"},
+    {"joystick",
+     {"--until", "60"},
+     "score 60, Classic, 0 rows, 26.2 s, 6635 readings, game d216a031e452fdc7; not replayed: name Anonymous"},
     {"midnight",
      {"--start", "23:59:50", "--until", "60"},
-     "score 278, Classic, 2 rows, 20.3 s, 2438 readings, name Mid"},
+     "score 278, Classic, 2 rows, 20.3 s, 2438 readings, game 3bf8af8fcaa8c47b; not replayed: name Mid"},
 };
 
 std::vector<fs::path> keptTapes(const GameFolder& folder) {
@@ -282,7 +292,29 @@ TEST(ForgedTapes, GetOneLineAndTheirStatusAndTouchNothing) {
              t.outcome.readings = 1LL << 36;
              return reencoded(t);
          }(),
-         2, "more than a check allows"},
+         2, "more than a replay allows"},
+        // At the limit the tape is played (and the game ends before it); one past, it is not.
+        {"readings one below the limit",
+         [&] {
+             Tape t = tape;
+             t.outcome.readings = console::tapeReadingsLimit - 1;
+             return reencoded(t);
+         }(),
+         1, "the program ended its game, the tape goes on to reading 67108863"},
+        {"readings at the limit",
+         [&] {
+             Tape t = tape;
+             t.outcome.readings = console::tapeReadingsLimit;
+             return reencoded(t);
+         }(),
+         1, "the program ended its game, the tape goes on to reading 67108864"},
+        {"readings one past the limit",
+         [&] {
+             Tape t = tape;
+             t.outcome.readings = console::tapeReadingsLimit + 1;
+             return reencoded(t);
+         }(),
+         2, "unreadable: the tape claims 67108865 readings, more than a replay allows (67108864)"},
     };
     for (const auto& c : cases) {
         GameFolder folder;
@@ -295,6 +327,61 @@ TEST(ForgedTapes, GetOneLineAndTheirStatusAndTouchNothing) {
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << c.name << ": " << run.out;
         EXPECT_EQ(listing(folder.path), before) << c.name;
     }
+}
+
+// What --verify says of a game it proved, without the name that follows.
+std::string provenPart(const std::string& line) {
+    const std::size_t from = line.find(": matches: ");
+    if (from == std::string::npos) return {};
+    return line.substr(from, line.find(';') - from);
+}
+
+// A copy of someone's game made to pass as a new one is either the same game
+// (the same proven outcome and game digits) or no game at all.
+TEST(StolenGames, VerifyAsTheSameGameOrNotAtAll) {
+    for (const char* name :
+         {"classic", "hard", "bastard", "falling-tones", "joystick", "midnight", "browser-classic"}) {
+        const std::string original = readWholeFile(tapeDir / (std::string(name) + ".bxr"));
+        GameFolder folder;
+        const std::string proven = provenPart(verify(folder, tapeDir / (std::string(name) + ".bxr")).out);
+        ASSERT_NE(proven.find(", game "), std::string::npos) << name;
+        for (const testing::StolenCopy& copy : testing::stolenCopies(original)) {
+            ASSERT_NE(copy.bytes, original) << name << ", " << copy.how;
+            const fs::path file = folder.output("copy.bxr");
+            testing::writeWholeFile(file, copy.bytes);
+            const testing::RunResult run = verify(folder, file);
+            const std::string says = std::string(name) + ", " + copy.how + ": " + run.out;
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << says;
+            if (run.status == 0) {
+                EXPECT_EQ(provenPart(run.out), proven) << says;
+            } else {
+                EXPECT_TRUE(run.status == 1 || run.status == 2) << says;
+            }
+            if (copy.replays == testing::StolenCopy::Replays::Same) {
+                EXPECT_EQ(run.status, 0) << says;
+            }
+            if (copy.replays == testing::StolenCopy::Replays::Refused) {
+                EXPECT_EQ(run.status, 2) << says;
+                EXPECT_NE(run.out.find("unreadable: a tape of another program version than 1.54"),
+                          std::string::npos)
+                    << says;
+            }
+        }
+    }
+}
+
+// A name is shown as text: the control bytes a forged name carries reach the
+// terminal escaped, and the rest as the code page's glyphs.
+TEST(ForgedTapes, ANamesControlBytesAreShownEscaped) {
+    Tape tape = decoded(readWholeFile(tapeDir / "classic.bxr"));
+    tape.outcome.name = "\x1b]0;pwn\x07\x1b[2J\x82\x01";
+    GameFolder folder;
+    const fs::path file = folder.output("named.bxr");
+    testing::writeWholeFile(file, reencoded(tape));
+    const testing::RunResult run = verify(folder, file);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out.ends_with("; not replayed: name \\x1b]0;pwn\\x07\\x1b[2J\u00e9\\x01\n")) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
 // ---- Watching ---------------------------------------------------------------
@@ -311,6 +398,39 @@ std::vector<Tone> tones(const std::string& log) {
         out.push_back({std::stod(line.substr(0, blank)), line.substr(blank + 1)});
     }
     return out;
+}
+
+// A watch has the bounds of a check: the tape is refused at once, with one line.
+TEST(WatchingATape, ATapeOfMoreReadingsThanACheckPlaysIsRefusedAtOnce) {
+    const std::string bytes = testing::hangingTape(readWholeFile(tapeDir / "classic.bxr"));
+    ASSERT_LT(bytes.size(), 1700u);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool toOutput;  // --verify prints its line on standard output, a watch on standard error
+    } cases[] = {
+        {"watched", {"--replay", "TAPE"}, false},
+        {"watched with a viewer's script", {"--replay", "TAPE", "--keys", "KEYS"}, false},
+        {"checked", {"--replay", "TAPE", "--verify"}, true},
+    };
+    for (const auto& c : cases) {
+        GameFolder folder;
+        const fs::path file = folder.output("hanging.bxr");
+        testing::writeWholeFile(file, bytes);
+        testing::writeWholeFile(folder.output("viewer.keys"), "1 Right\n2 Enter\n");
+        std::vector<std::string> options = c.options;
+        for (std::string& option : options) {
+            if (option == "TAPE") option = file.string();
+            if (option == "KEYS") option = folder.output("viewer.keys").string();
+        }
+        const testing::RunResult run = folder.run({.options = options, .finalShot = false});
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.out << run.err;
+        const std::string& line = c.toOutput ? run.out : run.err;
+        EXPECT_NE(line.find("claims 1095216660226 readings, more than a replay allows (67108864)"),
+                  std::string::npos)
+            << c.name << ": " << run.out << run.err;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << c.name << ": " << line;
+    }
 }
 
 TEST(WatchingATape, ShowsTheSameGameAndStopsOnTheGameOverBox) {

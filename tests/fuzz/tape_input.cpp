@@ -37,6 +37,12 @@ void readAndCheck(std::string_view bytes) {
         auto again = console::decodeTape(console::encodeTape(tape));
         check(std::holds_alternative<console::Tape>(again) && std::get<console::Tape>(again) == tape,
               "a tape written again reads back the same");
+        console::Tape renamed = tape;
+        renamed.outcome.name = "Thief";
+        renamed.header.recordedAt ^= 1;
+        renamed.header.backgroundPlay = !renamed.header.backgroundPlay;
+        check(console::gameIdentity(renamed) == console::gameIdentity(tape),
+              "a game's identity leaves out what the replay does not prove");
     }
     const replay::CheckResult result = replay::checkTape(bytes, {.maxReadings = readingsAllowed});
     check(!result.message.empty() && result.message.find('\n') == std::string::npos, "a check says one line");

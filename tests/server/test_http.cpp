@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "databases.h"
+#include "support/forged_tapes.h"
 #include "tapes.h"
 
 extern char** environ;
@@ -181,6 +182,43 @@ TEST(HttpServerTest, ATapeSentIsInTheTableAndItsTapeComesBackByteForByte) {
             wanted == " GET /api/tables 200 " ? 3 : 1)
             << wanted;
     }
+}
+
+// The attack on the table: someone's game fetched from the server, changed
+// where the replay cannot tell, resealed and sent again under another name.
+// Each copy is the first entry (200, its id) or refused, never a new entry.
+TEST(HttpServerTest, AStolenGameIsTheFirstEntryOrRefusedNeverANewOne) {
+    ServerProcess server(serverFolder("stolen") / "world.sqlite", {"--submits-per-minute", "0"});
+    auto client = server.client();
+    const char* const games[] = {"classic",  "hard",     "bastard",        "falling-tones",
+                                 "joystick", "midnight", "browser-classic"};
+    for (const char* name : games) {
+        const auto first = send(client, testing::goldenTape(name));
+        ASSERT_TRUE(first);
+        ASSERT_EQ(first->status, 201) << name << ": " << first->body;
+        const std::string location = first->get_header_value("Location");
+        // What a thief takes: the tape as the server hands it out.
+        const auto taken = client.Get(json::parse(first->body)["entry"]["tape"].get<std::string>().c_str());
+        ASSERT_TRUE(taken);
+        for (const brixfall::testing::StolenCopy& copy : brixfall::testing::stolenCopies(taken->body)) {
+            const auto answer = send(client, copy.bytes);
+            ASSERT_TRUE(answer) << name << ", " << copy.how;
+            const std::string says = std::string(name) + ", " + copy.how + ": " + answer->body;
+            EXPECT_NE(answer->status, 201) << says;
+            if (answer->status == 200) {
+                EXPECT_EQ(answer->get_header_value("Location"), location) << says;
+            } else {
+                EXPECT_TRUE(answer->status == 400 || answer->status == 422) << answer->status << " " << says;
+            }
+            if (copy.replays == brixfall::testing::StolenCopy::Replays::Same) {
+                EXPECT_EQ(answer->status, 200) << says;
+            }
+            if (copy.replays == brixfall::testing::StolenCopy::Replays::Refused) {
+                EXPECT_EQ(answer->status, 400) << says;
+            }
+        }
+    }
+    EXPECT_EQ(table(client)["entries"].size(), std::size(games));
 }
 
 // Started as root, the server becomes nobody, who cannot enter root's own
@@ -774,6 +812,32 @@ Ran runGame(const std::vector<std::string>& arguments, const fs::path& config) {
     }
     ran.status = WEXITSTATUS(::pclose(pipe));
     return ran;
+}
+
+// A world's answer reaches the terminal as text: whatever a server puts in
+// a name or a message, no control byte of it does.
+TEST(DesktopSendTest, AWorldsAnswerIsShownWithItsControlBytesEscaped) {
+    httplib::Server world;
+    std::atomic<int> asked = 0;
+    world.Post("/api/games", [&](const httplib::Request&, httplib::Response& response) {
+        const json accepted = {
+            {"entry", {{"name", "\x1b]0;owned\x07\x1b[31mEve"}, {"mode", "classic"}, {"score", 1}}},
+            {"ranks", {{"all", 1}, {"classic", 1}}}};
+        const json refused = {{"error", "differs"}, {"message", "\x1b[2J\rgone\xc2\x9b"}};
+        response.status = asked++ == 0 ? 201 : 422;
+        response.set_content((response.status == 201 ? accepted : refused).dump(), "application/json");
+    });
+    const int port = world.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { world.listen_after_bind(); });
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    const std::string tape = std::string(BRIXFALL_SOURCE_DIR) + "/tests/e2e/tapes/classic.bxr";
+    const fs::path folder = serverFolder("send-escaped");
+    const Ran stored = runGame({"/send", tape, url}, folder);
+    const Ran refused = runGame({"/send", tape, url}, folder);
+    world.stop();
+    serving.join();
+    EXPECT_EQ(stored.out, "World rank 1, Classic rank 1: \\x1b]0;owned\\x07\\x1b[31mEve, 1\n");
+    EXPECT_EQ(refused.out, "The world table refused it: \\x1b[2J\\x0dgone\\xc2\\x9b\n");
 }
 
 TEST(DesktopSendTest, SendsAKeptGameOnlyToTheTableAskedAndSaysWhatItAnswered) {

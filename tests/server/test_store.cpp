@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "databases.h"
+#include "server/checker.h"
 #include "server/store.h"
+#include "tapes.h"
 
 namespace brixfall::server {
 namespace {
@@ -163,6 +165,46 @@ TEST_P(StoreTest, MigratesADatabaseOfTheFirstSchemaKeepingItsGames) {
     // The games stored before the ranks were counted are counted too.
     EXPECT_EQ(store->rank(store->table(2, 12)[1], 2), 2);
     EXPECT_EQ(store->rank(store->table(2, 12)[1], std::nullopt), 2);
+}
+
+// Games stored with digests of the tape's bytes: opening digests each anew
+// as the game it holds, oldest first; a later copy of a game already there,
+// and a row whose tape no longer reads, keep theirs, and nothing is lost.
+TEST_P(StoreTest, DigestsOfTheBytesAreMadeDigestsOfTheGameOldestFirst) {
+    const Dialect dialect = GetParam() == Backend::Sqlite ? Dialect::Sqlite : Dialect::Postgres;
+    const std::string classic = testing::goldenTape("classic");
+    const std::string copy = testing::forged(classic, [](console::Tape& t) { t.outcome.name = "Thief"; });
+    const std::string hard = testing::goldenTape("hard");
+    auto literal = [&](const std::string& bytes) {
+        std::string hex;
+        for (unsigned char byte : bytes) {
+            hex += "0123456789abcdef"[byte >> 4];
+            hex += "0123456789abcdef"[byte & 15];
+        }
+        return dialect == Dialect::Sqlite ? "X'" + hex + "'" : "'\\x" + hex + "'::bytea";
+    };
+    auto row = [&](const std::string& digest, const std::string& name, const std::string& tape) {
+        return "INSERT INTO games (digest, name, game_mode, score, rows_removed, recorded_at, received_at, "
+               "tape) VALUES ('" +
+               digest + "', '" + name + "', 0, 1386, 12, 0, 1700000000, " + literal(tape) + ");";
+    };
+    testing::runSql(GetParam(), where_,
+                    "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+                    "INSERT INTO schema_version VALUES (2);" +
+                        migrations(dialect)[0] + migrations(dialect)[1] + row("bytes-thief", "Thief", copy) +
+                        row("bytes-ann", "Ann", classic) + row("bytes-junk", "Junk", "not a tape") +
+                        row("bytes-hard", "Anonymous", hard));
+    for (int opening = 0; opening < 2; ++opening) {
+        const auto store = open();
+        const auto thief = store->gameByDigest(identifyTape(classic).digest);
+        ASSERT_TRUE(thief) << opening;
+        EXPECT_EQ(thief->name, "Thief") << "the first stored of the two";
+        EXPECT_EQ(store->gameByDigest("bytes-ann").value_or(GameEntry{}).name, "Ann");
+        EXPECT_EQ(store->gameByDigest("bytes-junk").value_or(GameEntry{}).name, "Junk");
+        EXPECT_EQ(store->gameByDigest(identifyTape(hard).digest).value_or(GameEntry{}).name, "Anonymous");
+        EXPECT_FALSE(store->gameByDigest("bytes-hard"));
+        EXPECT_EQ(store->table(std::nullopt, 12).size(), 4u);
+    }
 }
 
 TEST_P(StoreTest, RefusesADatabaseNewerThanItKnows) {

@@ -33,7 +33,8 @@ using testing::writeWholeFile;
 
 constexpr std::int64_t boxingDay = 1798243200;  // 2026-12-26 00:00:00 UTC
 
-// A finished game: started `recordedAt`, lasting `ticks`, with its outcome.
+// A finished game: started `recordedAt`, lasting `ticks`, with its outcome;
+// games started at different times end with different wells.
 console::Tape game(std::int64_t recordedAt, std::string_view name = {}, int mode = 0, int score = 0,
                    long long ticks = 182) {
     console::Tape tape;
@@ -45,6 +46,7 @@ console::Tape game(std::int64_t recordedAt, std::string_view name = {}, int mode
     tape.outcome.gameMode = mode;
     tape.outcome.score = score;
     tape.outcome.endTick = 1000 + ticks;
+    tape.outcome.wellDigest = static_cast<std::uint64_t>(recordedAt);
     return tape;
 }
 
@@ -94,7 +96,7 @@ void keepGames(std::int64_t first, std::int64_t last, const HallOfFame& table = 
     }
 }
 
-std::string nameOf(const console::Tape& tape) { return keptTapeName(tape, console::encodeTape(tape)); }
+std::string nameOf(const console::Tape& tape) { return keptTapeName(tape); }
 
 TEST(KeptTapeNames, AreNumbersOnlyAndTellTwoGamesApart) {
     console::Tape forged = game(-5, "../../etc/passwd", 0, -100);
@@ -396,6 +398,44 @@ TEST(BringTapes, TheOtherCopysTapesOfTheEntriesTaken) {
     // The brought tape stays as long as its entry, beyond the last twenty.
     keepGames(10, 40, table({entry("Cy", "Hard", 900)}));
     EXPECT_EQ(folder.keptTimes().front(), boxingDay + 1);
+}
+
+// Kept tapes are named by the game: the same game under another name typed,
+// date or encoding is kept once, the first one staying as it was.
+TEST(BringTapes, AGameKeptAlreadyIsNotKeptAgainUnderAnotherNameOrDate) {
+    Folder folder;
+    const console::Tape ann = game(boxingDay + 1, "Ann", 1, 900);
+    ASSERT_TRUE(keepTape(ann, table({entry("Ann", "Hard", 900)})));
+    const std::string kept = readWholeFile(folder.replays / nameOf(ann));
+
+    const fs::path other = folder.root.path / "other";
+    fs::create_directories(other / "replays");
+    console::Tape thief = ann;
+    thief.outcome.name = "Thief";
+    thief.header.recordedAt = boxingDay + 99;
+    thief.header.settings.display = 0;
+    writeWholeFile(other / "replays/thief.bxr", console::encodeTape(thief));
+    EXPECT_EQ(nameOf(thief).substr(nameOf(thief).find('-')), nameOf(ann).substr(nameOf(ann).find('-')));
+
+    bringTapes(other / "BRIXFALL.HOF", std::vector{entry("Thief", "Hard", 900)});
+    EXPECT_EQ(folder.keptTimes(), std::vector<std::int64_t>{boxingDay + 1});
+    console::Tape renamed = ann;
+    renamed.outcome.name = "Bob";
+    ASSERT_TRUE(keepTape(renamed, table({entry("Ann", "Hard", 900)})));
+    EXPECT_EQ(folder.files(), 1u);
+    EXPECT_EQ(readWholeFile(folder.replays / nameOf(ann)), kept);
+
+    // A file that only bears the game's name holds no game: the tape replaces it.
+    const console::Tape cy = game(boxingDay + 2, "Cy", 1, 800);
+    writeWholeFile(folder.replays / nameOf(cy), "BXR junk");
+    ASSERT_TRUE(keepTape(cy, table({entry("Ann", "Hard", 900)})));
+    EXPECT_EQ(readWholeFile(folder.replays / nameOf(cy)), console::encodeTape(cy));
+
+    // Another game of the same seed, score and second is a file of its own.
+    console::Tape anotherGame = ann;
+    anotherGame.outcome.rows = 3;
+    ASSERT_TRUE(keepTape(anotherGame, table({entry("Ann", "Hard", 900)})));
+    EXPECT_EQ(folder.files(), 3u);
 }
 
 TEST(BringTapes, NothingToBring) {

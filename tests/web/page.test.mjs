@@ -629,6 +629,44 @@ describe('replays on the page', () => {
       await context.close();
     });
 
+  // One Enter and 255 runs of 2^32 - 1 Enter keys: 1.6 KB claiming some 10^12
+  // readings, which a viewer walking the keys one by one takes an hour over.
+  function hangingTape() {
+    const varint = (n) => {
+      const out = [];
+      for (; n >= 0x80; n = Math.floor(n / 128)) out.push((n % 128) | 0x80);
+      return [...out, n];
+    };
+    const fixed = (n, count) => Array.from({ length: count }, (_, i) => Math.floor(n / 2 ** (8 * i)) % 256);
+    const start = 786295;
+    const events = [0x00, 0x0d];
+    for (let run = 0; run < 255; ++run) events.push(0xff, ...varint(2 ** 32 - 1 - 32));
+    const bytes = [...Buffer.from('BXR'), 1, 4, ...Buffer.from('1.54'), 0, 1, 5, 0, 1, 0, 1, ...varint(start),
+      ...fixed(start, 4), 0, ...fixed(0, 8), ...varint(events.length), ...events,
+      0, 0, 0, ...varint(start), ...varint(1 + 255 * (2 ** 32 - 1)), ...fixed(0, 16), 0];
+    let crc = 0xffffffff;
+    for (const byte of bytes) {
+      crc ^= byte;
+      for (let k = 0; k < 8; ++k) crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
+    }
+    return Buffer.from([...bytes, ...fixed((crc ^ 0xffffffff) >>> 0, 4)]);
+  }
+
+  test('a link carrying a tape of 10^12 keys is refused in one line at once, and the page goes on', async () => {
+    const bytes = hangingTape();
+    assert.ok(bytes.length < 1700, `${bytes.length} bytes`);
+    const context = await visitor();
+    const page = await context.newPage();
+    await page.goto(site.url + '#replay=' + bytes.toString('base64url'));
+    await page.waitForSelector('#output:not([hidden])', { timeout: 10000 });
+    const lines = (await page.$eval('#output', (output) => output.textContent)).split('\n');
+    assert.equal(lines.length, 1, lines.join(' / '));
+    assert.match(lines[0], /the tape claims 1095216660226 readings, more than a replay allows \(67108864\)/);
+    if (await page.$eval('#play-again', (button) => !button.hidden)) await page.click('#play-again');
+    assert.equal(await waitForScreen(page, menu), 0, 'the game goes on');
+    await context.close();
+  });
+
   const tape = fs.readFileSync(tapeFixture('bastard.bxr'));
   const damagedTape = Buffer.from(tape);
   damagedTape[60] ^= 0x55;
