@@ -42,6 +42,8 @@ struct Options {
     ApiOptions api;
     int checkers = std::max(1, usableCores() / 2);
     int checkQueue = -1;
+    int checkQueuePerNetwork = -1;
+    std::string checkProgram;
     double checkCpuSeconds = 2.0;
     bool checkWorker = false;
     std::string backupTo;
@@ -50,7 +52,8 @@ struct Options {
 constexpr const char* usage =
     "usage: brixfall-server [--db FILE|postgresql://...] [--host ADDRESS] [--port N]\n"
     "         [--site FOLDER] [--site-origin ORIGIN] [--site-url URL] [--user NAME]\n"
-    "         [--checkers N] [--check-queue N] [--check-cpu-seconds S] [--threads N]\n"
+    "         [--checkers N] [--check-queue N] [--check-queue-per-network N]\n"
+    "         [--check-cpu-seconds S] [--check-program FILE] [--threads N]\n"
     "         [--max-queued-connections N] [--submits-per-minute R] [--submit-burst N]\n"
     "         [--reads-per-minute R] [--read-burst N] [--table-cache-ms MS] [--quiet]\n"
     "       brixfall-server --db FILE --backup COPY\n";
@@ -109,6 +112,10 @@ Options parse(int argc, char** argv) {
             options.checkers = std::max(1, static_cast<int>(number(option, value)));
         else if (option == "--check-queue")
             options.checkQueue = static_cast<int>(number(option, value));
+        else if (option == "--check-queue-per-network")
+            options.checkQueuePerNetwork = std::max(1, static_cast<int>(number(option, value)));
+        else if (option == "--check-program")
+            options.checkProgram = value;
         else if (option == "--check-cpu-seconds")
             options.checkCpuSeconds = std::max(0.01, number(option, value));
         else if (option == "--threads")
@@ -135,6 +142,9 @@ Options parse(int argc, char** argv) {
     const int submitting = options.checkers + options.checkQueue;
     if (submitting > options.http.threads / 2) {
         options.checkQueue = std::max(0, options.http.threads / 2 - options.checkers);
+    }
+    if (options.checkQueuePerNetwork < 0) {
+        options.checkQueuePerNetwork = std::max(1, options.checkQueue / 2);
     }
     return options;
 }
@@ -222,10 +232,11 @@ int main(int argc, char** argv) {
         dropPrivileges(options.user);
         const std::unique_ptr<Store> store = openStore(options.db);
         CheckerPoolOptions pool;
-        pool.command = {program, "--check-worker", "--check-cpu-seconds",
-                        std::to_string(options.checkCpuSeconds)};
+        pool.command = {options.checkProgram.empty() ? program : options.checkProgram, "--check-worker",
+                        "--check-cpu-seconds", std::to_string(options.checkCpuSeconds)};
         pool.workers = options.checkers;
         pool.queueLimit = options.checkQueue;
+        pool.networkQueueLimit = options.checkQueuePerNetwork;
         pool.cpuSeconds = options.checkCpuSeconds;
         ProcessCheckerPool checkers(pool);
         Api api(*store, checkers, options.api);
@@ -240,6 +251,9 @@ int main(int argc, char** argv) {
         std::cerr << "brixfall-server: listening on http://" << http.host << ':' << port << "/ (database "
                   << (options.db.starts_with("postgres") ? "PostgreSQL" : options.db) << ", schema version "
                   << store->schemaVersion() << ", " << options.checkers << " checkers)" << std::endl;
+        for (const std::string& note : store->openingNotes()) {
+            std::cerr << "brixfall-server: " << note << std::endl;
+        }
         http_server.run();
     } catch (const StoreError& error) {
         fail(error.what());

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -80,6 +81,33 @@ std::optional<std::string> shownName(std::string_view cp437) {
     return console::cp437ToUtf8(cp437);
 }
 
+// The log says each trouble of the store when it starts, not once per request.
+void logStoreError(const StoreError& error) {
+    static std::mutex mutex;
+    static std::string last;
+    static std::chrono::steady_clock::time_point lastAt;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex);
+    if (error.what() != last || now - lastAt > std::chrono::seconds(10)) {
+        std::fprintf(stderr, "brixfall-server: storage: %s\n", error.what());
+        last = error.what();
+        lastAt = now;
+    }
+}
+
+Reply storageRefusal(const StoreError& error) {
+    logStoreError(error);
+    const char* message = "the world table cannot be reached just now; try again later";
+    if (error.fault == StoreFault::Full) {
+        message = "the world table's storage is full; try again later";
+    } else if (error.fault == StoreFault::Replaced) {
+        message = "the world table's database was replaced under the server; try again later";
+    }
+    Reply reply = refusal(503, "storage", message);
+    reply.headers.emplace_back("Retry-After", "5");
+    return reply;
+}
+
 }  // namespace
 
 std::string Reply::header(const std::string& name) const {
@@ -127,9 +155,8 @@ Reply Api::handle(const Request& request) {
     Reply reply;
     try {
         reply = route(request);
-    } catch (const StoreError&) {
-        reply = refusal(503, "storage", "the world table cannot be reached just now; try again later");
-        reply.headers.emplace_back("Retry-After", "5");
+    } catch (const StoreError& error) {
+        reply = storageRefusal(error);
     } catch (const std::exception&) {
         reply = refusal(500, "server", "the server failed on this request");
     }
@@ -206,7 +233,7 @@ Reply Api::submit(const Request& request) {
     if (known && store_.tape(known->id) == request.body) {
         return accepted(Stored{*known, false});
     }
-    const CheckReport report = checker_.check(request.body);
+    const CheckReport report = checker_.check(request.body, request.address);
     switch (report.verdict) {
     case CheckVerdict::Matches: break;
     case CheckVerdict::Differs:

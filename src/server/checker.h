@@ -33,7 +33,8 @@ struct CheckReport {
 class Checker {
 public:
     virtual ~Checker() = default;
-    virtual CheckReport check(std::string_view tape) = 0;
+    // `network` is the sender's network: checks are shared out fairly between networks.
+    virtual CheckReport check(std::string_view tape, const std::string& network) = 0;
 };
 
 // Which game a tape holds: SHA-256 of console::gameIdentity, what the replay

@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <tuple>
 
 extern char** environ;
 
@@ -111,7 +115,7 @@ ProcessCheckerPool::ProcessCheckerPool(CheckerPoolOptions options) : options_(st
 ProcessCheckerPool::~ProcessCheckerPool() {
     std::unique_lock lock(mutex_);
     for (Worker& worker : idle_) {
-        stop(worker);
+        end(worker);
     }
 }
 
@@ -125,29 +129,100 @@ int ProcessCheckerPool::waiting() const {
     return waiting_;
 }
 
-ProcessCheckerPool::Worker ProcessCheckerPool::takeWorker(bool& refused) {
-    std::unique_lock lock(mutex_);
-    refused = false;
-    if (idle_.empty()) {
-        if (waiting_ >= options_.queueLimit) {
-            refused = true;
-            return {};
+// The queue is full: the newest tape of the network with the most waiting
+// gives up its place, unless that network would still have no more than this one.
+bool ProcessCheckerPool::makeRoom(const Network& mine) {
+    Network* longest = nullptr;
+    for (auto& [key, network] : networks_) {
+        if (longest == nullptr || network.waiting.size() > longest->waiting.size()) {
+            longest = &network;
         }
-        ++waiting_;
-        freed_.wait(lock, [this] { return !idle_.empty(); });
-        --waiting_;
     }
-    Worker worker = idle_.back();
-    idle_.pop_back();
-    return worker;
+    if (longest == nullptr || longest->waiting.size() <= mine.waiting.size() + 1) {
+        return false;
+    }
+    longest->waiting.back()->evicted = true;
+    longest->waiting.pop_back();
+    --waiting_;
+    return true;
 }
 
-void ProcessCheckerPool::giveBack(Worker worker) {
+void ProcessCheckerPool::grant(Network& network) {
+    ++network.checking;
+    network.lastTurn = ++turns_;
+}
+
+// Round robin between networks: the one checking the fewest tapes goes next,
+// among those the one served longest ago, and its tape that waited longest.
+ProcessCheckerPool::Ticket* ProcessCheckerPool::nextInTurn() {
+    Network* chosen = nullptr;
+    const auto before = [](const Network& a, const Network& b) {
+        return std::tuple(a.checking, a.lastTurn, a.waiting.front()->order) <
+               std::tuple(b.checking, b.lastTurn, b.waiting.front()->order);
+    };
+    for (auto& [key, network] : networks_) {
+        if (!network.waiting.empty() && (chosen == nullptr || before(network, *chosen))) {
+            chosen = &network;
+        }
+    }
+    if (chosen == nullptr) {
+        return nullptr;
+    }
+    Ticket* next = chosen->waiting.front();
+    chosen->waiting.pop_front();
+    --waiting_;
+    grant(*chosen);
+    return next;
+}
+
+void ProcessCheckerPool::forgetIfIdle(const std::string& network) {
+    const auto found = networks_.find(network);
+    if (found != networks_.end() && found->second.waiting.empty() && found->second.checking <= 0) {
+        networks_.erase(found);
+    }
+}
+
+std::optional<ProcessCheckerPool::Worker> ProcessCheckerPool::takeWorker(const std::string& network) {
+    std::unique_lock lock(mutex_);
+    Network& mine = networks_[network];
+    if (!idle_.empty()) {
+        Worker worker = idle_.back();
+        idle_.pop_back();
+        grant(mine);
+        return worker;
+    }
+    if (static_cast<int>(mine.waiting.size()) >= options_.networkQueueLimit ||
+        (waiting_ >= options_.queueLimit && !makeRoom(mine))) {
+        forgetIfIdle(network);
+        return std::nullopt;
+    }
+    Ticket ticket;
+    ticket.network = network;
+    ticket.order = nextOrder_++;
+    mine.waiting.push_back(&ticket);
+    ++waiting_;
+    changed_.notify_all();  // an evicted ticket learns it here
+    changed_.wait(lock, [&] { return ticket.granted || ticket.evicted; });
+    if (ticket.evicted) {
+        forgetIfIdle(network);
+        return std::nullopt;
+    }
+    return ticket.worker;
+}
+
+void ProcessCheckerPool::giveBack(Worker worker, const std::string& network) {
     {
         std::lock_guard lock(mutex_);
-        idle_.push_back(worker);
+        --networks_[network].checking;
+        forgetIfIdle(network);
+        if (Ticket* next = nextInTurn()) {
+            next->worker = worker;
+            next->granted = true;
+        } else {
+            idle_.push_back(worker);
+        }
     }
-    freed_.notify_one();
+    changed_.notify_all();
 }
 
 bool ProcessCheckerPool::start(Worker& worker) {
@@ -186,46 +261,96 @@ bool ProcessCheckerPool::start(Worker& worker) {
     return true;
 }
 
-bool ProcessCheckerPool::stop(Worker& worker) {
+std::pair<int, double> ProcessCheckerPool::end(Worker& worker) {
     if (worker.pid < 0) {
-        return false;
+        return {0, 0.0};
     }
     ::close(worker.toWorker);
     ::close(worker.fromWorker);
     ::kill(worker.pid, SIGKILL);
     int status = 0;
-    while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {}
+    rusage usage{};
+    while (::wait4(worker.pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     worker = Worker{};
-    // Ended by SIGPROF (its CPU cap) or by the SIGKILL above (still busy past the wall-clock cap).
-    return WIFSIGNALED(status) && (WTERMSIG(status) == SIGPROF || WTERMSIG(status) == SIGKILL);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {status, cpu};
 }
 
-CheckReport ProcessCheckerPool::exchange(Worker& worker, std::string_view tape) {
-    if (worker.pid < 0 && !start(worker)) {
-        return refusal(CheckVerdict::Busy, "no checker could be started");
+// Ends the worker and says how it had ended: by its own CPU timer, held up
+// past the wall-clock cap (over its CPU time there, or starved of the CPU or
+// stopped), crashed by the tape, or killed from outside (a signal from the
+// operator, the kernel's out-of-memory killer).
+ProcessCheckerPool::Ending ProcessCheckerPool::stop(Worker& worker, bool timedOut) const {
+    const auto [status, cpu] = end(worker);
+    const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (signal == SIGPROF || (timedOut && cpu >= options_.cpuSeconds * 0.9)) {
+        return Ending::OverTime;
     }
+    if (timedOut) {
+        return Ending::HeldUp;
+    }
+    constexpr std::array crashes{SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE, SIGSYS};
+    if (signal == 0 || std::find(crashes.begin(), crashes.end(), signal) != crashes.end()) {
+        return Ending::Crashed;
+    }
+    std::fprintf(stderr, "brixfall-server: a checker was ended by signal %d (%s) during a check\n", signal,
+                 strsignal(signal));
+    return Ending::Killed;
+}
+
+// The report, or how the worker ended without one (it is then stopped: a fresh one next time).
+std::optional<ProcessCheckerPool::Ending> ProcessCheckerPool::exchange(Worker& worker, std::string_view tape,
+                                                                       CheckReport& report) {
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::milliseconds(static_cast<long long>(options_.cpuSeconds * 3000) + 1000);
     std::string reply;
     if (!writeMessage(worker.toWorker, tape) || !readMessage(worker.fromWorker, reply, deadline)) {
-        // Over its CPU time, stuck, or broken by the tape: a fresh worker next time.
-        if (stop(worker)) {
-            return refusal(CheckVerdict::TooLong, "the check of this tape ran over its time");
-        }
-        return refusal(CheckVerdict::Unreadable, "the check of this tape failed");
+        return stop(worker, std::chrono::steady_clock::now() >= deadline);
     }
-    return reportFromJson(reply);
+    report = reportFromJson(reply);
+    return std::nullopt;
 }
 
-CheckReport ProcessCheckerPool::check(std::string_view tape) {
-    bool refused = false;
-    Worker worker = takeWorker(refused);
-    if (refused) {
+// A worker killed from outside says nothing of the tape: it is checked again
+// on a fresh worker. Only a tape that crashes both is refused for it; any
+// other second end is the server's trouble (Busy), never the tape's.
+CheckReport ProcessCheckerPool::checkOn(Worker& worker, std::string_view tape) {
+    std::optional<Ending> first;
+    for (;;) {
+        if (worker.pid < 0 && !start(worker)) {
+            return refusal(CheckVerdict::Busy, "no checker could be started");
+        }
+        CheckReport report;
+        const std::optional<Ending> ending = exchange(worker, tape, report);
+        if (!ending) {
+            return report;
+        }
+        if (*ending == Ending::OverTime) {
+            return refusal(CheckVerdict::TooLong, "the check of this tape ran over its time");
+        }
+        if (*ending == Ending::HeldUp) {
+            return refusal(CheckVerdict::Busy, "the checker was held up; try again later");
+        }
+        if (!first) {
+            first = ending;
+            continue;
+        }
+        if (*first == Ending::Crashed && *ending == Ending::Crashed) {
+            return refusal(CheckVerdict::Unreadable, "the check of this tape failed");
+        }
+        return refusal(CheckVerdict::Busy, "the checker was stopped before it finished; try again later");
+    }
+}
+
+CheckReport ProcessCheckerPool::check(std::string_view tape, const std::string& network) {
+    std::optional<Worker> worker = takeWorker(network);
+    if (!worker) {
         return refusal(CheckVerdict::Busy, "every checker is busy; try again later");
     }
-    CheckReport report = exchange(worker, tape);
-    giveBack(worker);
+    CheckReport report = checkOn(*worker, tape);
+    giveBack(*worker, network);
     return report;
 }
 

@@ -2,12 +2,17 @@
 // PC with program-wide state, so one process checks one tape at a time; the
 // pool runs several such processes and caps each tape's CPU time, so that a
 // flood of long or hostile tapes waits here or is turned away, and never takes
-// the threads that serve reads.
+// the threads that serve reads. Tapes wait in one queue per network and are
+// taken in turn, so one sender's tapes cannot hold every place in the queue.
 #pragma once
 
 #include <sys/types.h>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +24,9 @@ namespace brixfall::server {
 struct CheckerPoolOptions {
     std::vector<std::string> command;  // starts one worker (brixfall-server --check-worker ...)
     int workers = 2;
-    int queueLimit = 8;       // tapes waiting for a worker beyond this are answered Busy
-    double cpuSeconds = 2.0;  // each worker enforces it itself; this side waits 3x it at most
+    int queueLimit = 8;         // tapes waiting for a worker, in all; beyond, Busy
+    int networkQueueLimit = 2;  // tapes one network may have waiting; beyond, Busy
+    double cpuSeconds = 2.0;    // each worker enforces it itself; this side waits 3x it at most
 };
 
 class ProcessCheckerPool : public Checker {
@@ -30,7 +36,7 @@ public:
     ProcessCheckerPool(const ProcessCheckerPool&) = delete;
     ProcessCheckerPool& operator=(const ProcessCheckerPool&) = delete;
 
-    CheckReport check(std::string_view tape) override;
+    CheckReport check(std::string_view tape, const std::string& network) override;
 
     // Workers started so far (each respawn counts), and tapes waiting for one.
     int workersStarted() const;
@@ -42,17 +48,43 @@ private:
         int toWorker = -1;
         int fromWorker = -1;
     };
-    Worker takeWorker(bool& refused);
-    void giveBack(Worker worker);
+    // How a worker that gave no report ended.
+    enum class Ending { OverTime, HeldUp, Crashed, Killed };
+    struct Ticket {
+        std::string network;
+        std::uint64_t order = 0;
+        bool granted = false;
+        bool evicted = false;
+        Worker worker;
+    };
+
+    // A sender's network: its tapes waiting, oldest first, and those checking.
+    struct Network {
+        std::deque<Ticket*> waiting;
+        int checking = 0;
+        std::uint64_t lastTurn = 0;  // when it last got a worker; 0 never
+    };
+
+    std::optional<Worker> takeWorker(const std::string& network);
+    void giveBack(Worker worker, const std::string& network);
+    void grant(Network& network);
+    Ticket* nextInTurn();
+    bool makeRoom(const Network& mine);
+    void forgetIfIdle(const std::string& network);
     bool start(Worker& worker);
-    // Ends the worker; true when its own CPU timer had ended it.
-    static bool stop(Worker& worker);
-    CheckReport exchange(Worker& worker, std::string_view tape);
+    // Ends the worker (SIGKILL, if it still runs); its wait status and the CPU seconds it used.
+    static std::pair<int, double> end(Worker& worker);
+    Ending stop(Worker& worker, bool timedOut) const;
+    CheckReport checkOn(Worker& worker, std::string_view tape);
+    std::optional<Ending> exchange(Worker& worker, std::string_view tape, CheckReport& report);
 
     CheckerPoolOptions options_;
     mutable std::mutex mutex_;
-    std::condition_variable freed_;
+    std::condition_variable changed_;
     std::vector<Worker> idle_;
+    std::map<std::string, Network> networks_;  // those with a tape waiting or checking
+    std::uint64_t nextOrder_ = 0;
+    std::uint64_t turns_ = 0;
     int waiting_ = 0;
     int started_ = 0;
 };

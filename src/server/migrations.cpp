@@ -23,6 +23,22 @@ const std::vector<std::string>& migrations(Dialect dialect) {
         // Digests of the game's identity, not of the tape's bytes: restampDigests makes them.
         "CREATE TABLE digest_form (form INTEGER NOT NULL);"
         "INSERT INTO digest_form (form) VALUES (1);",
+
+        "CREATE TABLE rank_counts ("
+        " ranking INTEGER NOT NULL, depth INTEGER NOT NULL, prefix INTEGER NOT NULL, games INTEGER NOT NULL,"
+        " PRIMARY KEY (ranking, depth, prefix)) WITHOUT ROWID;"
+        "INSERT INTO rank_counts (ranking, depth, prefix, games)"
+        " SELECT ranking, depth, (score + 2147483648) >> (8 * depth), count(*)"
+        " FROM (SELECT game_mode AS ranking, score FROM games UNION ALL SELECT 3, score FROM games)"
+        " CROSS JOIN (SELECT 0 AS depth UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3)"
+        " GROUP BY 1, 2, 3;"
+        "CREATE TRIGGER games_count_ranks AFTER INSERT ON games BEGIN"
+        " INSERT INTO rank_counts (ranking, depth, prefix, games)"
+        " SELECT ranking, depth, (NEW.score + 2147483648) >> (8 * depth), 1"
+        " FROM (SELECT NEW.game_mode AS ranking UNION ALL SELECT 3)"
+        " CROSS JOIN (SELECT 0 AS depth UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) WHERE true"
+        " ON CONFLICT (ranking, depth, prefix) DO UPDATE SET games = games + 1;"
+        " END;",
     };
     static const std::vector<std::string> postgres{
         "CREATE TABLE games ("
@@ -43,8 +59,52 @@ const std::vector<std::string>& migrations(Dialect dialect) {
         // Digests of the game's identity, not of the tape's bytes: restampDigests makes them.
         "CREATE TABLE digest_form (form INTEGER NOT NULL);"
         "INSERT INTO digest_form (form) VALUES (1);",
+
+        "CREATE TABLE rank_counts ("
+        " ranking INTEGER NOT NULL, depth INTEGER NOT NULL, prefix BIGINT NOT NULL, games BIGINT NOT NULL,"
+        " PRIMARY KEY (ranking, depth, prefix));"
+        "INSERT INTO rank_counts (ranking, depth, prefix, games)"
+        " SELECT ranking, depth, (score::bigint + 2147483648) >> (8 * depth), count(*)"
+        " FROM (SELECT game_mode AS ranking, score FROM games UNION ALL SELECT 3, score FROM games) AS "
+        "each_game"
+        " CROSS JOIN generate_series(0, 3) AS depth GROUP BY 1, 2, 3;"
+        // The counts are taken in one order by every insert, so two never wait for each other.
+        "CREATE FUNCTION games_count_ranks() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " INSERT INTO rank_counts (ranking, depth, prefix, games)"
+        " SELECT ranking, depth, (NEW.score::bigint + 2147483648) >> (8 * depth), 1"
+        " FROM (VALUES (NEW.game_mode), (3)) AS rankings (ranking) CROSS JOIN generate_series(0, 3) AS depth"
+        " ORDER BY 1, 2"
+        " ON CONFLICT (ranking, depth, prefix) DO UPDATE SET games = rank_counts.games + 1;"
+        " RETURN NULL; END $$;"
+        "CREATE TRIGGER games_count_ranks AFTER INSERT ON games"
+        " FOR EACH ROW EXECUTE FUNCTION games_count_ranks();",
     };
     return dialect == Dialect::Sqlite ? sqlite : postgres;
+}
+
+std::array<RankCountRange, rankCountDepths> rankCountRanges(int score) {
+    const auto key = static_cast<long long>(score) + 2147483648LL;
+    std::array<RankCountRange, rankCountDepths> ranges{};
+    for (int depth = 0; depth < rankCountDepths; ++depth) {
+        const long long prefix = key >> (8 * depth);
+        ranges[static_cast<std::size_t>(depth)] = RankCountRange{prefix, prefix | 0xff};
+    }
+    return ranges;
+}
+
+std::string rankQuery(Dialect dialect, bool ofOneMode) {
+    const char mark = dialect == Dialect::Sqlite ? '?' : '$';
+    const auto parameter = [&](int number) { return mark + std::to_string(number); };
+    // 1 the ranking, 2 the score, 3 the id, then each depth's range.
+    std::string sql = "SELECT (SELECT count(*) FROM games WHERE " +
+                      (ofOneMode ? "game_mode = " + parameter(1) : parameter(1) + " = 3") +
+                      " AND score = " + parameter(2) + " AND id < " + parameter(3) + ")";
+    for (int depth = 0; depth < rankCountDepths; ++depth) {
+        sql += " + (SELECT coalesce(sum(games), 0) FROM rank_counts WHERE ranking = " + parameter(1) +
+               " AND depth = " + std::to_string(depth) + " AND prefix > " + parameter(4 + 2 * depth) +
+               " AND prefix <= " + parameter(5 + 2 * depth) + ")";
+    }
+    return sql;
 }
 
 std::unique_ptr<Store> openStore(const std::string& where) {

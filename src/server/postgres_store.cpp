@@ -1,8 +1,18 @@
 // The PostgreSQL store, for a public server: a few connections shared by the
-// request threads, each request one transaction on one of them.
+// request threads, each request one transaction on one of them. A database
+// that stops answering (stalled, its host gone) must not hold the request
+// threads: the database ends statements over their time itself, and a
+// watchdog here cuts the connection of any call that outlives its bound, as
+// a stopped server ends nothing itself. The store then answers at once that it
+// is unreachable for a moment, and tries again after it.
+#include <sys/socket.h>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <pqxx/pqxx>
+#include <thread>
 #include <type_traits>
 
 #include "server/checker.h"
@@ -14,6 +24,94 @@ namespace {
 constexpr const char* entryColumns =
     "id, name, game_mode, score, rows_removed, seconds, recorded_at, received_at, digest";
 constexpr long long migrationLock = 0x4272697866616c6cLL;  // any fixed number, shared by every server
+
+using Clock = std::chrono::steady_clock;
+// A call that takes longer has lost its database; the database's own limits come a little before.
+constexpr auto callBound = std::chrono::milliseconds(2000);
+// After a call found the database gone, calls fail at once for this long before one tries again.
+constexpr auto pauseAfterLoss = std::chrono::milliseconds(1000);
+constexpr const char* connectionLimits =
+    "connect_timeout=2&keepalives=1&keepalives_idle=10&keepalives_interval=2&keepalives_count=3"
+    "&tcp_user_timeout=5000&options=-c%20statement_timeout%3D1500%20-c%20lock_timeout%3D1000"
+    "%20-c%20idle_in_transaction_session_timeout%3D10000";
+
+// The URL with the limits above; the operator's own parameters come after them, so theirs win.
+std::string withLimits(const std::string& url) {
+    const auto question = url.find('?');
+    if (question == std::string::npos) {
+        return url + "?" + connectionLimits;
+    }
+    return url.substr(0, question + 1) + connectionLimits + "&" + url.substr(question + 1);
+}
+
+StoreError postgresError(const pqxx::failure& failure) {
+    const auto* sql = dynamic_cast<const pqxx::sql_error*>(&failure);
+    const bool full = sql != nullptr && sql->sqlstate() == "53100";  // disk_full
+    return StoreError(std::string("PostgreSQL: ") + failure.what(),
+                      full ? StoreFault::Full : StoreFault::Unreachable);
+}
+
+// Cuts the socket of a call still running at its deadline (shutdown, not
+// close: the descriptor stays the connection's), so that libpq returns.
+class Watchdog {
+public:
+    struct Watch {
+        int socket = -1;
+        Clock::time_point deadline;
+        bool fired = false;
+    };
+    Watchdog() : thread_([this] { run(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    void watch(Watch& watch) {
+        {
+            std::lock_guard lock(mutex_);
+            watches_.push_back(&watch);
+        }
+        changed_.notify_all();
+    }
+    // True when the watchdog had cut the call's connection.
+    bool unwatch(Watch& watch) {
+        std::lock_guard lock(mutex_);
+        watches_.remove(&watch);
+        return watch.fired;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            auto next = Clock::time_point::max();
+            const auto now = Clock::now();
+            for (auto each = watches_.begin(); each != watches_.end();) {
+                if ((*each)->deadline <= now) {
+                    ::shutdown((*each)->socket, SHUT_RDWR);
+                    (*each)->fired = true;
+                    each = watches_.erase(each);
+                } else {
+                    next = std::min(next, (*each)->deadline);
+                    ++each;
+                }
+            }
+            changed_.wait_until(lock, next);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::list<Watch*> watches_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 GameEntry readEntry(const pqxx::row& row) {
     GameEntry entry;
@@ -76,7 +174,7 @@ void migrate(pqxx::connection& connection) {
 
 class PostgresStore : public Store {
 public:
-    explicit PostgresStore(std::string url) : url_(std::move(url)) {
+    explicit PostgresStore(const std::string& url) : url_(withLimits(url)) {
         try {
             auto first = std::make_unique<pqxx::connection>(url_);
             migrate(*first);
@@ -85,7 +183,7 @@ public:
                 idle_.push_back(std::make_unique<pqxx::connection>(url_));
             }
         } catch (const pqxx::failure& failure) {
-            throw StoreError(std::string("PostgreSQL: ") + failure.what());
+            throw postgresError(failure);
         }
     }
 
@@ -162,15 +260,14 @@ public:
     }
 
     long long rank(const GameEntry& entry, std::optional<int> gameMode) override {
+        static const std::string ofAll = rankQuery(Dialect::Postgres, false);
+        static const std::string ofMode = rankQuery(Dialect::Postgres, true);
+        const auto ranges = rankCountRanges(entry.score);
         return run([&](pqxx::transaction_base& work) {
             const pqxx::row row =
-                gameMode ? work.exec_params1(
-                               "SELECT count(*) FROM games WHERE game_mode = $1 AND "
-                               "(score > $2 OR (score = $2 AND id < $3))",
-                               *gameMode, entry.score, entry.id)
-                         : work.exec_params1(
-                               "SELECT count(*) FROM games WHERE score > $1 OR (score = $1 AND id < $2)",
-                               entry.score, entry.id);
+                work.exec_params1(gameMode ? ofMode : ofAll, gameMode.value_or(rankingOfAll), entry.score,
+                                  entry.id, ranges[0].after, ranges[0].last, ranges[1].after, ranges[1].last,
+                                  ranges[2].after, ranges[2].last, ranges[3].after, ranges[3].last);
             return row[0].as<long long>() + 1;
         });
     }
@@ -182,37 +279,69 @@ public:
     }
 
 private:
-    // One transaction on a connection of the pool; a broken connection is made anew next time.
-    // Reads are single statements: no BEGIN and COMMIT around them.
+    // One transaction on a connection of the pool, within the call's bound; a
+    // broken connection is made anew next time. Reads are single statements:
+    // no BEGIN and COMMIT around them.
     template <typename Transaction = pqxx::nontransaction, typename Work>
     std::invoke_result_t<Work&, pqxx::transaction_base&> run(Work&& work) {
-        std::unique_ptr<pqxx::connection> connection = take();
+        const auto deadline = Clock::now() + callBound;
+        if (Clock::now().time_since_epoch().count() < lostUntil_.load()) {
+            throw StoreError("PostgreSQL did not answer in time just now; trying again shortly");
+        }
+        std::unique_ptr<pqxx::connection> connection = take(deadline);
+        Watchdog::Watch watch;
         try {
             if (!connection) {
                 connection = std::make_unique<pqxx::connection>(url_);
             }
+            watch.socket = connection->sock();
+            watch.deadline = deadline;
+            watchdog_.watch(watch);
             auto result = [&] {
                 // Over before the connection goes back to the pool.
                 Transaction transaction(*connection);
                 return work(static_cast<pqxx::transaction_base&>(transaction));
             }();
+            if (watchdog_.unwatch(watch)) {
+                // Done, but on a connection cut at the last moment: not one to use again.
+                connection.reset();
+            }
             giveBack(std::move(connection));
             return result;
-        } catch (const pqxx::broken_connection& failure) {
-            giveBack(nullptr);
-            throw StoreError(std::string("PostgreSQL: ") + failure.what());
         } catch (const pqxx::failure& failure) {
-            giveBack(std::move(connection));
-            throw StoreError(std::string("PostgreSQL: ") + failure.what());
+            // Cut by the watchdog, or broken otherwise: the connection is not one to use again.
+            const bool cut = watchdog_.unwatch(watch);
+            const bool broken = cut || dynamic_cast<const pqxx::broken_connection*>(&failure) != nullptr;
+            if (broken) {
+                lost();
+            }
+            giveBack(broken ? nullptr : std::move(connection));
+            if (cut) {
+                throw StoreError("PostgreSQL did not answer within " + std::to_string(callBound.count()) +
+                                 " ms");
+            }
+            throw postgresError(failure);
         } catch (...) {
-            giveBack(std::move(connection));
+            giveBack(watchdog_.unwatch(watch) ? nullptr : std::move(connection));
             throw;
         }
     }
 
-    std::unique_ptr<pqxx::connection> take() {
+    // The database stopped answering: the connections waiting in the pool are
+    // as likely held by it as the one that found out, so all are made anew.
+    void lost() {
+        lostUntil_ = (Clock::now() + pauseAfterLoss).time_since_epoch().count();
+        std::lock_guard lock(mutex_);
+        for (auto& connection : idle_) {
+            connection.reset();
+        }
+    }
+
+    std::unique_ptr<pqxx::connection> take(Clock::time_point deadline) {
         std::unique_lock lock(mutex_);
-        freed_.wait(lock, [&] { return !idle_.empty(); });
+        if (!freed_.wait_until(lock, deadline, [&] { return !idle_.empty(); })) {
+            throw StoreError("PostgreSQL: every connection is held by a call that has not come back");
+        }
         auto connection = std::move(idle_.back());
         idle_.pop_back();
         return connection;
@@ -230,6 +359,8 @@ private:
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;  // a null one is made again on use
+    std::atomic<Clock::rep> lostUntil_ = 0;
+    Watchdog watchdog_;
 };
 
 }  // namespace

@@ -4,7 +4,13 @@
 // synchronous=FULL: a commit is on the disk before the server answers 201,
 // so neither a crash nor a power cut loses an acknowledged game.
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 
 #include "server/checker.h"
@@ -12,6 +18,13 @@
 
 namespace brixfall::server {
 namespace {
+
+// A full disk is said as such: the operator has another thing to do than for a database that is down.
+StoreError sqliteError(sqlite3* database, int result, const std::string& message) {
+    const bool full = (result & 0xff) == SQLITE_FULL || sqlite3_system_errno(database) == ENOSPC ||
+                      sqlite3_system_errno(database) == EDQUOT;
+    return StoreError("SQLite: " + message, full ? StoreFault::Full : StoreFault::Unreachable);
+}
 
 struct CloseDatabase {
     void operator()(sqlite3* database) const { sqlite3_close_v2(database); }
@@ -56,7 +69,7 @@ public:
             return true;
         }
         if (result != SQLITE_DONE) {
-            throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(database_));
+            throw sqliteError(database_, result, sqlite3_errmsg(database_));
         }
         return false;
     }
@@ -76,10 +89,34 @@ private:
 
 void execute(sqlite3* database, const std::string& sql) {
     char* error = nullptr;
-    if (sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    if (const int result = sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &error);
+        result != SQLITE_OK) {
         const std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw StoreError("SQLite: " + message);
+        throw sqliteError(database, result, message);
+    }
+}
+
+// The database and its -wal and -shm must be this user's to write: a start
+// as another user, or one that failed half-way, may have left one read-only,
+// and SQLite would then refuse every write with no word of which file.
+void makeWritable(const std::string& file, std::vector<std::string>& notes) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string path = file + suffix;
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0 || ::access(path.c_str(), R_OK | W_OK) == 0) {
+            continue;
+        }
+        if (status.st_uid == ::geteuid() &&
+            ::chmod(path.c_str(), (status.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0) {
+            notes.push_back(path + " was read-only; made it writable again");
+            continue;
+        }
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        throw StoreError("cannot write " + path + " (owner uid " + std::to_string(status.st_uid) + ", mode " +
+                         mode + "), as the server's user (uid " + std::to_string(::geteuid()) +
+                         ") must: give it to that user (chown) or make it writable");
     }
 }
 
@@ -180,15 +217,23 @@ void migrate(sqlite3* database) {
 
 class SqliteStore : public Store {
 public:
-    explicit SqliteStore(const std::string& file) : writer_(openDatabase(file)) {
+    explicit SqliteStore(const std::string& file) : file_(file), writer_(opened(file, notes_)) {
         migrate(writer_.get());
+        struct stat status {};
+        if (::stat(file.c_str(), &status) == 0) {
+            device_ = status.st_dev;
+            inode_ = status.st_ino;
+        }
         for (int i = 0; i < 4; ++i) {
             readers_.push_back(openDatabase(file));
         }
     }
 
+    std::vector<std::string> openingNotes() const override { return notes_; }
+
     Stored add(const NewGame& game) override {
         std::lock_guard lock(writing_);
+        throwIfReplaced();
         sqlite3* database = writer_.get();
         execute(database, "BEGIN IMMEDIATE");
         try {
@@ -212,6 +257,7 @@ public:
                     .step();
                 stored = Stored{entry, true};
                 stored.entry.id = sqlite3_last_insert_rowid(database);
+                checkStillTheFileOpened();
             }
             execute(database, "COMMIT");
             return stored;
@@ -265,17 +311,18 @@ public:
     }
 
     long long rank(const GameEntry& entry, std::optional<int> gameMode) override {
+        static const std::string ofAll = rankQuery(Dialect::Sqlite, false);
+        static const std::string ofMode = rankQuery(Dialect::Sqlite, true);
         Reader reader(*this);
-        const std::string sql = std::string("SELECT count(*) FROM games WHERE") +
-                                (gameMode ? " game_mode = ?" : " ? IS NULL") +
-                                " AND (score > ? OR (score = ? AND id < ?))";
-        Statement query(reader.database(), sql.c_str());
-        if (gameMode) {
-            query.bind(1, static_cast<long long>(*gameMode));
+        Statement query(reader.database(), (gameMode ? ofMode : ofAll).c_str());
+        query.bind(1, static_cast<long long>(gameMode.value_or(rankingOfAll)))
+            .bind(2, static_cast<long long>(entry.score))
+            .bind(3, entry.id);
+        int parameter = 4;
+        for (const RankCountRange& range : rankCountRanges(entry.score)) {
+            query.bind(parameter, range.after).bind(parameter + 1, range.last);
+            parameter += 2;
         }
-        query.bind(2, static_cast<long long>(entry.score))
-            .bind(3, static_cast<long long>(entry.score))
-            .bind(4, entry.id);
         query.step();
         return query.integer(0) + 1;
     }
@@ -287,6 +334,35 @@ public:
     }
 
 private:
+    static Database opened(const std::string& file, std::vector<std::string>& notes) {
+        if (!std::filesystem::exists(file)) {
+            notes.push_back("there was no database at " + file + ": created a new, empty one");
+        }
+        makeWritable(file, notes);
+        return openDatabase(file);
+    }
+
+    void throwIfReplaced() const {
+        if (replaced_) {
+            throw StoreError("the database file " + file_ +
+                                 " was deleted or replaced while the server ran; restart the server",
+                             StoreFault::Replaced);
+        }
+    }
+
+    // A game is acknowledged only into the file the server opened: one that
+    // was deleted or replaced under it would lose the game at the next start.
+    void checkStillTheFileOpened() {
+        int moved = 0;
+        sqlite3_file_control(writer_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+        struct stat status {};
+        if (moved != 0 || ::stat(file_.c_str(), &status) != 0 || status.st_dev != device_ ||
+            status.st_ino != inode_) {
+            replaced_ = true;
+        }
+        throwIfReplaced();
+    }
+
     static std::optional<GameEntry> byDigest(sqlite3* database, const std::string& digest) {
         Statement query(database,
                         (std::string("SELECT ") + entryColumns + " FROM games WHERE digest = ?").c_str());
@@ -301,6 +377,7 @@ private:
     class Reader {
     public:
         explicit Reader(SqliteStore& store) : store_(store) {
+            store_.throwIfReplaced();
             std::unique_lock lock(store_.reading_);
             store_.readerFree_.wait(lock, [&] { return !store_.readers_.empty(); });
             database_ = std::move(store_.readers_.back());
@@ -322,6 +399,11 @@ private:
         Database database_;
     };
 
+    std::string file_;
+    std::vector<std::string> notes_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::atomic<bool> replaced_ = false;
     std::mutex writing_;
     Database writer_;
     std::mutex reading_;

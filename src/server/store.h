@@ -3,6 +3,7 @@
 // committed before the server answers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,8 +13,17 @@
 
 namespace brixfall::server {
 
+// Why the store cannot serve: the server answers each with 503 and a message of its own.
+enum class StoreFault {
+    Unreachable,  // the database is down, stalled, or refused the request
+    Full,         // the disk (or the database's quota) is full
+    Replaced,     // the database file was deleted or replaced under the server
+};
+
 struct StoreError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& what, StoreFault why = StoreFault::Unreachable)
+        : std::runtime_error(what), fault(why) {}
+    StoreFault fault;
 };
 
 struct GameEntry {
@@ -52,6 +62,8 @@ public:
     // 1 for the best; in the table of one mode, or of all.
     virtual long long rank(const GameEntry& entry, std::optional<int> gameMode) = 0;
     virtual int schemaVersion() = 0;
+    // What opening found worth a line in the log (a new database made, a file repaired).
+    virtual std::vector<std::string> openingNotes() const { return {}; }
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is a SQLite file.
@@ -71,5 +83,22 @@ inline constexpr int restampBatch = 1000;  // games read at once while restampin
 // The migrations in order: migration n (1-based) brings the schema to version n.
 enum class Dialect { Sqlite, Postgres };
 const std::vector<std::string>& migrations(Dialect dialect);
+
+// Ranks come from rank_counts, kept by a trigger on every stored game: for
+// each ranking (a mode 0-2, or 3 for all) the number of games whose score key
+// (the score + 2^31, 32 bits) starts with a prefix of 8, 16, 24 or 32 bits
+// (depth 3 to 0). The games above a score are then the counts of the prefixes
+// just after its own at each depth, four ranges of at most 255 rows whatever
+// the size of the table; the games of the same score before it come from the
+// index on (mode, score, id).
+inline constexpr int rankingOfAll = 3;
+inline constexpr int rankCountDepths = 4;
+struct RankCountRange {
+    long long after;  // the score's own prefix at this depth: counts of prefixes above it,
+    long long last;   // up to this one (the last sharing its parent), are of higher scores
+};
+std::array<RankCountRange, rankCountDepths> rankCountRanges(int score);
+// The count of games ranked before one; parameters: ranking, score, id, then each depth's `after` and `last`.
+std::string rankQuery(Dialect dialect, bool ofOneMode);
 
 }  // namespace brixfall::server

@@ -18,7 +18,9 @@ using server::Request;
 // The real check in this process, as a worker runs it: one at a time.
 class CheckHere : public server::Checker {
 public:
-    server::CheckReport check(std::string_view tape) override { return server::checkTapeHere(tape); }
+    server::CheckReport check(std::string_view tape, const std::string&) override {
+        return server::checkTapeHere(tape);
+    }
 };
 
 server::Api& api() {

@@ -27,13 +27,21 @@ std::string postgresUrl(const std::string& database) {
 }  // namespace
 
 std::filesystem::path scratchFolder() {
-    static const std::filesystem::path folder = [] {
+    // Made on first use, removed when the test program ends.
+    struct Scratch {
+        std::filesystem::path folder;
+        ~Scratch() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    };
+    static const Scratch scratch = [] {
         auto made =
             std::filesystem::temp_directory_path() / ("brixfall-server-test-" + std::to_string(::getpid()));
         std::filesystem::create_directories(made);
-        return made;
+        return Scratch{made};
     }();
-    return folder;
+    return scratch.folder;
 }
 
 void writeBytes(const std::filesystem::path& file, const std::string& bytes) {

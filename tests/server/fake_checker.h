@@ -73,7 +73,7 @@ inline TapeIdentity fakeIdentify(std::string_view tape) { return TapeIdentity{sh
 
 class FakeChecker : public Checker {
 public:
-    CheckReport check(std::string_view tape) override {
+    CheckReport check(std::string_view tape, const std::string&) override {
         ++checks;
         return fakeCheck(tape);
     }

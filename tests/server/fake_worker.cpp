@@ -1,27 +1,68 @@
-// A checker worker for the pool's tests: the fake check, plus tapes that loop
-// forever or abort, to show the pool's CPU cap and respawn.
+// A checker worker for the tests, in two kinds.
+//   server_fake_worker SECONDS: the fake check of fake_checker.h, plus tapes
+//     "spin" (loops forever), "crash" (aborts), "term" / "kill" (the worker
+//     ends itself by that signal), "wait" (sleeps 0.6 s, then matches as "Wait").
+//   server_fake_worker --check-worker --check-cpu-seconds SECONDS: what the
+//     server starts with --check-program: real tapes, checked for real, unless
+//     the tape's name is SLOW (loops until its CPU time is over), TERM or KILL.
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <variant>
 
+#include "console/tape.h"
 #include "fake_checker.h"
 #include "server/checker_pool.h"
 
 namespace {
 
-brixfall::server::CheckReport check(std::string_view tape) {
+using brixfall::server::CheckReport;
+
+[[noreturn]] void spin() {
+    for (volatile bool forever = true; forever;) {}
+    std::abort();
+}
+
+CheckReport fake(std::string_view tape) {
     if (tape == "spin") {
-        for (volatile bool forever = true; forever;) {}
+        spin();
     }
     if (tape == "crash") {
         std::abort();
     }
+    if (tape == "term" || tape == "kill") {
+        std::raise(tape == "term" ? SIGTERM : SIGKILL);
+    }
+    if (tape == "wait") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return brixfall::server::testing::fakeCheck("game Wait|0|1|1");
+    }
     return brixfall::server::testing::fakeCheck(tape);
+}
+
+CheckReport real(std::string_view tape) {
+    const auto decoded = brixfall::console::decodeTape(tape);
+    if (const auto* read = std::get_if<brixfall::console::Tape>(&decoded)) {
+        const std::string& name = read->outcome.name;
+        if (name == "SLOW") {
+            spin();
+        }
+        if (name == "TERM" || name == "KILL") {
+            std::raise(name == "TERM" ? SIGTERM : SIGKILL);
+        }
+    }
+    return brixfall::server::checkTapeHere(tape);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::strcmp(argv[1], "--check-worker") == 0) {
+        return brixfall::server::runCheckWorker(0, 1, std::strtod(argv[3], nullptr), real);
+    }
     const double cpuSeconds = argc > 1 ? std::strtod(argv[1], nullptr) : 1.0;
-    return brixfall::server::runCheckWorker(0, 1, cpuSeconds, check);
+    return brixfall::server::runCheckWorker(0, 1, cpuSeconds, fake);
 }

@@ -275,7 +275,7 @@ namespace {
 // The real check, in this process: one at a time, as a worker runs it.
 class CheckHere : public Checker {
 public:
-    CheckReport check(std::string_view tape) override { return checkTapeHere(tape); }
+    CheckReport check(std::string_view tape, const std::string&) override { return checkTapeHere(tape); }
 };
 
 class RealTapeApiTest : public ::testing::Test {

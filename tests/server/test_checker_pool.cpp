@@ -1,7 +1,11 @@
 // The pool of checker processes, on workers that run the fake check
 // (fake_worker.cpp): tapes checked side by side, the CPU cap, a worker that
-// dies, the bounded queue.
+// dies or is killed, the bounded queue and its fair share per network.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "server/checker_pool.h"
@@ -14,6 +18,7 @@ CheckerPoolOptions fakeWorkers(int workers, int queue, double cpuSeconds) {
     options.command = {BRIXFALL_FAKE_WORKER, std::to_string(cpuSeconds)};
     options.workers = workers;
     options.queueLimit = queue;
+    options.networkQueueLimit = queue;
     options.cpuSeconds = cpuSeconds;
     return options;
 }
@@ -33,7 +38,8 @@ TEST(CheckerPoolTest, ChecksSideBySideEachTapeGettingItsOwnReport) {
     std::vector<std::thread> threads;
     std::vector<CheckReport> reports(40);
     for (std::size_t i = 0; i < reports.size(); ++i) {
-        threads.emplace_back([&, i] { reports[i] = pool.check(cases[i % 4].tape); });
+        threads.emplace_back(
+            [&, i] { reports[i] = pool.check(cases[i % 4].tape, "10.0.0." + std::to_string(i % 3)); });
     }
     for (std::thread& thread : threads) {
         thread.join();
@@ -55,28 +61,123 @@ TEST(CheckerPoolTest, ATapeOverItsTimeOrOneThatBreaksTheWorkerIsRefusedAndTheNex
     } cases[] = {
         {"spin", CheckVerdict::TooLong},
         {"game Ann|0|500|5", CheckVerdict::Matches},
-        {"crash", CheckVerdict::Unreadable},
+        {"crash", CheckVerdict::Unreadable},  // it crashed a fresh worker too: the tape's fault
         {"game Bob|0|600|5", CheckVerdict::Matches},
+        // Killed by a signal (as by the operator, or the out-of-memory
+        // killer), here the worker's own, again on the fresh one: never the tape's fault.
+        {"term", CheckVerdict::Busy},
+        {"game Cy|0|700|5", CheckVerdict::Matches},
+        {"kill", CheckVerdict::Busy},
+        {"game Di|0|800|5", CheckVerdict::Matches},
     };
     for (const auto& each : cases) {
-        const CheckReport report = pool.check(each.tape);
+        const CheckReport report = pool.check(each.tape, "10.0.0.1");
         EXPECT_EQ(report.verdict, each.verdict) << each.tape << ": " << report.message;
     }
-    EXPECT_EQ(pool.workersStarted(), 3);  // the first, then one after each that ended
+    // The first, one after "spin", two after each of "crash", "term" and "kill".
+    EXPECT_EQ(pool.workersStarted(), 8);
+}
+
+// The pool's worker processes, children of this one.
+std::vector<pid_t> workerPids() {
+    std::vector<pid_t> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == ::getpid()) {
+                pids.push_back(std::stoi(name));
+            }
+        }
+    }
+    return pids;
+}
+
+// A worker ended from outside while it checks: the tape is checked again on
+// a fresh worker; one that stops answering is given up (Busy), not the tape.
+TEST(CheckerPoolTest, AWorkerKilledFromOutsideDuringACheckCostsTheTapeNothing) {
+    const struct {
+        int signal;
+        CheckVerdict verdict;
+    } cases[] = {
+        {SIGTERM, CheckVerdict::Matches}, {SIGKILL, CheckVerdict::Matches}, {SIGSTOP, CheckVerdict::Busy}};
+    for (const auto& each : cases) {
+        ProcessCheckerPool pool(fakeWorkers(1, 4, 0.2));
+        std::thread killer([&] {
+            while (workerPids().empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // inside its check
+            for (const pid_t pid : workerPids()) {
+                ::kill(pid, each.signal);
+            }
+        });
+        const CheckReport report = pool.check("wait", "10.0.0.1");
+        killer.join();
+        EXPECT_EQ(report.verdict, each.verdict) << strsignal(each.signal) << ": " << report.message;
+        if (each.verdict == CheckVerdict::Matches) {
+            EXPECT_EQ(report.name, "Wait");
+            EXPECT_EQ(pool.workersStarted(), 2);
+        }
+    }
+}
+
+// One network floods the queue with tapes that each take the whole CPU cap:
+// another network's game is checked next, neither refused nor kept waiting
+// behind the flood, whether the flood is held by the share per network or
+// by giving up its newest place.
+TEST(CheckerPoolTest, OneNetworkCannotHoldTheQueueAgainstAnother) {
+    const struct {
+        int queue;
+        int perNetwork;
+        int floodWaiting;  // the flood's tapes left waiting once the other game came
+    } cases[] = {{4, 4, 3}, {4, 2, 2}};
+    for (const auto& each : cases) {
+        CheckerPoolOptions options = fakeWorkers(1, each.queue, 0.2);
+        options.networkQueueLimit = each.perNetwork;
+        ProcessCheckerPool pool(options);
+        std::atomic<int> floodChecked = 0;
+        std::atomic<int> floodBusy = 0;
+        std::vector<std::thread> flood;
+        constexpr int floodTapes = 8;
+        for (int i = 0; i < floodTapes; ++i) {
+            flood.emplace_back([&] {
+                const CheckVerdict verdict = pool.check("spin", "10.66.0.1").verdict;
+                ++(verdict == CheckVerdict::Busy ? floodBusy : floodChecked);
+            });
+        }
+        while (floodBusy + pool.waiting() + 1 < floodTapes) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const int checkedBefore = floodChecked;
+        const CheckReport report = pool.check("game Ann|0|5|1", "10.1.0.1");
+        EXPECT_EQ(report.verdict, CheckVerdict::Matches) << report.message;
+        EXPECT_LE(floodChecked - checkedBefore, 1)
+            << "only the tape being checked when it came went before it";
+        EXPECT_EQ(pool.waiting(), each.floodWaiting - 1);  // the next of the flood is checking now
+        for (std::thread& thread : flood) {
+            thread.join();
+        }
+        EXPECT_EQ(floodBusy, floodTapes - 1 - each.floodWaiting) << each.queue << "/" << each.perNetwork;
+    }
 }
 
 TEST(CheckerPoolTest, PastItsQueueThePoolAnswersBusyAtOnce) {
     ProcessCheckerPool pool(fakeWorkers(1, 1, 1.0));
-    std::thread spinning([&] { EXPECT_EQ(pool.check("spin").verdict, CheckVerdict::TooLong); });
+    std::thread spinning([&] { EXPECT_EQ(pool.check("spin", "10.0.0.1").verdict, CheckVerdict::TooLong); });
     while (pool.workersStarted() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::thread waiting([&] { EXPECT_EQ(pool.check("game Ann|0|5|1").verdict, CheckVerdict::Matches); });
+    std::thread waiting(
+        [&] { EXPECT_EQ(pool.check("game Ann|0|5|1", "10.0.0.1").verdict, CheckVerdict::Matches); });
     while (pool.waiting() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(pool.check("game Bob|0|5|1").verdict, CheckVerdict::Busy);
+    EXPECT_EQ(pool.check("game Bob|0|5|1", "10.0.0.1").verdict, CheckVerdict::Busy);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     spinning.join();
     waiting.join();
@@ -86,7 +187,7 @@ TEST(CheckerPoolTest, AWorkerThatCannotStartIsAnsweredBusy) {
     CheckerPoolOptions options = fakeWorkers(1, 1, 1);
     options.command = {"/nonexistent/brixfall-worker"};
     ProcessCheckerPool pool(options);
-    EXPECT_EQ(pool.check("game Ann|0|5|1").verdict, CheckVerdict::Busy);
+    EXPECT_EQ(pool.check("game Ann|0|5|1", "10.0.0.1").verdict, CheckVerdict::Busy);
 }
 
 }  // namespace

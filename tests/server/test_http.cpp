@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -90,6 +94,7 @@ public:
         return made;
     }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::vector<std::string> logLines() {
         std::lock_guard lock(mutex_);
         return lines_;
@@ -363,6 +368,422 @@ TEST(HttpServerTest, KilledDuringAFloodLosesNoAcknowledgedGame) {
     }
     EXPECT_EQ(known, stored.size());
     EXPECT_EQ(table(client)["entries"].size(), tapes.size());
+}
+
+// ---- Storage and checks under attack and failure ----
+
+std::size_t linesWith(const std::vector<std::string>& lines, const std::string& wanted) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(wanted) != std::string::npos;
+    }));
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> pids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == parent) {
+                pids.push_back(std::stoi(name));
+            }
+        }
+    }
+    return pids;
+}
+
+struct Answer {
+    int status = 0;  // 0: no answer
+    json body;
+};
+
+// A tape posted from a loopback address of its own, on a connection of its own.
+Answer postFrom(const std::string& source, int port, const std::string& tape) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{30, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    Answer answer;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string request =
+            "POST /api/games HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+            "Content-Type: application/x-brixfall-replay\r\nContent-Length: " +
+            std::to_string(tape.size()) + "\r\n\r\n" + tape;
+        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string reply;
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0;) {
+            reply.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (reply.starts_with("HTTP/1.1 ")) {
+            answer.status = std::stoi(reply.substr(9, 3));
+            const auto body = reply.find("\r\n\r\n");
+            answer.body = json::parse(reply.substr(body + 4), nullptr, false);
+        }
+    }
+    ::close(socket);
+    return answer;
+}
+
+std::string renamed(const std::string& tape, const std::string& name) {
+    return testing::forged(tape, [&](console::Tape& forged) { forged.outcome.name = name; });
+}
+
+// A checker ended by a signal is the server's trouble: the tape is checked
+// again on a fresh checker (201), or answered 503, never refused for it.
+TEST(HttpServerTest, AKilledCheckerIsNeverHeldAgainstTheTape) {
+    const struct { int signal; } fromOutside[] = {{SIGTERM}, {SIGKILL}};
+    for (const auto& each : fromOutside) {
+        ServerProcess server(serverFolder("killed-checker") / "world.sqlite",
+                             {"--checkers", "1", "--submits-per-minute", "0"});
+        auto client = server.client();
+        ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);  // the checker is started
+        const std::vector<pid_t> checkers = childrenOf(server.pid());
+        ASSERT_EQ(checkers.size(), 1u);
+        ::kill(checkers[0], SIGSTOP);  // held inside the next check
+        std::thread killer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(checkers[0], each.signal);
+            ::kill(checkers[0], SIGCONT);
+        });
+        const auto sent = send(client, testing::goldenTape("classic"));
+        killer.join();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->status, 201) << strsignal(each.signal) << ": " << sent->body;
+        server.end(SIGTERM);
+        EXPECT_EQ(
+            linesWith(server.logLines(), "a checker was ended by signal " + std::to_string(each.signal)), 1u);
+    }
+    // Checkers that end themselves so on every try, and one over its time.
+    ServerProcess server(
+        serverFolder("killed-checker") / "world.sqlite",
+        {"--check-program", BRIXFALL_FAKE_WORKER, "--check-cpu-seconds", "0.3", "--submits-per-minute", "0"});
+    auto client = server.client();
+    const struct {
+        std::string name;
+        int status;
+        std::string error;
+    } cases[] = {{"TERM", 503, "busy"}, {"KILL", 503, "busy"}, {"SLOW", 422, "too-long"}};
+    for (const auto& each : cases) {
+        const auto sent = send(client, renamed(testing::goldenTape("bastard"), each.name));
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->status, each.status) << each.name << ": " << sent->body;
+        EXPECT_EQ(json::parse(sent->body)["error"], each.error) << each.name;
+    }
+    EXPECT_EQ(send(client, testing::goldenTape("bastard"))->status, 201);
+}
+
+// One address floods the check queue with tapes that each take the whole
+// CPU time of a check; a game from another address is checked next after
+// the one being checked, neither refused nor kept waiting behind the flood.
+TEST(HttpServerTest, ASenderFloodingTheCheckQueueCannotHoldItAgainstAnother) {
+    const struct {
+        std::string queue;
+        std::string perNetwork;
+    } cases[] = {{"6", "6"}, {"6", "2"}};
+    for (const auto& each : cases) {
+        ServerProcess server(serverFolder("queue-share") / "world.sqlite",
+                             {"--check-program", BRIXFALL_FAKE_WORKER, "--check-cpu-seconds", "0.3",
+                              "--checkers", "1", "--check-queue", each.queue, "--check-queue-per-network",
+                              each.perNetwork, "--submits-per-minute", "0", "--quiet"});
+        const std::string slow = renamed(testing::goldenTape("hard"), "SLOW");
+        std::atomic<int> checked = 0;
+        std::atomic<int> answered = 0;
+        std::vector<std::thread> flood;
+        constexpr int floodTapes = 12;
+        for (int i = 0; i < floodTapes; ++i) {
+            flood.emplace_back([&] {
+                const Answer answer = postFrom("127.0.0.2", server.port(), slow);
+                EXPECT_TRUE(answer.status == 422 || answer.status == 503) << answer.status;
+                checked += answer.status == 422 ? 1 : 0;
+                ++answered;
+            });
+        }
+        // The flood is in: past what the queue holds for it, answered 503.
+        const int held = std::stoi(each.perNetwork) + 1;
+        for (int waited = 0; answered < floodTapes - held && waited < 2000; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const int checkedBefore = checked;
+        const Answer game = postFrom("127.0.0.3", server.port(), testing::goldenTape("classic"));
+        const int checkedMeanwhile = checked - checkedBefore;
+        EXPECT_EQ(game.status, 201) << game.body.dump();
+        EXPECT_LE(checkedMeanwhile, 1) << "only the tape being checked when it came went before it";
+        for (std::thread& thread : flood) {
+            thread.join();
+        }
+        EXPECT_GE(checked, 3) << "the flood was checked too, after it";
+    }
+}
+
+// The database file deleted, or another put in its place, under the running
+// server: no game is acknowledged into a file that is gone; it says so in its
+// log, and the next start says it made a new database.
+TEST(HttpServerTest, ADatabaseFileDeletedOrReplacedUnderTheServerAcknowledgesNothingMore) {
+    const struct {
+        std::string what;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {
+        {"deleted", [](const fs::path& file) { fs::remove(file); }},
+        {"replaced",
+         [](const fs::path& file) {
+             testing::runSql(testing::Backend::Sqlite, (file.string() + ".other"), "CREATE TABLE t (x)");
+             fs::rename(file.string() + ".other", file);
+         }},
+    };
+    for (const auto& each : cases) {
+        const fs::path database = serverFolder("deleted-db") / "world.sqlite";
+        ServerProcess server(database, {"--submits-per-minute", "0"});
+        auto client = server.client();
+        ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);
+        each.change(database);
+        for (const char* name : {"classic", "bastard"}) {
+            const auto sent = send(client, testing::goldenTape(name));
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->status, 503) << each.what << ": " << sent->body;
+            EXPECT_NE(json::parse(sent->body)["message"].get<std::string>().find("replaced"),
+                      std::string::npos);
+        }
+        server.end(SIGTERM);
+        EXPECT_EQ(linesWith(server.logLines(), "was deleted or replaced while the server ran"), 1u)
+            << each.what;
+        if (each.what == "deleted") {
+            ServerProcess again(database);
+            again.end(SIGTERM);
+            EXPECT_EQ(linesWith(again.logLines(), "there was no database at " + database.string() +
+                                                      ": created a new, empty one"),
+                      1u);
+        }
+    }
+}
+
+// A -wal or -shm that a start left read-only: this user's own is made
+// writable again and the server starts with every game; another user's is
+// named in a clear refusal to start.
+TEST(HttpServerTest, AReadOnlyWalOrShmLeftBehindIsRepairedOrNamed) {
+    const fs::path database = serverFolder("read-only-wal") / "world.sqlite";
+    {
+        ServerProcess server(database, {"--submits-per-minute", "0"});
+        auto client = server.client();
+        ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);
+        server.end(SIGKILL);  // leaves the -wal and -shm
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+        ASSERT_TRUE(fs::exists(database.string() + suffix)) << suffix;
+        fs::permissions(database.string() + suffix, fs::perms::owner_read | fs::perms::group_read);
+    }
+    {
+        ServerProcess server(database);
+        auto client = server.client();
+        EXPECT_EQ(table(client)["entries"].size(), 1u);
+        EXPECT_EQ(send(client, testing::goldenTape("classic"))->status, 201);
+        server.end(SIGKILL);
+        EXPECT_EQ(linesWith(server.logLines(), "-wal was read-only; made it writable again"), 1u);
+    }
+    if (::geteuid() != 0) {
+        return;  // only root can leave a file of another user
+    }
+    ASSERT_EQ(::chown((database.string() + "-shm").c_str(), 0, 0), 0);
+    fs::permissions(database.string() + "-shm", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string command =
+        std::string(BRIXFALL_SERVER_BINARY) + " --db '" + database.string() + "' --port 0 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string said;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        said += buffer;
+    }
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 2) << said;
+    EXPECT_NE(said.find("cannot write " + database.string() + "-shm (owner uid 0"), std::string::npos)
+        << said;
+}
+
+// A mounted file system of its own, of a few hundred KiB, to fill.
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder);
+        mounted_ =
+            ::geteuid() == 0 &&
+            std::system(("mount -t tmpfs -o size=640k,mode=0777 tmpfs '" + folder.string() + "'").c_str()) ==
+                0;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            std::system(("umount -l '" + folder_.string() + "'")
+                            .c_str());  // lazily: a checker of a killed server may still be ending
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    // Fills what is left with one file.
+    void fill() const {
+        std::ofstream filler(folder_ / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {}
+    }
+    void makeRoom() const { fs::remove(folder_ / "filler"); }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// A full disk is said as such, in the answer and the log; every game
+// acknowledged before is kept, and games are taken again once there is room.
+TEST(HttpServerTest, AFullDiskIsSaidAsSuchAndLosesNoAcknowledgedGame) {
+    const fs::path folder = serverFolder("full-disk") / "disk";
+    const SmallDisk disk(folder);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    const std::vector<std::string> tapes = testing::recordedGames(8);
+    std::set<long long> acknowledged;
+    {
+        ServerProcess server(folder / "world.sqlite", {"--submits-per-minute", "0"});
+        auto client = server.client();
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto sent = send(client, tapes[i]);
+            ASSERT_EQ(sent->status, 201);
+            acknowledged.insert(json::parse(sent->body)["entry"]["id"].get<long long>());
+        }
+        disk.fill();
+        int full = 0;
+        for (std::size_t i = 3; i < tapes.size(); ++i) {
+            const auto sent = send(client, tapes[i]);
+            ASSERT_TRUE(sent);
+            if (sent->status == 201) {  // what SQLite still had room for in its files
+                acknowledged.insert(json::parse(sent->body)["entry"]["id"].get<long long>());
+                continue;
+            }
+            EXPECT_EQ(sent->status, 503) << sent->body;
+            EXPECT_EQ(json::parse(sent->body)["message"],
+                      "the world table's storage is full; try again later");
+            ++full;
+        }
+        EXPECT_GT(full, 0);
+        disk.makeRoom();
+        const auto later = send(client, tapes.back());
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->status, 201) << later->body;
+        acknowledged.insert(json::parse(later->body)["entry"]["id"].get<long long>());
+        server.end(SIGKILL);
+        EXPECT_GE(linesWith(server.logLines(), "storage: SQLite: database or disk is full"), 1u);
+    }
+    ServerProcess server(folder / "world.sqlite");
+    auto client = server.client();
+    const json after = table(client);
+    std::set<long long> stored;
+    for (const json& entry : after["entries"]) {
+        stored.insert(entry["id"].get<long long>());
+    }
+    EXPECT_EQ(stored, acknowledged);
+}
+
+// A PostgreSQL of the test's own (tests/server/postgres.sh), to stop and let go on.
+class OwnPostgres {
+public:
+    explicit OwnPostgres(const fs::path& folder) : folder_(folder) {
+        started_ = std::system(("'" BRIXFALL_SOURCE_DIR "/tests/server/postgres.sh' start '" +
+                                folder.string() + "' >/dev/null")
+                                   .c_str()) == 0 &&
+                   fs::exists(folder / "data" / "postmaster.pid");
+    }
+    ~OwnPostgres() {
+        resume();
+        std::system(
+            ("'" BRIXFALL_SOURCE_DIR "/tests/server/postgres.sh' stop '" + folder_.string() + "'").c_str());
+    }
+    OwnPostgres(const OwnPostgres&) = delete;
+    OwnPostgres& operator=(const OwnPostgres&) = delete;
+
+    bool started() const { return started_; }
+    std::string url() const {
+        const passwd* account = ::getpwuid(::geteuid());
+        const std::string user = ::geteuid() == 0 ? "nobody" : (account ? account->pw_name : "");
+        return "postgresql://" + user + "@/postgres?host=" + fs::canonical(folder_).string();
+    }
+    // Stops its backends (the processes under the postmaster), and the postmaster too if asked.
+    void stop(bool postmasterToo) {
+        std::ifstream file(folder_ / "data" / "postmaster.pid");
+        pid_t postmaster = 0;
+        file >> postmaster;
+        stopped_ = childrenOf(postmaster);
+        if (postmasterToo) {
+            stopped_.push_back(postmaster);
+        }
+        for (const pid_t pid : stopped_) {
+            ::kill(pid, SIGSTOP);
+        }
+    }
+    void resume() {
+        for (const pid_t pid : stopped_) {
+            ::kill(pid, SIGCONT);
+        }
+        stopped_.clear();
+    }
+
+private:
+    fs::path folder_;
+    bool started_ = false;
+    std::vector<pid_t> stopped_;
+};
+
+// PostgreSQL stopped (SIGSTOP) under the running server: every request is
+// answered within a few seconds (503 while nothing answers), none hangs, and
+// once it goes on the server takes games again by itself.
+TEST(HttpServerTest, AStalledPostgresIsAnsweredQuicklyAndRecoveredFromByItself) {
+    OwnPostgres postgres(testing::scratchFolder() / "stalled-postgres");
+    if (!postgres.started()) {
+        GTEST_SKIP() << "PostgreSQL is not installed";
+    }
+    ServerProcess server(postgres.url(), {"--submits-per-minute", "0", "--table-cache-ms", "0"});
+    auto client = server.client();
+    ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);
+    const struct {
+        std::string what;
+        bool postmasterToo;
+        std::string tape;
+    } cases[] = {{"its backends stopped", false, "classic"}, {"all of it stopped", true, "bastard"}};
+    for (const auto& each : cases) {
+        postgres.stop(each.postmasterToo);
+        int refused = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const httplib::Result answers[] = {client.Get("/api/tables"), client.Get("/api/games/1"),
+                                               send(client, testing::goldenTape(each.tape))};
+            for (const auto& answer : answers) {
+                ASSERT_TRUE(answer) << each.what;
+                EXPECT_TRUE(answer->status == 200 || answer->status == 201 || answer->status == 503)
+                    << each.what << ": " << answer->status;
+                refused += answer->status == 503 ? 1 : 0;
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+                << each.what << ": three requests";
+        }
+        EXPECT_GE(refused, each.postmasterToo ? 9 : 1) << each.what;
+        postgres.resume();
+        int status = 0;
+        for (int tries = 0; tries < 100 && status != 200 && status != 201; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            status = send(client, testing::goldenTape(each.tape))->status;
+        }
+        EXPECT_TRUE(status == 200 || status == 201) << each.what << ": " << status;
+    }
+    EXPECT_EQ(table(client)["entries"].size(), 3u);
+    server.end(SIGTERM);
+    EXPECT_GE(linesWith(server.logLines(), "storage: PostgreSQL"), 1u);
 }
 
 }  // namespace

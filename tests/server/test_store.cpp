@@ -86,6 +86,28 @@ TEST_P(StoreTest, RanksByScoreThenArrivalInEachTable) {
     EXPECT_FALSE(store->tape(cy.id + 1000));
 }
 
+// Ranks are counted by score prefixes of 8 to 32 bits: scores on each side of
+// those boundaries, equal scores, and the same score in other modes must rank
+// exactly as the table orders them.
+TEST_P(StoreTest, RanksAreTheTablesOrderAcrossEveryScoreBoundary) {
+    const auto store = open();
+    const std::vector<int> scores = {0,        1,        255,  256,  257, 65535, 65536,      65537,
+                                     16777215, 16777216, 5000, 5000, 255, 0,     2147483647, 65536};
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        store->add(
+            game("P" + std::to_string(i), static_cast<int>(i % 2), scores[i], "t" + std::to_string(i)));
+    }
+    for (const std::optional<int> mode :
+         {std::optional<int>(), std::optional<int>(0), std::optional<int>(1)}) {
+        const auto table = store->table(mode, 100);
+        ASSERT_EQ(table.size(), mode ? scores.size() / 2 : scores.size());
+        for (std::size_t at = 0; at < table.size(); ++at) {
+            EXPECT_EQ(store->rank(table[at], mode), static_cast<long long>(at + 1))
+                << table[at].name << " scoring " << table[at].score << " in mode " << mode.value_or(-1);
+        }
+    }
+}
+
 TEST_P(StoreTest, SameTapeStoredOnce) {
     const auto store = open();
     const Stored first = store->add(game("Ann", 0, 500, "a"));
@@ -140,6 +162,9 @@ TEST_P(StoreTest, MigratesADatabaseOfTheFirstSchemaKeepingItsGames) {
     EXPECT_EQ(entries[0].seconds, 0);
     EXPECT_TRUE(store->add(game("New", 2, 5000, "n")).added);
     EXPECT_EQ(names(store->table(2, 12)), (std::vector<std::string>{"New", "Old timer"}));
+    // The games stored before the ranks were counted are counted too.
+    EXPECT_EQ(store->rank(store->table(2, 12)[1], 2), 2);
+    EXPECT_EQ(store->rank(store->table(2, 12)[1], std::nullopt), 2);
 }
 
 // Games stored with digests of the tape's bytes: opening digests each anew
