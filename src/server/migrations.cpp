@@ -39,6 +39,16 @@ const std::vector<std::string>& migrations(Dialect dialect) {
         " CROSS JOIN (SELECT 0 AS depth UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) WHERE true"
         " ON CONFLICT (ranking, depth, prefix) DO UPDATE SET games = games + 1;"
         " END;",
+        // Hidden entries (left out of tables and ranks: the counts follow) and the operator's audit.
+        "ALTER TABLE games ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;"
+        "CREATE TABLE audit ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT, at INTEGER NOT NULL, action TEXT NOT NULL,"
+        " game_id INTEGER NOT NULL, reason TEXT NOT NULL, actor TEXT NOT NULL);"
+        "CREATE TRIGGER games_hide_ranks AFTER UPDATE OF hidden ON games WHEN NEW.hidden <> OLD.hidden BEGIN"
+        " UPDATE rank_counts SET games = games + (CASE WHEN NEW.hidden THEN -1 ELSE 1 END)"
+        " WHERE ranking IN (NEW.game_mode, 3) AND depth BETWEEN 0 AND 3"
+        " AND prefix = (NEW.score + 2147483648) >> (8 * depth);"
+        " END;",
     };
     static const std::vector<std::string> postgres{
         "CREATE TABLE games ("
@@ -78,6 +88,25 @@ const std::vector<std::string>& migrations(Dialect dialect) {
         " RETURN NULL; END $$;"
         "CREATE TRIGGER games_count_ranks AFTER INSERT ON games"
         " FOR EACH ROW EXECUTE FUNCTION games_count_ranks();",
+        // Hidden entries (left out of tables and ranks: the counts follow) and the operator's audit.
+        // Every stored or hidden game is announced to the other servers, so they drop their table caches.
+        "ALTER TABLE games ADD COLUMN hidden BOOLEAN NOT NULL DEFAULT false;"
+        "CREATE TABLE audit ("
+        " id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, at BIGINT NOT NULL, action TEXT NOT NULL,"
+        " game_id BIGINT NOT NULL, reason TEXT NOT NULL, actor TEXT NOT NULL);"
+        "CREATE FUNCTION games_hide_ranks() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " PERFORM 1 FROM rank_counts WHERE ranking IN (NEW.game_mode, 3) AND depth BETWEEN 0 AND 3"
+        " AND prefix = (NEW.score::bigint + 2147483648) >> (8 * depth) ORDER BY ranking, depth FOR UPDATE;"
+        " UPDATE rank_counts SET games = games + (CASE WHEN NEW.hidden THEN -1 ELSE 1 END)"
+        " WHERE ranking IN (NEW.game_mode, 3) AND depth BETWEEN 0 AND 3"
+        " AND prefix = (NEW.score::bigint + 2147483648) >> (8 * depth);"
+        " RETURN NULL; END $$;"
+        "CREATE TRIGGER games_hide_ranks AFTER UPDATE OF hidden ON games"
+        " FOR EACH ROW WHEN (NEW.hidden IS DISTINCT FROM OLD.hidden) EXECUTE FUNCTION games_hide_ranks();"
+        "CREATE FUNCTION games_announce() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+        " PERFORM pg_notify('brixfall_games', ''); RETURN NULL; END $$;"
+        "CREATE TRIGGER games_announce AFTER INSERT OR UPDATE OF hidden ON games"
+        " FOR EACH STATEMENT EXECUTE FUNCTION games_announce();",
     };
     return dialect == Dialect::Sqlite ? sqlite : postgres;
 }
@@ -98,7 +127,8 @@ std::string rankQuery(Dialect dialect, bool ofOneMode) {
     // 1 the ranking, 2 the score, 3 the id, then each depth's range.
     std::string sql = "SELECT (SELECT count(*) FROM games WHERE " +
                       (ofOneMode ? "game_mode = " + parameter(1) : parameter(1) + " = 3") +
-                      " AND score = " + parameter(2) + " AND id < " + parameter(3) + ")";
+                      " AND score = " + parameter(2) + " AND id < " + parameter(3) + " AND " +
+                      (dialect == Dialect::Sqlite ? "hidden = 0" : "NOT hidden") + ")";
     for (int depth = 0; depth < rankCountDepths; ++depth) {
         sql += " + (SELECT coalesce(sum(games), 0) FROM rank_counts WHERE ranking = " + parameter(1) +
                " AND depth = " + std::to_string(depth) + " AND prefix > " + parameter(4 + 2 * depth) +
@@ -107,9 +137,12 @@ std::string rankQuery(Dialect dialect, bool ofOneMode) {
     return sql;
 }
 
-std::unique_ptr<Store> openStore(const std::string& where) {
+std::unique_ptr<Store> openStore(const std::string& where, const std::string& readWhere) {
     if (where.starts_with("postgresql://") || where.starts_with("postgres://")) {
-        return openPostgresStore(where);
+        return openPostgresStore(where, readWhere);
+    }
+    if (!readWhere.empty()) {
+        throw StoreError("a replica for reads (--read-db) needs a PostgreSQL --db");
     }
     return openSqliteStore(where);
 }

@@ -3,7 +3,7 @@
 
 namespace brixfall::server {
 
-std::unique_ptr<Store> openPostgresStore(const std::string&) {
+std::unique_ptr<Store> openPostgresStore(const std::string&, const std::string&) {
     throw StoreError("this server was built without PostgreSQL (libpqxx was not found)");
 }
 bool postgresBuiltIn() { return false; }

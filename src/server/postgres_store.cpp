@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <pqxx/pqxx>
 #include <thread>
 #include <type_traits>
@@ -22,7 +23,7 @@ namespace brixfall::server {
 namespace {
 
 constexpr const char* entryColumns =
-    "id, name, game_mode, score, rows_removed, seconds, recorded_at, received_at, digest";
+    "id, name, game_mode, score, rows_removed, seconds, recorded_at, received_at, digest, hidden";
 constexpr long long migrationLock = 0x4272697866616c6cLL;  // any fixed number, shared by every server
 
 using Clock = std::chrono::steady_clock;
@@ -124,6 +125,7 @@ GameEntry readEntry(const pqxx::row& row) {
     entry.recordedAt = row[6].as<std::int64_t>();
     entry.receivedAt = row[7].as<std::int64_t>();
     entry.digest = row[8].as<std::string>();
+    entry.hidden = row[9].as<bool>();
     return entry;
 }
 
@@ -172,116 +174,20 @@ void migrate(pqxx::connection& connection) {
     work.commit();
 }
 
-class PostgresStore : public Store {
+// A few connections to one database shared by the request threads: each call
+// one transaction on one of them, within its bound; a broken connection is
+// made anew next time.
+class Pool {
 public:
-    explicit PostgresStore(const std::string& url) : url_(withLimits(url)) {
-        try {
-            auto first = std::make_unique<pqxx::connection>(url_);
-            migrate(*first);
-            idle_.push_back(std::move(first));
-            for (int i = 1; i < 8; ++i) {
-                idle_.push_back(std::make_unique<pqxx::connection>(url_));
-            }
-        } catch (const pqxx::failure& failure) {
-            throw postgresError(failure);
+    Pool(std::string url, Watchdog& watchdog, int size) : url_(std::move(url)), watchdog_(watchdog) {
+        for (int i = 0; i < size; ++i) {
+            idle_.push_back(nullptr);
         }
     }
+    const std::string& url() const { return url_; }
+    void keep(std::unique_ptr<pqxx::connection> connection) { giveBack(std::move(connection)); }
 
-    Stored add(const NewGame& game) override {
-        return run<pqxx::work>([&](pqxx::transaction_base& work) {
-            const GameEntry& entry = game.entry;
-            const pqxx::result inserted = work.exec_params(
-                "INSERT INTO games (digest, name, game_mode, score, rows_removed, seconds, recorded_at, "
-                "received_at, tape) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
-                "ON CONFLICT (digest) DO NOTHING RETURNING id",
-                entry.digest, entry.name, entry.gameMode, entry.score, entry.rows, entry.seconds,
-                entry.recordedAt, entry.receivedAt, pqxx::binarystring(game.tape));
-            Stored stored;
-            if (inserted.empty()) {
-                stored.entry = readEntry(work.exec_params1(
-                    std::string("SELECT ") + entryColumns + " FROM games WHERE digest = $1", entry.digest));
-            } else {
-                stored = Stored{entry, true};
-                stored.entry.id = inserted[0][0].as<long long>();
-            }
-            work.commit();
-            return stored;
-        });
-    }
-
-    std::vector<GameEntry> table(std::optional<int> gameMode, int limit) override {
-        return run([&](pqxx::transaction_base& work) {
-            const pqxx::result rows =
-                gameMode ? work.exec_params(
-                               std::string("SELECT ") + entryColumns +
-                                   " FROM games WHERE game_mode = $1 ORDER BY score DESC, id LIMIT $2",
-                               *gameMode, limit)
-                         : work.exec_params(std::string("SELECT ") + entryColumns +
-                                                " FROM games ORDER BY score DESC, id LIMIT $1",
-                                            limit);
-            std::vector<GameEntry> entries;
-            for (const auto& row : rows) {
-                entries.push_back(readEntry(row));
-            }
-            return entries;
-        });
-    }
-
-    std::optional<GameEntry> game(long long id) override {
-        return run([&](pqxx::transaction_base& work) -> std::optional<GameEntry> {
-            const pqxx::result rows =
-                work.exec_params(std::string("SELECT ") + entryColumns + " FROM games WHERE id = $1", id);
-            if (rows.empty()) {
-                return std::nullopt;
-            }
-            return readEntry(rows[0]);
-        });
-    }
-
-    std::optional<GameEntry> gameByDigest(const std::string& digest) override {
-        return run([&](pqxx::transaction_base& work) -> std::optional<GameEntry> {
-            const pqxx::result rows = work.exec_params(
-                std::string("SELECT ") + entryColumns + " FROM games WHERE digest = $1", digest);
-            if (rows.empty()) {
-                return std::nullopt;
-            }
-            return readEntry(rows[0]);
-        });
-    }
-
-    std::optional<std::string> tape(long long id) override {
-        return run([&](pqxx::transaction_base& work) -> std::optional<std::string> {
-            const pqxx::result rows = work.exec_params("SELECT tape FROM games WHERE id = $1", id);
-            if (rows.empty()) {
-                return std::nullopt;
-            }
-            return pqxx::binarystring(rows[0][0]).str();
-        });
-    }
-
-    long long rank(const GameEntry& entry, std::optional<int> gameMode) override {
-        static const std::string ofAll = rankQuery(Dialect::Postgres, false);
-        static const std::string ofMode = rankQuery(Dialect::Postgres, true);
-        const auto ranges = rankCountRanges(entry.score);
-        return run([&](pqxx::transaction_base& work) {
-            const pqxx::row row =
-                work.exec_params1(gameMode ? ofMode : ofAll, gameMode.value_or(rankingOfAll), entry.score,
-                                  entry.id, ranges[0].after, ranges[0].last, ranges[1].after, ranges[1].last,
-                                  ranges[2].after, ranges[2].last, ranges[3].after, ranges[3].last);
-            return row[0].as<long long>() + 1;
-        });
-    }
-
-    int schemaVersion() override {
-        return run([](pqxx::transaction_base& work) {
-            return work.exec1("SELECT max(version) FROM schema_version")[0].as<int>();
-        });
-    }
-
-private:
-    // One transaction on a connection of the pool, within the call's bound; a
-    // broken connection is made anew next time. Reads are single statements:
-    // no BEGIN and COMMIT around them.
+    // Reads are single statements: no BEGIN and COMMIT around them.
     template <typename Transaction = pqxx::nontransaction, typename Work>
     std::invoke_result_t<Work&, pqxx::transaction_base&> run(Work&& work) {
         const auto deadline = Clock::now() + callBound;
@@ -327,6 +233,7 @@ private:
         }
     }
 
+private:
     // The database stopped answering: the connections waiting in the pool are
     // as likely held by it as the one that found out, so all are made anew.
     void lost() {
@@ -356,17 +263,318 @@ private:
     }
 
     std::string url_;
+    Watchdog& watchdog_;
     std::mutex mutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;  // a null one is made again on use
     std::atomic<Clock::rep> lostUntil_ = 0;
+};
+
+// "16/B374D848" as one number, to compare positions in the write-ahead log.
+std::uint64_t walPosition(const std::string& text) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) {
+        return 0;
+    }
+    return (std::stoull(text.substr(0, slash), nullptr, 16) << 32) | std::stoull(text.substr(slash + 1), nullptr, 16);
+}
+
+// Hears, on a connection of its own, every game any server stores or hides
+// (the trigger's NOTIFY, sent when its transaction commits), and where the
+// primary's log stood just after it: a replica that has replayed that far
+// holds the game.
+class ChangeListener {
+public:
+    explicit ChangeListener(std::string url) : url_(std::move(url)), thread_([this] { run(); }) {}
+    ~ChangeListener() {
+        stopping_ = true;
+        thread_.join();
+    }
+    ChangeListener(const ChangeListener&) = delete;
+    ChangeListener& operator=(const ChangeListener&) = delete;
+
+    std::optional<std::uint64_t> heard() const {
+        if (!live_) {
+            return std::nullopt;
+        }
+        return heard_.load();
+    }
+    std::uint64_t lastChangeAt() const { return lastChangeAt_.load(); }
+    void changedAt(std::uint64_t position) {
+        auto known = lastChangeAt_.load();
+        while (position > known && !lastChangeAt_.compare_exchange_weak(known, position)) {
+        }
+    }
+
+private:
+    class Receiver : public pqxx::notification_receiver {
+    public:
+        Receiver(pqxx::connection_base& connection, int& count)
+            : pqxx::notification_receiver(connection, "brixfall_games"), count_(count) {}
+        void operator()(const std::string&, int) override { ++count_; }
+
+    private:
+        int& count_;
+    };
+
+    void run() {
+        while (!stopping_) {
+            try {
+                pqxx::connection connection(url_);
+                int notified = 0;
+                Receiver receiver(connection, notified);
+                // Anything may have changed while it was not listening.
+                noteChange(connection);
+                live_ = true;
+                while (!stopping_) {
+                    connection.await_notification(0, 200'000);
+                    if (notified > 0) {
+                        notified = 0;
+                        noteChange(connection);
+                    }
+                }
+            } catch (const std::exception&) {
+                live_ = false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
+    }
+
+    void noteChange(pqxx::connection& connection) {
+        pqxx::nontransaction query(connection);
+        changedAt(walPosition(query.exec1("SELECT pg_current_wal_lsn()::text")[0].as<std::string>()));
+        ++heard_;  // after the position: a reader that sees the count sees the position too
+    }
+
+    std::string url_;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<bool> live_ = false;
+    std::atomic<std::uint64_t> heard_ = 0;
+    std::atomic<std::uint64_t> lastChangeAt_ = 0;
+    std::thread thread_;
+};
+
+class PostgresStore : public Store {
+public:
+    PostgresStore(const std::string& url, const std::string& readUrl) : primary_(withLimits(url), watchdog_, 7) {
+        try {
+            auto first = std::make_unique<pqxx::connection>(primary_.url());
+            migrate(*first);
+            primary_.keep(std::move(first));
+        } catch (const pqxx::failure& failure) {
+            throw postgresError(failure);
+        }
+        listener_ = std::make_unique<ChangeListener>(primary_.url());
+        if (!readUrl.empty()) {
+            replica_ = std::make_unique<Pool>(withLimits(readUrl), watchdog_, 8);
+        }
+    }
+
+    Stored add(const NewGame& game) override {
+        Stored stored = primary_.run<pqxx::work>([&](pqxx::transaction_base& work) {
+            const GameEntry& entry = game.entry;
+            // Servers storing the same game at once take turns on its digest,
+            // so the later one finds the first's row and takes no id.
+            work.exec_params("SELECT pg_advisory_xact_lock($1)", digestLock(entry.digest));
+            const pqxx::result known = work.exec_params(
+                std::string("SELECT ") + entryColumns + " FROM games WHERE digest = $1", entry.digest);
+            if (!known.empty()) {
+                work.commit();
+                return Stored{readEntry(known[0]), false};
+            }
+            const pqxx::result inserted = work.exec_params(
+                "INSERT INTO games (digest, name, game_mode, score, rows_removed, seconds, recorded_at, "
+                "received_at, tape) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
+                entry.digest, entry.name, entry.gameMode, entry.score, entry.rows, entry.seconds,
+                entry.recordedAt, entry.receivedAt, pqxx::binarystring(game.tape));
+            Stored added{entry, true};
+            added.entry.id = inserted[0][0].as<long long>();
+            work.commit();
+            return added;
+        });
+        if (stored.added && replica_) {
+            noteOwnChange();
+        }
+        return stored;
+    }
+
+    std::vector<GameEntry> table(std::optional<int> gameMode, int limit) override {
+        return read([&](pqxx::transaction_base& work) {
+            const pqxx::result rows =
+                gameMode ? work.exec_params(std::string("SELECT ") + entryColumns +
+                                                " FROM games WHERE game_mode = $1 AND NOT hidden"
+                                                " ORDER BY score DESC, id LIMIT $2",
+                                            *gameMode, limit)
+                         : work.exec_params(std::string("SELECT ") + entryColumns +
+                                                " FROM games WHERE NOT hidden ORDER BY score DESC, id LIMIT $1",
+                                            limit);
+            std::vector<GameEntry> entries;
+            for (const auto& row : rows) {
+                entries.push_back(readEntry(row));
+            }
+            return entries;
+        });
+    }
+
+    std::optional<GameEntry> game(long long id) override {
+        return read([&](pqxx::transaction_base& work) -> std::optional<GameEntry> {
+            const pqxx::result rows =
+                work.exec_params(std::string("SELECT ") + entryColumns + " FROM games WHERE id = $1", id);
+            if (rows.empty()) {
+                return std::nullopt;
+            }
+            return readEntry(rows[0]);
+        });
+    }
+
+    std::optional<GameEntry> gameByDigest(const std::string& digest) override {
+        return read([&](pqxx::transaction_base& work) -> std::optional<GameEntry> {
+            const pqxx::result rows = work.exec_params(
+                std::string("SELECT ") + entryColumns + " FROM games WHERE digest = $1", digest);
+            if (rows.empty()) {
+                return std::nullopt;
+            }
+            return readEntry(rows[0]);
+        });
+    }
+
+    std::optional<std::string> tape(long long id) override {
+        return read([&](pqxx::transaction_base& work) -> std::optional<std::string> {
+            const pqxx::result rows = work.exec_params("SELECT tape FROM games WHERE id = $1 AND NOT hidden", id);
+            if (rows.empty()) {
+                return std::nullopt;
+            }
+            return pqxx::binarystring(rows[0][0]).str();
+        });
+    }
+
+    long long rank(const GameEntry& entry, std::optional<int> gameMode) override {
+        static const std::string ofAll = rankQuery(Dialect::Postgres, false);
+        static const std::string ofMode = rankQuery(Dialect::Postgres, true);
+        const auto ranges = rankCountRanges(entry.score);
+        return primary_.run([&](pqxx::transaction_base& work) {
+            const pqxx::row row =
+                work.exec_params1(gameMode ? ofMode : ofAll, gameMode.value_or(rankingOfAll), entry.score,
+                                  entry.id, ranges[0].after, ranges[0].last, ranges[1].after, ranges[1].last,
+                                  ranges[2].after, ranges[2].last, ranges[3].after, ranges[3].last);
+            return row[0].as<long long>() + 1;
+        });
+    }
+
+    int schemaVersion() override {
+        return primary_.run([](pqxx::transaction_base& work) {
+            return work.exec1("SELECT max(version) FROM schema_version")[0].as<int>();
+        });
+    }
+
+    HideOutcome setHidden(long long id, bool hidden, const AuditRecord& action) override {
+        const HideOutcome outcome = primary_.run<pqxx::work>([&](pqxx::transaction_base& work) {
+            const pqxx::result current =
+                work.exec_params("SELECT hidden FROM games WHERE id = $1 FOR UPDATE", id);
+            if (current.empty()) {
+                return HideOutcome::NoSuchGame;
+            }
+            const bool already = current[0][0].as<bool>() == hidden;
+            work.exec_params("UPDATE games SET hidden = $1 WHERE id = $2", hidden, id);
+            work.exec_params("INSERT INTO audit (at, action, game_id, reason, actor) VALUES ($1, $2, $3, $4, $5)",
+                             action.at, hidden ? "hide" : "show", id, action.reason, action.actor);
+            work.commit();
+            return already ? HideOutcome::AlreadySo : HideOutcome::Changed;
+        });
+        if (outcome == HideOutcome::Changed && replica_) {
+            noteOwnChange();
+        }
+        return outcome;
+    }
+
+    std::vector<AuditRecord> auditTrail(int limit) override {
+        return primary_.run([&](pqxx::transaction_base& work) {
+            std::vector<AuditRecord> records;
+            for (const auto& row : work.exec_params(
+                     "SELECT id, at, action, game_id, reason, actor FROM audit ORDER BY id DESC LIMIT $1", limit)) {
+                records.push_back(AuditRecord{row[0].as<long long>(), row[1].as<std::int64_t>(),
+                                              row[2].as<std::string>(), row[3].as<long long>(),
+                                              row[4].as<std::string>(), row[5].as<std::string>()});
+            }
+            return records;
+        });
+    }
+
+    std::optional<std::uint64_t> changesHeard() override { return listener_->heard(); }
+
+    ReplicaCounts replicaCounts() const override {
+        return ReplicaCounts{replica_ != nullptr, replicaInUse_.load(), replicaReads_.load(), behindReads_.load(),
+                             unreachableReads_.load()};
+    }
+
+private:
+    static long long digestLock(const std::string& digest) {
+        return static_cast<long long>(std::hash<std::string>{}(digest));
+    }
+
+    // This server's own change, known at once (its NOTIFY comes back a moment later).
+    void noteOwnChange() {
+        try {
+            listener_->changedAt(primary_.run([](pqxx::transaction_base& work) {
+                return walPosition(work.exec1("SELECT pg_current_wal_lsn()::text")[0].as<std::string>());
+            }));
+        } catch (const StoreError&) {
+            // Then the listener's own notice moves the position on.
+        }
+    }
+
+    // On the replica when it has replayed every change heard of and answers;
+    // on the primary otherwise.
+    template <typename Work>
+    std::invoke_result_t<Work&, pqxx::transaction_base&> read(Work&& work) {
+        if (!replica_) {
+            return primary_.run(work);
+        }
+        const std::uint64_t needed = listener_->lastChangeAt();
+        const bool heard = listener_->heard().has_value();
+        try {
+            std::optional<std::invoke_result_t<Work&, pqxx::transaction_base&>> answer;
+            replica_->run([&](pqxx::transaction_base& query) {
+                if (needed > replicaAt_.load() || !heard) {
+                    const std::uint64_t at =
+                        walPosition(query.exec1("SELECT coalesce(pg_last_wal_replay_lsn()::text, '')")[0]
+                                        .as<std::string>());
+                    replicaAt_ = at;
+                    if (at < needed || !heard) {
+                        return false;
+                    }
+                }
+                answer = work(query);
+                return true;
+            });
+            if (answer) {
+                ++replicaReads_;
+                replicaInUse_ = true;
+                return std::move(*answer);
+            }
+            ++behindReads_;
+        } catch (const StoreError&) {
+            ++unreachableReads_;
+        }
+        replicaInUse_ = false;
+        return primary_.run(work);
+    }
+
     Watchdog watchdog_;
+    Pool primary_;
+    std::unique_ptr<Pool> replica_;
+    std::unique_ptr<ChangeListener> listener_;
+    std::atomic<std::uint64_t> replicaAt_ = 0;  // where the replica's replay stood when last asked
+    std::atomic<bool> replicaInUse_ = false;
+    std::atomic<std::uint64_t> replicaReads_ = 0;
+    std::atomic<std::uint64_t> behindReads_ = 0;
+    std::atomic<std::uint64_t> unreachableReads_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Store> openPostgresStore(const std::string& url) {
-    return std::make_unique<PostgresStore>(url);
+std::unique_ptr<Store> openPostgresStore(const std::string& url, const std::string& readUrl) {
+    return std::make_unique<PostgresStore>(url, readUrl);
 }
 bool postgresBuiltIn() { return true; }
 

@@ -134,7 +134,7 @@ Database openDatabase(const std::string& file) {
 }
 
 constexpr const char* entryColumns =
-    "id, name, game_mode, score, rows_removed, seconds, recorded_at, received_at, digest";
+    "id, name, game_mode, score, rows_removed, seconds, recorded_at, received_at, digest, hidden";
 
 GameEntry readEntry(Statement& row) {
     GameEntry entry;
@@ -147,6 +147,7 @@ GameEntry readEntry(Statement& row) {
     entry.recordedAt = row.integer(6);
     entry.receivedAt = row.integer(7);
     entry.digest = row.text(8);
+    entry.hidden = row.integer(9) != 0;
     return entry;
 }
 
@@ -270,7 +271,7 @@ public:
     std::vector<GameEntry> table(std::optional<int> gameMode, int limit) override {
         Reader reader(*this);
         const std::string sql = std::string("SELECT ") + entryColumns + " FROM games" +
-                                (gameMode ? " WHERE game_mode = ?" : " WHERE ? IS NULL") +
+                                (gameMode ? " WHERE game_mode = ?" : " WHERE ? IS NULL") + " AND hidden = 0" +
                                 " ORDER BY score DESC, id LIMIT ?";
         Statement query(reader.database(), sql.c_str());
         if (gameMode) {
@@ -302,7 +303,7 @@ public:
 
     std::optional<std::string> tape(long long id) override {
         Reader reader(*this);
-        Statement query(reader.database(), "SELECT tape FROM games WHERE id = ?");
+        Statement query(reader.database(), "SELECT tape FROM games WHERE id = ? AND hidden = 0");
         query.bind(1, id);
         if (!query.step()) {
             return std::nullopt;
@@ -331,6 +332,51 @@ public:
         Reader reader(*this);
         Statement query(reader.database(), "SELECT max(version) FROM schema_version");
         return query.step() ? static_cast<int>(query.integer(0)) : 0;
+    }
+
+    HideOutcome setHidden(long long id, bool hidden, const AuditRecord& action) override {
+        std::lock_guard lock(writing_);
+        throwIfReplaced();
+        sqlite3* database = writer_.get();
+        execute(database, "BEGIN IMMEDIATE");
+        try {
+            Statement current(database, "SELECT hidden FROM games WHERE id = ?");
+            if (!current.bind(1, id).step()) {
+                execute(database, "ROLLBACK");
+                return HideOutcome::NoSuchGame;
+            }
+            const bool already = (current.integer(0) != 0) == hidden;
+            Statement(database, "UPDATE games SET hidden = ? WHERE id = ?")
+                .bind(1, static_cast<long long>(hidden))
+                .bind(2, id)
+                .step();
+            Statement(database, "INSERT INTO audit (at, action, game_id, reason, actor) VALUES (?, ?, ?, ?, ?)")
+                .bind(1, static_cast<long long>(action.at))
+                .bind(2, std::string(hidden ? "hide" : "show"))
+                .bind(3, id)
+                .bind(4, action.reason)
+                .bind(5, action.actor)
+                .step();
+            checkStillTheFileOpened();
+            execute(database, "COMMIT");
+            return already ? HideOutcome::AlreadySo : HideOutcome::Changed;
+        } catch (...) {
+            sqlite3_exec(database, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    std::vector<AuditRecord> auditTrail(int limit) override {
+        Reader reader(*this);
+        Statement query(reader.database(),
+                        "SELECT id, at, action, game_id, reason, actor FROM audit ORDER BY id DESC LIMIT ?");
+        query.bind(1, static_cast<long long>(limit));
+        std::vector<AuditRecord> records;
+        while (query.step()) {
+            records.push_back(AuditRecord{query.integer(0), query.integer(1), query.text(2), query.integer(3),
+                                          query.text(4), query.text(5)});
+        }
+        return records;
     }
 
 private:

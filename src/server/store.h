@@ -36,6 +36,7 @@ struct GameEntry {
     std::int64_t recordedAt = 0;  // Unix seconds, 0 unknown
     std::int64_t receivedAt = 0;
     std::string digest;  // SHA-256 of the tape, hex
+    bool hidden = false;  // by an operator: out of the tables and ranks, its entry and tape not served
     bool operator==(const GameEntry&) const = default;
 };
 
@@ -47,6 +48,27 @@ struct NewGame {
 struct Stored {
     GameEntry entry;
     bool added = false;  // false: these bytes were stored before
+};
+
+// One action of an operator, kept in the audit table.
+struct AuditRecord {
+    long long id = 0;
+    std::int64_t at = 0;  // Unix seconds
+    std::string action;   // "hide" or "show"
+    long long gameId = 0;
+    std::string reason;
+    std::string actor;  // who: "api ADDRESS" or "command line (uid N)"
+};
+
+enum class HideOutcome { NoSuchGame, Changed, AlreadySo };
+
+// What reads the server sent to a replica, and to the primary instead.
+struct ReplicaCounts {
+    bool configured = false;
+    bool inUse = false;  // the last read went to the replica
+    std::uint64_t replicaReads = 0;
+    std::uint64_t behindReads = 0;       // sent to the primary: the replica had not replayed a known game
+    std::uint64_t unreachableReads = 0;  // sent to the primary: the replica failed or did not answer
 };
 
 class Store {
@@ -62,14 +84,24 @@ public:
     // 1 for the best; in the table of one mode, or of all.
     virtual long long rank(const GameEntry& entry, std::optional<int> gameMode) = 0;
     virtual int schemaVersion() = 0;
+    // Hides or shows an entry again, and writes the action to the audit table, in one transaction.
+    virtual HideOutcome setHidden(long long id, bool hidden, const AuditRecord& action) = 0;
+    // The newest actions first.
+    virtual std::vector<AuditRecord> auditTrail(int limit) = 0;
+    // How many changes to the games (by any server) this one has heard of, so
+    // that caches of the tables are dropped; nullopt while it cannot hear them
+    // (then nothing read may be reused). A store only this server writes hears none.
+    virtual std::optional<std::uint64_t> changesHeard() { return 0; }
+    virtual ReplicaCounts replicaCounts() const { return {}; }
     // What opening found worth a line in the log (a new database made, a file repaired).
     virtual std::vector<std::string> openingNotes() const { return {}; }
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is a SQLite file.
-std::unique_ptr<Store> openStore(const std::string& where);
+std::unique_ptr<Store> openStore(const std::string& where, const std::string& readWhere = {});
 std::unique_ptr<Store> openSqliteStore(const std::string& file);
-std::unique_ptr<Store> openPostgresStore(const std::string& url);
+// readUrl, when not empty, is a streaming replica of url for the tables and lookups.
+std::unique_ptr<Store> openPostgresStore(const std::string& url, const std::string& readUrl = {});
 bool postgresBuiltIn();
 
 // The form of the digests this server stores: 2, SHA-256 of the game's

@@ -2,7 +2,10 @@
 // for the test run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "databases.h"
@@ -242,6 +245,58 @@ TEST_P(StoreTest, ManyThreadsAddingAndReadingAtOnce) {
     EXPECT_EQ(store->table(std::nullopt, 100).front().score, 714);
 }
 
+// An operator hides an entry: it leaves the tables and the ranks of every
+// other game (the counts follow), its tape is not served, and it comes back
+// as it was when shown again; each action is in the audit table.
+TEST_P(StoreTest, HiddenEntriesLeaveTablesAndRanksAndAreAudited) {
+    const auto store = open();
+    const GameEntry top = store->add(game("Rude", 0, 900, "r")).entry;
+    const GameEntry same = store->add(game("Same", 0, 900, "s")).entry;
+    const GameEntry low = store->add(game("Low", 1, 100, "l")).entry;
+    const auto ranks = [&] {
+        return std::vector<long long>{store->rank(same, std::nullopt), store->rank(same, 0),
+                                      store->rank(low, std::nullopt), store->rank(low, 1)};
+    };
+    ASSERT_EQ(ranks(), (std::vector<long long>{2, 2, 3, 1}));
+
+    const struct {
+        long long id;
+        bool hide;
+        HideOutcome outcome;
+        std::vector<std::string> all;
+        std::vector<long long> ranks;
+    } steps[] = {
+        {top.id, true, HideOutcome::Changed, {"Same", "Low"}, {1, 1, 2, 1}},
+        {top.id, true, HideOutcome::AlreadySo, {"Same", "Low"}, {1, 1, 2, 1}},
+        {same.id, true, HideOutcome::Changed, {"Low"}, {1, 1, 1, 1}},
+        {top.id, false, HideOutcome::Changed, {"Rude", "Low"}, {2, 2, 2, 1}},
+        {same.id, false, HideOutcome::Changed, {"Rude", "Same", "Low"}, {2, 2, 3, 1}},
+        {999, true, HideOutcome::NoSuchGame, {"Rude", "Same", "Low"}, {2, 2, 3, 1}},
+    };
+    std::int64_t at = 1'900'000'000;
+    for (const auto& step : steps) {
+        const AuditRecord action{0, ++at, "", 0, "reason " + std::to_string(at), "test"};
+        EXPECT_EQ(store->setHidden(step.id, step.hide, action), step.outcome) << at;
+        EXPECT_EQ(names(store->table(std::nullopt, 12)), step.all) << at;
+        EXPECT_EQ(ranks(), step.ranks) << at;
+    }
+    store->setHidden(top.id, true, AuditRecord{0, ++at, "", 0, "why", "test"});
+    EXPECT_EQ(store->tape(top.id), std::nullopt);
+    EXPECT_TRUE(store->game(top.id)->hidden);
+    EXPECT_TRUE(store->gameByDigest(top.digest)->hidden);
+    EXPECT_EQ(names(store->table(0, 12)), (std::vector<std::string>{"Same"}));
+    EXPECT_FALSE(store->add(game("Again", 0, 900, "r")).added);  // a hidden game is not stored again
+
+    const auto trail = store->auditTrail(100);
+    ASSERT_EQ(trail.size(), 6u);  // the one of no such game is not written
+    EXPECT_EQ(trail.front().action, "hide");
+    EXPECT_EQ(trail.front().gameId, top.id);
+    EXPECT_EQ(trail.front().reason, "why");
+    EXPECT_EQ(trail.front().at, at);
+    EXPECT_EQ(trail.back().reason, "reason 1900000001");
+    EXPECT_EQ(trail[2].action, "show");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& param) {
                              return param.param == Backend::Sqlite ? "Sqlite" : "Postgres";
@@ -260,4 +315,71 @@ TEST(SqliteStoreTest, AFileThatIsNoDatabaseIsAClearError) {
 }
 
 }  // namespace
+// Several servers on one PostgreSQL: the same game sent to each at once is
+// stored once and takes one id, and each hears of the others' games.
+TEST(PostgresServersTest, OneGameRacedToManyServersIsStoredOnceTakingOneId) {
+    const std::string where = testing::freshDatabase(Backend::Postgres, "raced");
+    if (where.empty()) {
+        GTEST_SKIP() << "PostgreSQL was not started for this run (tests/server/postgres.sh)";
+    }
+    std::vector<std::unique_ptr<Store>> servers;
+    for (int i = 0; i < 3; ++i) {
+        servers.push_back(openStore(where));
+    }
+    for (int round = 0; round < 10; ++round) {
+        std::vector<Stored> answers(servers.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < servers.size(); ++i) {
+            threads.emplace_back([&, i] {
+                answers[i] = servers[i]->add(game("Sender " + std::to_string(i), 0, 100 + round,
+                                                  "raced " + std::to_string(round)));
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const Stored& s) { return s.added; }), 1);
+        const auto first = std::find_if(answers.begin(), answers.end(), [](const Stored& s) { return s.added; });
+        for (const Stored& answer : answers) {
+            EXPECT_EQ(answer.entry, first->entry) << "round " << round;
+        }
+        EXPECT_EQ(first->entry.id, round + 1) << "ids taken by the losers of a race";
+    }
+}
+
+TEST(PostgresServersTest, EachServerHearsOfAnothersGames) {
+    const std::string where = testing::freshDatabase(Backend::Postgres, "heard");
+    if (where.empty()) {
+        GTEST_SKIP() << "PostgreSQL was not started for this run (tests/server/postgres.sh)";
+    }
+    const auto writer = openStore(where);
+    const auto reader = openStore(where);
+    const auto waitFor = [&](auto done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return reader->changesHeard().has_value(); }));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a game stored", [&] { writer->add(game("A", 0, 1, "heard a")); }},
+        {"a game hidden", [&] { writer->setHidden(1, true, AuditRecord{0, 1, "", 0, "r", "t"}); }},
+        {"a game shown", [&] { writer->setHidden(1, false, AuditRecord{0, 2, "", 0, "r", "t"}); }},
+    };
+    for (const auto& each : changes) {
+        const auto before = reader->changesHeard().value_or(0);
+        each.change();
+        EXPECT_TRUE(waitFor([&] { return reader->changesHeard().value_or(0) > before; })) << each.what;
+    }
+    // A game already there changes nothing to hear of.
+    const auto before = reader->changesHeard();
+    writer->add(game("A again", 0, 1, "heard a"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(reader->changesHeard(), before);
+}
+
 }  // namespace brixfall::server
