@@ -276,7 +276,8 @@ std::uint64_t walPosition(const std::string& text) {
     if (slash == std::string::npos) {
         return 0;
     }
-    return (std::stoull(text.substr(0, slash), nullptr, 16) << 32) | std::stoull(text.substr(slash + 1), nullptr, 16);
+    return (std::stoull(text.substr(0, slash), nullptr, 16) << 32) |
+           std::stoull(text.substr(slash + 1), nullptr, 16);
 }
 
 // Hears, on a connection of its own, every game any server stores or hides
@@ -302,8 +303,7 @@ public:
     std::uint64_t lastChangeAt() const { return lastChangeAt_.load(); }
     void changedAt(std::uint64_t position) {
         auto known = lastChangeAt_.load();
-        while (position > known && !lastChangeAt_.compare_exchange_weak(known, position)) {
-        }
+        while (position > known && !lastChangeAt_.compare_exchange_weak(known, position)) {}
     }
 
 private:
@@ -356,7 +356,8 @@ private:
 
 class PostgresStore : public Store {
 public:
-    PostgresStore(const std::string& url, const std::string& readUrl) : primary_(withLimits(url), watchdog_, 7) {
+    PostgresStore(const std::string& url, const std::string& readUrl)
+        : primary_(withLimits(url), watchdog_, 7) {
         try {
             auto first = std::make_unique<pqxx::connection>(primary_.url());
             migrate(*first);
@@ -401,13 +402,14 @@ public:
     std::vector<GameEntry> table(std::optional<int> gameMode, int limit) override {
         return read([&](pqxx::transaction_base& work) {
             const pqxx::result rows =
-                gameMode ? work.exec_params(std::string("SELECT ") + entryColumns +
-                                                " FROM games WHERE game_mode = $1 AND NOT hidden"
-                                                " ORDER BY score DESC, id LIMIT $2",
-                                            *gameMode, limit)
-                         : work.exec_params(std::string("SELECT ") + entryColumns +
-                                                " FROM games WHERE NOT hidden ORDER BY score DESC, id LIMIT $1",
-                                            limit);
+                gameMode
+                    ? work.exec_params(std::string("SELECT ") + entryColumns +
+                                           " FROM games WHERE game_mode = $1 AND NOT hidden"
+                                           " ORDER BY score DESC, id LIMIT $2",
+                                       *gameMode, limit)
+                    : work.exec_params(std::string("SELECT ") + entryColumns +
+                                           " FROM games WHERE NOT hidden ORDER BY score DESC, id LIMIT $1",
+                                       limit);
             std::vector<GameEntry> entries;
             for (const auto& row : rows) {
                 entries.push_back(readEntry(row));
@@ -440,7 +442,8 @@ public:
 
     std::optional<std::string> tape(long long id) override {
         return read([&](pqxx::transaction_base& work) -> std::optional<std::string> {
-            const pqxx::result rows = work.exec_params("SELECT tape FROM games WHERE id = $1 AND NOT hidden", id);
+            const pqxx::result rows =
+                work.exec_params("SELECT tape FROM games WHERE id = $1 AND NOT hidden", id);
             if (rows.empty()) {
                 return std::nullopt;
             }
@@ -476,8 +479,9 @@ public:
             }
             const bool already = current[0][0].as<bool>() == hidden;
             work.exec_params("UPDATE games SET hidden = $1 WHERE id = $2", hidden, id);
-            work.exec_params("INSERT INTO audit (at, action, game_id, reason, actor) VALUES ($1, $2, $3, $4, $5)",
-                             action.at, hidden ? "hide" : "show", id, action.reason, action.actor);
+            work.exec_params(
+                "INSERT INTO audit (at, action, game_id, reason, actor) VALUES ($1, $2, $3, $4, $5)",
+                action.at, hidden ? "hide" : "show", id, action.reason, action.actor);
             work.commit();
             return already ? HideOutcome::AlreadySo : HideOutcome::Changed;
         });
@@ -491,7 +495,8 @@ public:
         return primary_.run([&](pqxx::transaction_base& work) {
             std::vector<AuditRecord> records;
             for (const auto& row : work.exec_params(
-                     "SELECT id, at, action, game_id, reason, actor FROM audit ORDER BY id DESC LIMIT $1", limit)) {
+                     "SELECT id, at, action, game_id, reason, actor FROM audit ORDER BY id DESC LIMIT $1",
+                     limit)) {
                 records.push_back(AuditRecord{row[0].as<long long>(), row[1].as<std::int64_t>(),
                                               row[2].as<std::string>(), row[3].as<long long>(),
                                               row[4].as<std::string>(), row[5].as<std::string>()});
@@ -503,8 +508,8 @@ public:
     std::optional<std::uint64_t> changesHeard() override { return listener_->heard(); }
 
     ReplicaCounts replicaCounts() const override {
-        return ReplicaCounts{replica_ != nullptr, replicaInUse_.load(), replicaReads_.load(), behindReads_.load(),
-                             unreachableReads_.load()};
+        return ReplicaCounts{replica_ != nullptr, replicaInUse_.load(), replicaReads_.load(),
+                             behindReads_.load(), unreachableReads_.load()};
     }
 
 private:

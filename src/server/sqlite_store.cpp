@@ -350,7 +350,8 @@ public:
                 .bind(1, static_cast<long long>(hidden))
                 .bind(2, id)
                 .step();
-            Statement(database, "INSERT INTO audit (at, action, game_id, reason, actor) VALUES (?, ?, ?, ?, ?)")
+            Statement(database,
+                      "INSERT INTO audit (at, action, game_id, reason, actor) VALUES (?, ?, ?, ?, ?)")
                 .bind(1, static_cast<long long>(action.at))
                 .bind(2, std::string(hidden ? "hide" : "show"))
                 .bind(3, id)

@@ -35,7 +35,7 @@ struct GameEntry {
     double seconds = 0;
     std::int64_t recordedAt = 0;  // Unix seconds, 0 unknown
     std::int64_t receivedAt = 0;
-    std::string digest;  // SHA-256 of the tape, hex
+    std::string digest;   // SHA-256 of the tape, hex
     bool hidden = false;  // by an operator: out of the tables and ranks, its entry and tape not served
     bool operator==(const GameEntry&) const = default;
 };

@@ -331,15 +331,16 @@ TEST(PostgresServersTest, OneGameRacedToManyServersIsStoredOnceTakingOneId) {
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < servers.size(); ++i) {
             threads.emplace_back([&, i] {
-                answers[i] = servers[i]->add(game("Sender " + std::to_string(i), 0, 100 + round,
-                                                  "raced " + std::to_string(round)));
+                answers[i] = servers[i]->add(
+                    game("Sender " + std::to_string(i), 0, 100 + round, "raced " + std::to_string(round)));
             });
         }
         for (std::thread& thread : threads) {
             thread.join();
         }
         EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const Stored& s) { return s.added; }), 1);
-        const auto first = std::find_if(answers.begin(), answers.end(), [](const Stored& s) { return s.added; });
+        const auto first =
+            std::find_if(answers.begin(), answers.end(), [](const Stored& s) { return s.added; });
         for (const Stored& answer : answers) {
             EXPECT_EQ(answer.entry, first->entry) << "round " << round;
         }
@@ -367,8 +368,14 @@ TEST(PostgresServersTest, EachServerHearsOfAnothersGames) {
         std::function<void()> change;
     } changes[] = {
         {"a game stored", [&] { writer->add(game("A", 0, 1, "heard a")); }},
-        {"a game hidden", [&] { writer->setHidden(1, true, AuditRecord{0, 1, "", 0, "r", "t"}); }},
-        {"a game shown", [&] { writer->setHidden(1, false, AuditRecord{0, 2, "", 0, "r", "t"}); }},
+        {"a game hidden",
+         [&] {
+             writer->setHidden(1, true, AuditRecord{0, 1, "", 0, "r", "t"});
+         }},
+        {"a game shown",
+         [&] {
+             writer->setHidden(1, false, AuditRecord{0, 2, "", 0, "r", "t"});
+         }},
     };
     for (const auto& each : changes) {
         const auto before = reader->changesHeard().value_or(0);
