@@ -90,7 +90,8 @@ TEST(BackupTest, SqliteCopyOfABusyStoreIsOneMomentOfIt) {
     std::atomic<int> written = 300;
     std::thread writer([&] {
         while (writing) {
-            store->add(game(written++));
+            store->add(game(written.load()));
+            ++written;  // once committed
         }
     });
     while (written < 600) {
