@@ -4,11 +4,14 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -47,6 +50,11 @@ struct Options {
     double checkCpuSeconds = 2.0;
     bool checkWorker = false;
     std::string backupTo;
+    std::string readDb;
+    std::string adminTokenFile;
+    long long hideId = 0;  // --hide ID or --show ID
+    bool hide = true;
+    std::string reason;
 };
 
 constexpr const char* usage =
@@ -57,10 +65,13 @@ constexpr const char* usage =
     "         [--io-threads N] [--max-queued-requests N] [--max-connections N]\n"
     "         [--connections-per-network N] [--trusted-proxy ADDRESS[/BITS]]...\n"
     "         [--ipv4-prefix BITS] [--ipv6-prefix BITS] [--idle-seconds S] [--head-seconds S]\n"
-    "         [--min-bytes-per-second N] [--drain-seconds S]\n"
+    "         [--min-bytes-per-second N] [--drain-seconds S] [--stop-notice-seconds S]\n"
+    "         [--read-db postgresql://...] [--admin-token-file FILE]\n"
+    "         [--operator-address ADDRESS[/BITS]]...\n"
     "         [--submits-per-minute R] [--submit-burst N]\n"
     "         [--reads-per-minute R] [--read-burst N] [--table-cache-ms MS] [--quiet]\n"
-    "       brixfall-server --db FILE --backup COPY\n";
+    "       brixfall-server --db FILE --backup COPY\n"
+    "       brixfall-server --db FILE|postgresql://... --hide ID|--show ID --reason TEXT\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::cerr << "brixfall-server: " << message << '\n';
@@ -114,6 +125,23 @@ Options parse(int argc, char** argv) {
             options.api.siteUrl = value;
         else if (option == "--backup")
             options.backupTo = value;
+        else if (option == "--read-db")
+            options.readDb = value;
+        else if (option == "--admin-token-file")
+            options.adminTokenFile = value;
+        else if (option == "--hide" || option == "--show") {
+            options.hideId = static_cast<long long>(number(option, value));
+            options.hide = option == "--hide";
+        } else if (option == "--reason")
+            options.reason = value;
+        else if (option == "--operator-address") {
+            const auto range = IpRange::parse(value);
+            if (!range) {
+                fail(std::string("--operator-address takes ADDRESS or ADDRESS/BITS, not \"") + value + "\"");
+            }
+            options.api.operatorAddresses.push_back(*range);
+        } else if (option == "--stop-notice-seconds")
+            options.http.stopNotice = milliseconds(option, value);
         else if (option == "--user")
             options.user = value;
         else if (option == "--checkers")
@@ -238,6 +266,60 @@ int backUp(const Options& options) {
     return 0;
 }
 
+// The operator's token: the file's first line. Read before dropping root (the
+// file is best root's or the service's alone), never shown anywhere.
+std::string readAdminToken(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        fail("cannot read the admin token file " + file + ": " + std::strerror(errno));
+    }
+    struct stat status {};
+    std::string token;
+    if (::fstat(fd, &status) == 0 && (status.st_mode & S_IROTH) != 0) {
+        ::close(fd);
+        fail("the admin token file " + file +
+             " may be read by anyone: make it the server's alone (chmod 600)");
+    }
+    char buffer[512];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0 && token.size() < 4096;) {
+        token.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    token = token.substr(0, token.find_first_of("\r\n"));
+    if (token.size() < 16) {
+        fail("the admin token in " + file + " is shorter than 16 characters");
+    }
+    return token;
+}
+
+// The operator on the machine hides an entry or shows it again, with a reason for the audit.
+int hideOrShow(const Options& options) {
+    if (options.reason.empty()) {
+        fail("--hide and --show need --reason TEXT (kept in the audit table)");
+    }
+    try {
+        const std::unique_ptr<Store> store = openStore(options.db);
+        const passwd* account = ::getpwuid(::getuid());
+        const std::string actor = "command line (uid " + std::to_string(::getuid()) +
+                                  (account ? ", " + std::string(account->pw_name) : std::string()) + ")";
+        const HideOutcome outcome =
+            store->setHidden(options.hideId, options.hide,
+                             AuditRecord{0, static_cast<std::int64_t>(std::time(nullptr)), "", options.hideId,
+                                         options.reason, actor});
+        const std::string game = "game " + std::to_string(options.hideId);
+        const char* state = options.hide ? "hidden" : "shown";
+        if (outcome == HideOutcome::NoSuchGame) {
+            fail("there is no " + game);
+        }
+        std::cerr << "brixfall-server: " << game
+                  << (outcome == HideOutcome::Changed ? " is now " : " was already ") << state
+                  << " (written to the audit table)\n";
+    } catch (const StoreError& error) {
+        fail(error.what());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,12 +335,19 @@ int main(int argc, char** argv) {
     if (!options.backupTo.empty()) {
         return backUp(options);
     }
+    if (options.hideId != 0) {
+        return hideOrShow(options);
+    }
     const std::string program = ownProgram(argv[0]);
     try {
         HttpOptions http = options.http;
         http.siteFolder = heldFolder(http.siteFolder);
+        ApiOptions apiOptions = options.api;
+        if (!options.adminTokenFile.empty()) {
+            apiOptions.adminToken = readAdminToken(options.adminTokenFile);
+        }
         dropPrivileges(options.user);
-        const std::unique_ptr<Store> store = openStore(options.db);
+        const std::unique_ptr<Store> store = openStore(options.db, options.readDb);
         CheckerPoolOptions pool;
         pool.command = {options.checkProgram.empty() ? program : options.checkProgram, "--check-worker",
                         "--check-cpu-seconds", std::to_string(options.checkCpuSeconds)};
@@ -267,7 +356,7 @@ int main(int argc, char** argv) {
         pool.networkQueueLimit = options.checkQueuePerNetwork;
         pool.cpuSeconds = options.checkCpuSeconds;
         ProcessCheckerPool checkers(pool);
-        Api api(*store, checkers, options.api);
+        Api api(*store, checkers, apiOptions);
         HttpServer http_server(api, http);
         const int port = http_server.bind();
         if (port < 0) {
@@ -275,7 +364,9 @@ int main(int argc, char** argv) {
         }
         std::cerr << "brixfall-server: listening on http://" << http.host << ':' << port << "/ (database "
                   << (options.db.starts_with("postgres") ? "PostgreSQL" : options.db) << ", schema version "
-                  << store->schemaVersion() << ", " << options.checkers << " checkers)" << std::endl;
+                  << store->schemaVersion() << ", " << options.checkers << " checkers"
+                  << (options.readDb.empty() ? "" : ", reads from a replica")
+                  << (apiOptions.adminToken.empty() ? "" : ", admin API on") << ")" << std::endl;
         for (const std::string& note : store->openingNotes()) {
             std::cerr << "brixfall-server: " << note << std::endl;
         }

@@ -1,5 +1,6 @@
 #include "server/api.h"
 
+#include <openssl/crypto.h>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -29,6 +30,11 @@ Reply jsonReply(int status, const json& body) {
 
 Reply refusal(int status, std::string_view error, std::string_view message) {
     return jsonReply(status, {{"error", error}, {"message", message}});
+}
+
+// The game is stored, and its operator took it out of the table: sent again, it stays out.
+Reply hiddenRefusal() {
+    return refusal(410, "hidden", "this game was taken out of the world table by its operator");
 }
 
 json isoTime(std::int64_t seconds) {
@@ -96,6 +102,36 @@ void logStoreError(const StoreError& error) {
         lastAt = now;
     }
 }
+
+std::string_view faultName(StoreFault fault) {
+    switch (fault) {
+    case StoreFault::Full: return "full";
+    case StoreFault::Replaced: return "replaced";
+    case StoreFault::Unreachable: break;
+    }
+    return "unreachable";
+}
+
+// Loopback, or one of the operator's addresses.
+bool isOperatorAddress(const std::string& address, const std::vector<IpRange>& allowed) {
+    const auto parsed = IpAddress::parse(address);
+    if (!parsed) {
+        return false;
+    }
+    static const std::array loopback{*IpRange::parse("127.0.0.0/8"), *IpRange::parse("::1/128")};
+    const auto within = [&](const IpRange& range) { return range.contains(*parsed); };
+    return std::any_of(loopback.begin(), loopback.end(), within) ||
+           std::any_of(allowed.begin(), allowed.end(), within);
+}
+
+// Compared as digests of equal length, in time that does not depend on where they differ.
+bool sameSecret(std::string_view given, std::string_view secret) {
+    const std::string a = sha256Hex(given);
+    const std::string b = sha256Hex(secret);
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string routeName(std::string_view method, std::string_view path);
 
 Reply storageRefusal(const StoreError& error) {
     logStoreError(error);
@@ -203,6 +239,7 @@ Reply Api::answerWaiting(const Request& request) {
     try {
         reply = routeWaiting(request);
     } catch (const StoreError& error) {
+        metrics_.databaseError(faultName(error.fault));
         reply = storageRefusal(error);
     } catch (const std::exception&) {
         reply = refusal(500, "server", "the server failed on this request");
@@ -214,6 +251,7 @@ Reply Api::answerWaiting(const Request& request) {
 namespace {
 
 constexpr std::string_view gamesPath = "/api/games/";
+constexpr std::string_view adminPath = "/api/admin/";
 
 // "/api/games/ID" and "/api/games/ID/tape": the id, and whether the tape is asked.
 std::optional<std::pair<long long, bool>> gameAddress(std::string_view path) {
@@ -242,8 +280,27 @@ std::optional<Reply> Api::routeAtOnce(const Request& request) {
     if (path == "/api/games" && request.method == "POST") {
         return std::nullopt;
     }
+    if (path.starts_with(adminPath)) {
+        return refuseOperator(request, true);  // or on to answerWaiting
+    }
     if (request.method != "GET" && request.method != "HEAD") {
         return refusal(405, "method", "this address answers GET (and POST /api/games)");
+    }
+    // The balancer's and the operator's own: not counted against the reads of a network.
+    if (path == "/healthz") {
+        return health(request);
+    }
+    if (path == "/readyz") {
+        if (stopping_) {
+            return refusal(503, "stopping", "this server is stopping");
+        }
+        return std::nullopt;
+    }
+    if (path == "/metrics") {
+        if (auto refused = refuseOperator(request, false)) {
+            return refused;
+        }
+        return metrics();
     }
     if (!reads_.allow(limitKey(request))) {
         return refusal(429, "rate", "too many requests from this address");
@@ -273,6 +330,12 @@ std::optional<Reply> Api::routeAtOnce(const Request& request) {
 Reply Api::routeWaiting(const Request& request) {
     if (request.path == "/api/games" && request.method == "POST") {
         return submit(request);
+    }
+    if (request.path == "/readyz") {
+        return ready();
+    }
+    if (request.path.starts_with(adminPath)) {
+        return admin(request);
     }
     if (request.path == "/api/tables") {
         return tables(request);
@@ -309,10 +372,15 @@ Reply Api::submit(const Request& request) {
     // A game stored before is answered with its first entry: at once for its
     // own bytes, after a check for another tape of it (a forged one is refused).
     const auto known = store_.gameByDigest(digest);
+    if (known && known->hidden) {
+        return hiddenRefusal();
+    }
     if (known && store_.tape(known->id) == request.body) {
         return accepted(Stored{*known, false});
     }
+    const auto checkStart = std::chrono::steady_clock::now();
     const CheckReport report = checker_.check(request.body, request.address);
+    metrics_.check(std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count());
     switch (report.verdict) {
     case CheckVerdict::Matches: break;
     case CheckVerdict::Differs:
@@ -358,6 +426,9 @@ Reply Api::submit(const Request& request) {
 
 Reply Api::accepted(const Stored& stored) {
     const GameEntry& entry = stored.entry;
+    if (entry.hidden) {
+        return hiddenRefusal();
+    }
     json ranks = {{"all", store_.rank(entry, std::nullopt)},
                   {modeName(entry.gameMode), store_.rank(entry, entry.gameMode)}};
     Reply reply = jsonReply(stored.added ? 201 : 200, {{"entry", entryJson(entry)}, {"ranks", ranks}});
@@ -387,14 +458,30 @@ std::variant<Api::TableQuery, Reply> Api::tableQuery(const Request& request) {
     return query;
 }
 
+// This server's own changes and those it heard of from the others; nullopt
+// while it cannot hear them: then no table answer is reused.
+std::optional<std::uint64_t> Api::generation() {
+    const auto heard = store_.changesHeard();
+    if (!heard) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(cacheMutex_);
+    return generation_ + *heard;
+}
+
 std::optional<Reply> Api::cachedTable(const TableQuery& query) {
+    const auto now = generation();
+    if (!now) {
+        return std::nullopt;
+    }
     std::lock_guard lock(cacheMutex_);
     const auto cached = cache_.find(query.key);
-    if (cached == cache_.end() || cached->second.generation != generation_ ||
+    if (cached == cache_.end() || cached->second.generation != *now ||
         std::chrono::steady_clock::now() - cached->second.at >=
             std::chrono::milliseconds(options_.tableCacheMilliseconds)) {
         return std::nullopt;
     }
+    metrics_.tableCache(true);
     Reply reply;
     reply.body = cached->second.body;
     return reply;
@@ -409,12 +496,10 @@ Reply Api::tables(const Request& request) {
     if (auto cached = cachedTable(query)) {
         return std::move(*cached);
     }
+    metrics_.tableCache(false);
     const auto now = std::chrono::steady_clock::now();
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(cacheMutex_);
-        generation = generation_;
-    }
+    const std::optional<std::uint64_t> generationRead =
+        generation();  // before the read: a change during it drops it
     json entries = json::array();
     long long rank = 0;
     for (const GameEntry& entry : store_.table(query.gameMode, query.limit)) {
@@ -424,16 +509,16 @@ Reply Api::tables(const Request& request) {
     }
     Reply reply =
         jsonReply(200, {{"mode", query.gameMode ? modeName(*query.gameMode) : "all"}, {"entries", entries}});
-    if (options_.tableCacheMilliseconds > 0) {
+    if (options_.tableCacheMilliseconds > 0 && generationRead) {
         std::lock_guard lock(cacheMutex_);
-        cache_[query.key] = CachedTable{reply.body, now, generation};
+        cache_[query.key] = CachedTable{reply.body, now, *generationRead};
     }
     return reply;
 }
 
 Reply Api::gameEntry(long long id) {
     const auto entry = store_.game(id);
-    if (!entry) {
+    if (!entry || entry->hidden) {
         return refusal(404, "not-found", "no game of that number");
     }
     json ranks = {{"all", store_.rank(*entry, std::nullopt)},
@@ -453,6 +538,189 @@ Reply Api::gameTape(long long id) {
                                "attachment; filename=\"game-" + std::to_string(id) + ".bxr\"");
     reply.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
     return reply;
+}
+
+// ---- The operator's side: health, metrics, the admin API ----
+
+namespace {
+
+std::string routeName(std::string_view method, std::string_view path) {
+    if (path.starts_with(adminPath)) {
+        return "admin";
+    }
+    if (path == "/api/games" && method == "POST") {
+        return "submit";
+    }
+    if (const auto game = gameAddress(path)) {
+        return game->second ? "tape" : "game";
+    }
+    for (const char* known : {"/api/tables", "/world", "/healthz", "/readyz", "/metrics"}) {
+        if (path == known) {
+            return std::string(known).substr(std::string_view(known).rfind('/') + 1);
+        }
+    }
+    return path.starts_with("/api") ? "other" : "site";
+}
+
+json auditJson(const AuditRecord& record) {
+    return {{"id", record.id},       {"at", isoTime(record.at)}, {"action", record.action},
+            {"game", record.gameId}, {"reason", record.reason},  {"actor", record.actor}};
+}
+
+}  // namespace
+
+void Api::answered(std::string_view method, std::string_view path, int status, double seconds) {
+    metrics_.request(routeName(method, path), status, seconds);
+}
+
+Reply Api::health(const Request&) const { return jsonReply(200, {{"status", "alive"}}); }
+
+Reply Api::ready() {
+    json body = {{"database", "ok"}, {"checkers", "ok"}};
+    bool ready = true;
+    try {
+        store_.schemaVersion();
+    } catch (const StoreError& error) {
+        metrics_.databaseError(faultName(error.fault));
+        body["database"] = error.what();
+        ready = false;
+    }
+    if (!checker_.answers()) {
+        body["checkers"] = "no checker answers";
+        ready = false;
+    }
+    if (stopping_) {
+        body["stopping"] = true;
+        ready = false;
+    }
+    body["ready"] = ready;
+    return jsonReply(ready ? 200 : 503, body);
+}
+
+Reply Api::metrics() {
+    const ReplicaCounts replica = store_.replicaCounts();
+    const auto heard = store_.changesHeard();
+    std::vector<MetricLine> lines{
+        {"brixfall_check_queue_length", "Tapes waiting for a checker.", "gauge",
+         static_cast<double>(checker_.waiting())},
+        {"brixfall_checker_restarts_total",
+         "Checkers that ended (crashed, killed, over their time) and were started anew.", "counter",
+         static_cast<double>(checker_.restarts())},
+        {"brixfall_changes_heard",
+         "1 while this server hears the other servers' changes (tables may be cached).", "gauge",
+         heard ? 1.0 : 0.0},
+        {"brixfall_stopping", "1 once the server was told to stop.", "gauge", stopping_ ? 1.0 : 0.0},
+    };
+    if (replica.configured) {
+        lines.push_back({"brixfall_replica_in_use",
+                         "1 while reads go to the replica, 0 while they go to the primary.", "gauge",
+                         replica.inUse ? 1.0 : 0.0});
+        lines.push_back({"brixfall_replica_reads_total{went=\"replica\"}",
+                         "Reads meant for the replica, by where they went and why.", "counter",
+                         static_cast<double>(replica.replicaReads)});
+        lines.push_back({"brixfall_replica_reads_total{went=\"primary\",why=\"behind\"}", "", "counter",
+                         static_cast<double>(replica.behindReads)});
+        lines.push_back({"brixfall_replica_reads_total{went=\"primary\",why=\"unreachable\"}", "", "counter",
+                         static_cast<double>(replica.unreachableReads)});
+    }
+    Reply reply;
+    reply.contentType = "text/plain; version=0.0.4; charset=utf-8";
+    reply.body = metrics_.render(lines);
+    return reply;
+}
+
+std::optional<Reply> Api::refuseOperator(const Request& request, bool needsToken) const {
+    if (!isOperatorAddress(request.address, options_.operatorAddresses)) {
+        return refusal(403, "operator", "this address is for the server's operator");
+    }
+    if (!needsToken) {
+        return std::nullopt;
+    }
+    if (options_.adminToken.empty()) {
+        return refusal(403, "operator",
+                       "the admin API is off: the server was started without --admin-token-file");
+    }
+    constexpr std::string_view bearer = "Bearer ";
+    const std::string_view given = request.authorization;
+    if (!given.starts_with(bearer)) {
+        Reply reply =
+            refusal(401, "operator", "the admin API needs the operator's token (Authorization: Bearer)");
+        reply.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"brixfall-admin\"");
+        return reply;
+    }
+    if (!sameSecret(given.substr(bearer.size()), options_.adminToken)) {
+        return refusal(403, "operator", "that is not the operator's token");
+    }
+    return std::nullopt;
+}
+
+// GET /api/admin/audit, GET /api/admin/games/ID, POST /api/admin/games/ID/hide or /show {"reason": "..."}.
+Reply Api::admin(const Request& request) {
+    if (auto refused = refuseOperator(request, true)) {
+        return std::move(*refused);
+    }
+    const std::string_view rest = std::string_view(request.path).substr(adminPath.size());
+    if (rest == "audit" && request.method == "GET") {
+        int limit = 100;
+        if (const auto asked = request.query.find("limit"); asked != request.query.end()) {
+            const auto parsed = parseId(asked->second);
+            if (!parsed || *parsed > 1000) {
+                return refusal(400, "limit", "limit is a whole number from 1 to 1000");
+            }
+            limit = static_cast<int>(*parsed);
+        }
+        json records = json::array();
+        for (const AuditRecord& record : store_.auditTrail(limit)) {
+            records.push_back(auditJson(record));
+        }
+        return jsonReply(200, {{"audit", records}});
+    }
+    std::string_view action;
+    std::string_view address = rest;
+    for (const std::string_view each : {"/hide", "/show"}) {
+        if (rest.ends_with(each)) {
+            action = each.substr(1);
+            address.remove_suffix(each.size());
+        }
+    }
+    const auto id = address.starts_with("games/") ? parseId(address.substr(6)) : std::nullopt;
+    if (!id) {
+        return refusal(404, "not-found", "no such address");
+    }
+    if (action.empty()) {
+        if (request.method != "GET") {
+            return refusal(405, "method", "this address answers GET");
+        }
+        const auto entry = store_.game(*id);
+        if (!entry) {
+            return refusal(404, "not-found", "no game of that number");
+        }
+        json shown = entryJson(*entry);
+        shown["hidden"] = entry->hidden;
+        return jsonReply(200, {{"entry", shown}});
+    }
+    if (request.method != "POST") {
+        return refusal(405, "method", "this address answers POST");
+    }
+    const json body = json::parse(request.body, nullptr, false);
+    const bool hasReason = body.is_object() && body.contains("reason") && body["reason"].is_string();
+    const std::string reason = hasReason ? body["reason"].get<std::string>() : "";
+    if (reason.empty() || reason.size() > 500 || std::any_of(reason.begin(), reason.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        })) {
+        return refusal(400, "reason", "the body is {\"reason\": \"...\"}: one line of at most 500 bytes");
+    }
+    const bool hide = action == "hide";
+    const HideOutcome outcome =
+        store_.setHidden(*id, hide, AuditRecord{0, now_(), "", *id, reason, "api " + request.address});
+    if (outcome == HideOutcome::NoSuchGame) {
+        return refusal(404, "not-found", "no game of that number");
+    }
+    {
+        std::lock_guard lock(cacheMutex_);
+        ++generation_;
+    }
+    return jsonReply(200, {{"game", *id}, {"hidden", hide}, {"changed", outcome == HideOutcome::Changed}});
 }
 
 }  // namespace brixfall::server

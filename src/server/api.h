@@ -3,6 +3,7 @@
 // the fuzzer.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "server/checker.h"
+#include "server/metrics.h"
 #include "server/rate_limit.h"
 #include "server/store.h"
 
@@ -25,10 +27,11 @@ struct Request {
     std::string path;
     std::map<std::string, std::string> query;
     std::string body;
-    std::string address;           // the client (the peer, or whom a trusted proxy forwarded)
-    std::string origin;            // the Origin header, or empty
-    std::string network = {};      // the client's network, the key of its limits; empty: the address
-    std::string contentType = {};  // of the body
+    std::string address;             // the client (the peer, or whom a trusted proxy forwarded)
+    std::string origin;              // the Origin header, or empty
+    std::string network = {};        // the client's network, the key of its limits; empty: the address
+    std::string contentType = {};    // of the body
+    std::string authorization = {};  // the Authorization header: an operator's token; never logged
 };
 
 struct Reply {
@@ -48,6 +51,10 @@ struct ApiOptions {
     std::string siteOrigin;             // the one origin given CORS headers; empty: none
     std::string siteUrl = "/";          // the game page the Watch links open
     int tableCacheMilliseconds = 1000;  // a table answer is served again for this long unless a game arrives
+    // /metrics and the admin API answer loopback and these only.
+    std::vector<IpRange> operatorAddresses;
+    // The admin API's token (read from a file at start); empty: the admin API is off.
+    std::string adminToken;
 };
 
 inline constexpr int defaultTableLimit = 12;
@@ -68,6 +75,11 @@ public:
     std::optional<Reply> answerAtOnce(const Request& request);
     Reply answerWaiting(const Request& request);
 
+    // The HTTP layer's word that a request was answered, for /metrics.
+    void answered(std::string_view method, std::string_view path, int status, double seconds);
+    // From SIGTERM on, /readyz answers 503 so that a balancer sends no more.
+    void stopping() { stopping_ = true; }
+
 private:
     std::optional<Reply> routeAtOnce(const Request& request);
     Reply routeWaiting(const Request& request);
@@ -82,6 +94,12 @@ private:
     Reply submit(const Request& request);
     Reply tables(const Request& request);
     static const std::string& limitKey(const Request& request);
+    Reply health(const Request& request) const;
+    Reply ready();
+    Reply metrics();
+    Reply admin(const Request& request);
+    std::optional<Reply> refuseOperator(const Request& request, bool needsToken) const;
+    std::optional<std::uint64_t> generation();
     Reply gameEntry(long long id);
     Reply gameTape(long long id);
     Reply accepted(const Stored& stored);
@@ -103,6 +121,8 @@ private:
     std::mutex cacheMutex_;
     std::map<std::pair<int, int>, CachedTable> cache_;
     std::uint64_t generation_ = 0;
+    Metrics metrics_;
+    std::atomic<bool> stopping_ = false;
 };
 
 // The mode names of the API: "classic", "hard", "bastard".

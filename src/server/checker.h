@@ -35,6 +35,11 @@ public:
     virtual ~Checker() = default;
     // `network` is the sender's network: checks are shared out fairly between networks.
     virtual CheckReport check(std::string_view tape, const std::string& network) = 0;
+    // Whether a checker answers a tape now (a busy one is working, so it does).
+    virtual bool answers() { return true; }
+    // Tapes waiting for a checker, and checkers ended (crashed, killed, over their time) and started anew.
+    virtual int waiting() const { return 0; }
+    virtual long long restarts() const { return 0; }
 };
 
 // Which game a tape holds: SHA-256 of console::gameIdentity, what the replay

@@ -124,6 +124,21 @@ int ProcessCheckerPool::workersStarted() const {
     return started_;
 }
 
+long long ProcessCheckerPool::restarts() const { return restarts_.load(); }
+
+// A tape that is none: a worker that reads and answers it is alive.
+bool ProcessCheckerPool::answers() {
+    constexpr std::string_view probe = "not a tape: does a checker answer?";
+    std::optional<Worker> worker = takeWorker("readiness probe");
+    if (!worker) {
+        return true;  // every checker busy checking
+    }
+    CheckReport report;
+    const bool answered = (worker->pid >= 0 || start(*worker)) && !exchange(*worker, probe, report);
+    giveBack(*worker, "readiness probe");
+    return answered;
+}
+
 int ProcessCheckerPool::waiting() const {
     std::lock_guard lock(mutex_);
     return waiting_;
@@ -281,7 +296,8 @@ std::pair<int, double> ProcessCheckerPool::end(Worker& worker) {
 // past the wall-clock cap (over its CPU time there, or starved of the CPU or
 // stopped), crashed by the tape, or killed from outside (a signal from the
 // operator, the kernel's out-of-memory killer).
-ProcessCheckerPool::Ending ProcessCheckerPool::stop(Worker& worker, bool timedOut) const {
+ProcessCheckerPool::Ending ProcessCheckerPool::stop(Worker& worker, bool timedOut) {
+    ++restarts_;  // the next check starts a fresh worker
     const auto [status, cpu] = end(worker);
     const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (signal == SIGPROF || (timedOut && cpu >= options_.cpuSeconds * 0.9)) {

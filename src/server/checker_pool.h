@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,9 +39,11 @@ public:
 
     CheckReport check(std::string_view tape, const std::string& network) override;
 
+    bool answers() override;
     // Workers started so far (each respawn counts), and tapes waiting for one.
     int workersStarted() const;
-    int waiting() const;
+    int waiting() const override;
+    long long restarts() const override;
 
 private:
     struct Worker {
@@ -74,7 +77,7 @@ private:
     bool start(Worker& worker);
     // Ends the worker (SIGKILL, if it still runs); its wait status and the CPU seconds it used.
     static std::pair<int, double> end(Worker& worker);
-    Ending stop(Worker& worker, bool timedOut) const;
+    Ending stop(Worker& worker, bool timedOut);
     CheckReport checkOn(Worker& worker, std::string_view tape);
     std::optional<Ending> exchange(Worker& worker, std::string_view tape, CheckReport& report);
 
@@ -87,6 +90,7 @@ private:
     std::uint64_t turns_ = 0;
     int waiting_ = 0;
     int started_ = 0;
+    std::atomic<long long> restarts_ = 0;
 };
 
 // The worker's side: reads tapes from `in`, checks each with `check` under a

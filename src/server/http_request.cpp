@@ -138,6 +138,7 @@ std::variant<Request, HttpRefusal> toRequest(http::request<http::string_body>&& 
     request.network = networkOf(client, networks);
     request.origin = std::string(message[http::field::origin]);
     request.contentType = std::string(message[http::field::content_type]);
+    request.authorization = std::string(message[http::field::authorization]);
     request.body = std::move(message.body());
     return request;
 }

@@ -245,6 +245,7 @@ struct HttpServer::Impl {
     std::unordered_map<std::string, int> perNetwork;
     std::list<std::weak_ptr<Connection>> connections;
     std::atomic<bool> stopping = false;
+    std::atomic<bool> noticing = false;  // told to stop, still taking requests for the notice
     std::atomic<bool> ending = false;
     bool drained = true;
 
@@ -258,6 +259,7 @@ struct HttpServer::Impl {
     tcp::acceptor acceptor{io};
     net::steady_timer acceptRetry{io};
     net::steady_timer drainTimer{io};
+    net::steady_timer noticeTimer{io};
     net::steady_timer sweepTimer{io};
     net::signal_set signals{io};
     SiteFolder site;
@@ -289,6 +291,7 @@ struct HttpServer::Impl {
     void accept();
     void admit(tcp::socket socket);
     void forget(const std::string& countedNetwork, std::list<std::weak_ptr<Connection>>::iterator entry);
+    void noticeThenStop();
     void beginStop();
 
     std::chrono::milliseconds timeFor(std::size_t bytes) const {
@@ -297,10 +300,11 @@ struct HttpServer::Impl {
     }
     void log(const std::string& client, std::string_view method, std::string_view path, int status,
              std::size_t bytes, Clock::time_point start) const {
+        const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        api.answered(method, path, status, milliseconds / 1000);
         if (!options.logRequests) {
             return;
         }
-        const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const std::string line = utcNow() + ' ' + client + ' ' + printable(method) + ' ' + printable(path) +
                                  ' ' + std::to_string(status) + ' ' + std::to_string(bytes) + ' ' +
                                  std::to_string(milliseconds) + "ms\n";
@@ -434,7 +438,7 @@ private:
         }
         Request& request = std::get<Request>(made);
         client_ = request.address;
-        if (server_.stopping) {
+        if (server_.stopping || server_.noticing) {
             keepAlive_ = false;
         }
         if (isSitePath(request) && serveFile(request.path)) {
@@ -694,6 +698,18 @@ void HttpServer::Impl::forget(const std::string& counted,
     }
 }
 
+void HttpServer::Impl::noticeThenStop() {
+    if (noticing.exchange(true)) {
+        return;
+    }
+    api.stopping();
+    if (options.stopNotice.count() <= 0) {
+        return beginStop();
+    }
+    noticeTimer.expires_after(options.stopNotice);
+    noticeTimer.async_wait([this](beast::error_code) { beginStop(); });
+}
+
 void HttpServer::Impl::beginStop() {
     if (stopping.exchange(true)) {
         return;
@@ -808,7 +824,7 @@ bool HttpServer::run() {
         impl.signals.add(SIGTERM);
         impl.signals.add(SIGINT);
         impl.signals.async_wait([&impl](beast::error_code error, int) {
-            if (!error) impl.beginStop();
+            if (!error) impl.noticeThenStop();
         });
     }
     std::vector<std::thread> threads;
@@ -823,7 +839,7 @@ bool HttpServer::run() {
 }
 
 void HttpServer::stop() {
-    net::post(impl_->io, [impl = impl_.get()] { impl->beginStop(); });
+    net::post(impl_->io, [impl = impl_.get()] { impl->noticeThenStop(); });
 }
 
 }  // namespace brixfall::server

@@ -30,7 +30,11 @@ struct HttpOptions {
     std::chrono::milliseconds headTime{5000};  // its line and headers arrive within this from its first byte
     double minimumBytesPerSecond = 4096;       // a body (and an answer) moves at least this fast
     std::chrono::milliseconds drainTime{10000};  // on stop, requests under way are finished up to this long
-    std::string siteFolder;                      // served at / when set
+    // On stop, first this long of notice: /readyz answers 503 (a balancer
+    // checking it sends no more) while requests are still taken, each answer
+    // closing its connection; then no more connections, and the drain.
+    std::chrono::milliseconds stopNotice{0};
+    std::string siteFolder;  // served at / when set
     bool logRequests = true;
     bool stopOnSignals = false;  // SIGTERM and SIGINT stop the server as stop() does
 };
@@ -46,8 +50,9 @@ public:
     int bind();
     // Serves until stop() has drained; true when stopped cleanly.
     bool run();
-    // From any thread: takes no more connections, closes the idle ones, lets
-    // the requests under way finish (up to drainTime), then run() returns.
+    // From any thread: after the stop notice, takes no more connections,
+    // closes the idle ones, lets the requests under way finish (up to
+    // drainTime), then run() returns.
     void stop();
 
     struct Impl;  // the loop and its connections, in http_server.cpp

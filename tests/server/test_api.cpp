@@ -1,6 +1,8 @@
 // The API's answers, on a fake checker (fake_checker.h) and a real SQLite file.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
 
 #include "databases.h"
 #include "fake_checker.h"
@@ -247,6 +249,194 @@ TEST_F(RateLimitedApiTest, TooManyFromOneAddressAreRefusedOthersGoOn) {
     EXPECT_EQ(post("game B|0|10|1", "10.0.0.2").status, 201);
     EXPECT_EQ(get("/api/tables").status, 200);  // reads have their own limit (none here)
     EXPECT_EQ(checker_.checks, 4);
+}
+
+// The operator's side: the admin API needs the token and an operator's
+// address, every action is audited, and a hidden entry is nowhere a player looks.
+class OperatorApiTest : public ApiTest {
+protected:
+    static constexpr const char* token = "a token of the operator's, 32 chars";
+    OperatorApiTest() {
+        ApiOptions options;
+        options.submitsPerMinute = 0;
+        options.adminToken = token;
+        options.operatorAddresses = {*IpRange::parse("192.0.2.0/24")};
+        api_ = std::make_unique<Api>(
+            *store_, checker_, options, [] { return 1'800'000'900; }, testing::fakeIdentify);
+    }
+    Reply operatorAsks(const std::string& method, const std::string& path, const std::string& body = "",
+                       const std::string& authorization = std::string("Bearer ") + token,
+                       const std::string& address = "127.0.0.1") {
+        Request request{method, path, {}, body, address, "", "", "application/json"};
+        request.authorization = authorization;
+        return api_->handle(request);
+    }
+};
+
+TEST_F(OperatorApiTest, WithoutTheTokenOrFromAnotherAddressNothingChanges) {
+    const long long id = body(post("game Rude|0|900|90"))["entry"]["id"];
+    const std::string hide = "/api/admin/games/" + std::to_string(id) + "/hide";
+    const std::string reason = R"({"reason": "offensive name"})";
+    const struct {
+        const char* what;
+        std::string authorization;
+        std::string address;
+        int status;
+    } cases[] = {
+        {"no token", "", "127.0.0.1", 401},
+        {"another scheme", std::string("Basic ") + token, "127.0.0.1", 401},
+        {"a wrong token", "Bearer a token of the operator's, 32 chaRs", "127.0.0.1", 403},
+        {"a prefix of it", "Bearer a token", "127.0.0.1", 403},
+        {"the token and more", std::string("Bearer ") + token + "x", "127.0.0.1", 403},
+        {"an empty token", "Bearer ", "127.0.0.1", 403},
+        {"the token from a player's address", std::string("Bearer ") + token, "10.0.0.1", 403},
+        {"the token from an IPv6 player", std::string("Bearer ") + token, "2001:db8::1", 403},
+    };
+    for (const auto& each : cases) {
+        const Reply reply = operatorAsks("POST", hide, reason, each.authorization, each.address);
+        EXPECT_EQ(reply.status, each.status) << each.what << ": " << reply.body;
+        EXPECT_EQ(reply.status == 401, !reply.header("WWW-Authenticate").empty()) << each.what;
+        EXPECT_EQ(operatorAsks("GET", "/api/admin/audit", "", each.authorization, each.address).status,
+                  each.status)
+            << each.what;
+    }
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"Rude"}));
+    EXPECT_TRUE(store_->auditTrail(10).empty());
+    // From the operator's own network and from IPv6 loopback, with the token.
+    EXPECT_EQ(operatorAsks("GET", "/api/admin/audit", "", std::string("Bearer ") + token, "192.0.2.7").status,
+              200);
+    EXPECT_EQ(operatorAsks("GET", "/api/admin/audit", "", std::string("Bearer ") + token, "::1").status, 200);
+}
+
+TEST_F(OperatorApiTest, TheAdminApiIsOffWithoutAToken) {
+    api_ = std::make_unique<Api>(*store_, checker_, ApiOptions{}, nullptr, testing::fakeIdentify);
+    post("game Ann|0|10|1");
+    for (const std::string authorization : {"", "Bearer ", "Bearer x"}) {
+        EXPECT_EQ(operatorAsks("POST", "/api/admin/games/1/hide", R"({"reason": "r"})", authorization).status,
+                  403)
+            << authorization;
+    }
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"Ann"}));
+}
+
+TEST_F(OperatorApiTest, AHiddenEntryIsOutOfTablesRanksAndLookupsUntilShown) {
+    const long long rude = body(post("game Rude|0|900|90"))["entry"]["id"];
+    const long long ann = body(post("game Ann|0|500|50"))["entry"]["id"];
+    const std::string game = "/api/games/" + std::to_string(rude);
+    ASSERT_EQ(tableNames(), (std::vector<std::string>{"Rude", "Ann"}));  // and cached
+
+    const Reply hidden = operatorAsks("POST", "/api/admin/games/" + std::to_string(rude) + "/hide",
+                                      R"({"reason": "offensive name"})");
+    ASSERT_EQ(hidden.status, 200) << hidden.body;
+    EXPECT_EQ(body(hidden)["changed"], true);
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"Ann"}));
+    EXPECT_EQ(tableNames({{"mode", "classic"}}), (std::vector<std::string>{"Ann"}));
+    EXPECT_EQ(get(game).status, 404);
+    EXPECT_EQ(get(game + "/tape").status, 404);  // the tape carries the name too
+    EXPECT_EQ(body(get("/api/games/" + std::to_string(ann)))["ranks"]["all"], 1);
+    const int checks = checker_.checks;
+    EXPECT_EQ(post("game Rude|0|900|90").status, 410);  // sent again: still out, not checked
+    EXPECT_EQ(checker_.checks, checks);
+    // The operator still sees it, marked.
+    const Reply seen = operatorAsks("GET", "/api/admin/games/" + std::to_string(rude));
+    EXPECT_EQ(body(seen)["entry"]["hidden"], true);
+    EXPECT_EQ(body(seen)["entry"]["name"], "Rude");
+
+    EXPECT_EQ(
+        operatorAsks("POST", "/api/admin/games/" + std::to_string(rude) + "/show", R"({"reason": "appeal"})")
+            .status,
+        200);
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"Rude", "Ann"}));
+    EXPECT_EQ(get(game + "/tape").status, 200);
+    EXPECT_EQ(body(get("/api/games/" + std::to_string(ann)))["ranks"]["all"], 2);
+
+    const json audit = body(operatorAsks("GET", "/api/admin/audit"))["audit"];
+    ASSERT_EQ(audit.size(), 2u);
+    EXPECT_EQ(audit[0]["action"], "show");
+    EXPECT_EQ(audit[0]["reason"], "appeal");
+    EXPECT_EQ(audit[1]["action"], "hide");
+    EXPECT_EQ(audit[1]["reason"], "offensive name");
+    EXPECT_EQ(audit[1]["game"], rude);
+    EXPECT_EQ(audit[1]["actor"], "api 127.0.0.1");
+    EXPECT_EQ(audit[1]["at"], "2027-01-15T08:15:00Z");
+}
+
+TEST_F(OperatorApiTest, ActionsNeedAGameAndAReason) {
+    post("game Ann|0|10|1");
+    const struct {
+        std::string method, path, body;
+        int status;
+    } cases[] = {
+        {"POST", "/api/admin/games/1/hide", "", 400},
+        {"POST", "/api/admin/games/1/hide", "not json", 400},
+        {"POST", "/api/admin/games/1/hide", R"({"reason": ""})", 400},
+        {"POST", "/api/admin/games/1/hide", R"({"reason": 7})", 400},
+        {"POST", "/api/admin/games/1/hide", "{\"reason\": \"two\\nlines\"}", 400},
+        {"POST", "/api/admin/games/1/hide", R"({"reason": ")" + std::string(501, 'x') + "\"}", 400},
+        {"POST", "/api/admin/games/99/hide", R"({"reason": "r"})", 404},
+        {"POST", "/api/admin/games/x/hide", R"({"reason": "r"})", 404},
+        {"GET", "/api/admin/games/1/hide", "", 405},
+        {"POST", "/api/admin/games/1", R"({"reason": "r"})", 405},
+        {"GET", "/api/admin/nothing", "", 404},
+        {"GET", "/api/admin/games/99", "", 404},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(operatorAsks(each.method, each.path, each.body).status, each.status)
+            << each.method << ' ' << each.path << ' ' << each.body;
+    }
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"Ann"}));
+    EXPECT_TRUE(store_->auditTrail(10).empty());
+}
+
+TEST_F(OperatorApiTest, HealthReadinessAndMetrics) {
+    EXPECT_EQ(get("/healthz").status, 200);
+    const Reply ready = get("/readyz");
+    EXPECT_EQ(ready.status, 200) << ready.body;
+    post("game Ann|0|10|1");
+    post("differs");
+    get("/api/tables");
+    get("/api/tables");
+    api_->answered("POST", "/api/games", 201, 0.003);
+    api_->answered("GET", "/api/games/1/tape", 200, 0.0001);
+    api_->answered("GET", "/index.html", 200, 0.0001);
+
+    const Reply metrics = operatorAsks("GET", "/metrics", "", "");
+    ASSERT_EQ(metrics.status, 200);
+    EXPECT_TRUE(metrics.contentType.starts_with("text/plain; version=0.0.4")) << metrics.contentType;
+    for (const char* line : {
+             "brixfall_requests_total{route=\"submit\",status=\"201\"} 1",
+             "brixfall_requests_total{route=\"tape\",status=\"200\"} 1",
+             "brixfall_requests_total{route=\"site\",status=\"200\"} 1",
+             "brixfall_request_duration_seconds_bucket{route=\"submit\",le=\"0.0025\"} 0",
+             "brixfall_request_duration_seconds_bucket{route=\"submit\",le=\"0.005\"} 1",
+             "brixfall_request_duration_seconds_bucket{route=\"submit\",le=\"+Inf\"} 1",
+             "brixfall_request_duration_seconds_count{route=\"submit\"} 1",
+             "brixfall_check_duration_seconds_count 2",
+             "brixfall_table_cache_total{result=\"hit\"} 1",
+             "brixfall_table_cache_total{result=\"miss\"} 1",
+             "brixfall_database_errors_total{kind=\"unreachable\"} 0",
+             "brixfall_check_queue_length 0",
+             "brixfall_checker_restarts_total 0",
+             "# TYPE brixfall_request_duration_seconds histogram",
+         }) {
+        EXPECT_NE(metrics.body.find(std::string(line) + "\n"), std::string::npos) << line << "\n"
+                                                                                  << metrics.body;
+    }
+    // Every line a comment or "name{labels} value".
+    std::istringstream lines(metrics.body);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(
+            line.starts_with("# HELP ") || line.starts_with("# TYPE ") ||
+            std::regex_match(line,
+                             std::regex(R"([a-z_]+(\{[a-z_]+="[^"]*"(,[a-z_]+="[^"]*")*\})? [-+0-9.eInf]+)")))
+            << line;
+    }
+    EXPECT_EQ(get("/metrics").status, 403);  // from a player's address
+    EXPECT_EQ(operatorAsks("GET", "/metrics", "", "", "192.0.2.200").status, 200);
+
+    api_->stopping();
+    EXPECT_EQ(get("/readyz").status, 503);
+    EXPECT_EQ(get("/healthz").status, 200);
 }
 
 TEST(RateLimiterTest, RefillsAtItsRateUpToItsBurst) {

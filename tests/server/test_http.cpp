@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "databases.h"
-#include "support/forged_tapes.h"
 #include "server_process.h"
+#include "support/forged_tapes.h"
 #include "tapes.h"
 
 namespace brixfall::server {
