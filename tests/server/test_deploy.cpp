@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
+#include "databases.h"
 #include "server_process.h"
 #include "tapes.h"
 
@@ -52,10 +56,17 @@ int freePort() {
 // HAProxy in the foreground with the project's config, sending to the server.
 class Haproxy {
 public:
-    Haproxy(const std::string& program, int serverPort) {
+    Haproxy(const std::string& program, int serverPort) : Haproxy(program, std::vector<int>{serverPort}) {}
+    // Up to three servers; `more` adds to the environment ("NAME=value").
+    Haproxy(const std::string& program, const std::vector<int>& serverPorts,
+            std::vector<std::string> more = {}) {
         port_ = freePort();
-        std::vector<std::string> environment = {"BRIXFALL_LISTEN=127.0.0.1:" + std::to_string(port_),
-                                                "BRIXFALL_SERVER=127.0.0.1:" + std::to_string(serverPort)};
+        std::vector<std::string> environment = std::move(more);
+        environment.push_back("BRIXFALL_LISTEN=127.0.0.1:" + std::to_string(port_));
+        for (std::size_t i = 0; i < serverPorts.size(); ++i) {
+            environment.push_back("BRIXFALL_SERVER" + (i == 0 ? std::string() : std::to_string(i + 1)) +
+                                  "=127.0.0.1:" + std::to_string(serverPorts[i]));
+        }
         for (char** entry = environ; *entry != nullptr; ++entry) {
             environment.emplace_back(*entry);
         }
@@ -217,6 +228,291 @@ TEST_F(DeployTest, SlowClientsAreClosedByTheProxyAndReadsGoOn) {
     }
     trickling = false;
     trickle.join();
+}
+
+// ---- Three servers on one PostgreSQL behind HAProxy ----
+
+constexpr int checkIntervalMs = 300;
+
+// HAProxy's view of each server ("UP", "DOWN", ...), from its stats socket.
+std::map<std::string, std::string> serverStates(const std::string& socketPath) {
+    std::map<std::string, std::string> states;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return states;
+    }
+    const std::string command = "show stat\n";
+    ::send(fd, command.data(), command.size(), MSG_NOSIGNAL);
+    std::string csv;
+    char bytes[8192];
+    for (ssize_t got; (got = ::recv(fd, bytes, sizeof bytes, 0)) > 0;) {
+        csv.append(bytes, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    std::istringstream lines(csv);
+    std::vector<std::string> columns;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line.starts_with("# ") ? line.substr(2) : line);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        if (line.starts_with("# ")) {
+            columns = fields;
+            continue;
+        }
+        const auto status = std::find(columns.begin(), columns.end(), "status");
+        const auto at = static_cast<std::size_t>(status - columns.begin());
+        if (fields.size() > at && fields[0] == "servers" && fields[1].starts_with("world")) {
+            states[fields[1]] = fields[at];
+        }
+    }
+    return states;
+}
+
+// Steady reads and submissions through the balancer from a few threads, each
+// with one request in flight at a time; every answer kept. Paced to stay
+// under the balancer's own limit per client address (2000 in 10 s).
+class Load {
+public:
+    Load(int port, std::vector<std::string> tapes, int readers = 4, int senders = 2)
+        : tapes_(std::move(tapes)) {
+        for (int i = 0; i < readers + senders; ++i) {
+            threads_.emplace_back([this, port, reading = i < readers] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_keep_alive(true);
+                client.set_read_timeout(20, 0);
+                while (running_) {
+                    reading ? read(client) : send(client);
+                }
+            });
+        }
+    }
+    ~Load() { stop(); }
+    void stop() {
+        running_ = false;
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+    }
+    int answered() const { return answered_; }
+    std::vector<std::string> failures() {
+        std::lock_guard lock(mutex_);
+        return failures_;
+    }
+    std::map<long long, std::string> acknowledged() {  // id: the name answered
+        std::lock_guard lock(mutex_);
+        return acknowledged_;
+    }
+
+private:
+    void read(httplib::Client& client) {
+        note("GET /api/tables", client.Get("/api/tables?limit=5"), {200});
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    void send(httplib::Client& client) {
+        const std::size_t next = next_++ % tapes_.size();
+        const auto answer = client.Post("/api/games", tapes_[next], "application/x-brixfall-replay");
+        if (note("POST a game", answer, {200, 201})) {
+            const json body = json::parse(answer->body);
+            std::lock_guard lock(mutex_);
+            acknowledged_[body["entry"]["id"].get<long long>()] = body["entry"]["name"];
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    bool note(const char* what, const httplib::Result& answer, std::initializer_list<int> good) {
+        ++answered_;
+        if (answer && std::find(good.begin(), good.end(), answer->status) != good.end()) {
+            return true;
+        }
+        std::lock_guard lock(mutex_);
+        failures_.push_back(std::string(what) + ": " +
+                            (answer ? std::to_string(answer->status) + " " + answer->body
+                                    : httplib::to_string(answer.error())));
+        return false;
+    }
+
+    std::vector<std::string> tapes_;
+    std::atomic<bool> running_ = true;
+    std::atomic<std::size_t> next_ = 0;
+    std::atomic<int> answered_ = 0;
+    std::mutex mutex_;
+    std::vector<std::string> failures_;
+    std::map<long long, std::string> acknowledged_;
+    std::vector<std::thread> threads_;
+};
+
+json tableOf(int port) {
+    httplib::Client client("127.0.0.1", port);
+    const auto answer = client.Get("/api/tables?limit=100");
+    return answer && answer->status == 200 ? json::parse(answer->body) : json();
+}
+
+bool tableHolds(const json& table, long long id) {
+    for (const json& entry : table["entries"]) {
+        if (entry["id"] == id) return true;
+    }
+    return false;
+}
+
+class ClusterTest : public DeployTest {
+protected:
+    void SetUp() override {
+        DeployTest::SetUp();
+        if (IsSkipped()) return;
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        database_ =
+            testing::freshDatabase(testing::Backend::Postgres, std::string("cluster_") + test->name());
+        if (database_.empty()) {
+            GTEST_SKIP() << "PostgreSQL was not started for this run (tests/server/postgres.sh)";
+        }
+        stats_ = (testing::scratchFolder() / (std::string(test->name()).substr(0, 20) + ".stats")).string();
+        for (int i = 0; i < 3; ++i) {
+            startServer();
+        }
+        std::vector<int> ports;
+        for (const auto& server : servers_) ports.push_back(server->port());
+        proxy_ = std::make_unique<Haproxy>(
+            program_, ports,
+            std::vector<std::string>{"BRIXFALL_CHECK_INTERVAL=" + std::to_string(checkIntervalMs) + "ms",
+                                     "BRIXFALL_STATS_SOCKET=" + stats_});
+        waitForStates({"UP", "UP", "UP"});
+    }
+    void startServer() {
+        // The notice covers the balancer's two failed checks before it stops sending.
+        servers_.push_back(std::make_unique<ServerProcess>(
+            database_, std::vector<std::string>{"--trusted-proxy", "127.0.0.1", "--submits-per-minute", "0",
+                                                "--reads-per-minute", "0", "--quiet", "--stop-notice-seconds",
+                                                std::to_string(3.0 * checkIntervalMs / 1000)}));
+    }
+    std::vector<std::string> states() {
+        const auto found = serverStates(stats_);
+        std::vector<std::string> each;
+        for (int i = 1; i <= 3; ++i) {
+            const auto state = found.find("world" + std::to_string(i));
+            each.push_back(state == found.end() ? "?" : state->second.substr(0, state->second.find(' ')));
+        }
+        return each;
+    }
+    // Waits (up to 20 s) for HAProxy to see the servers so; the time it took.
+    std::chrono::milliseconds waitForStates(const std::vector<std::string>& wanted) {
+        const auto start = std::chrono::steady_clock::now();
+        while (states() != wanted && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(states(), wanted);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     start);
+    }
+    // Every acknowledged game is stored, with the name it was acknowledged with.
+    void expectStored(const std::map<long long, std::string>& acknowledged, int port) {
+        httplib::Client client("127.0.0.1", port);
+        for (const auto& [id, name] : acknowledged) {
+            const auto answer = client.Get("/api/games/" + std::to_string(id));
+            ASSERT_TRUE(answer && answer->status == 200) << "game " << id;
+            EXPECT_EQ(json::parse(answer->body)["entry"]["name"], name) << "game " << id;
+        }
+    }
+
+    std::string database_;
+    std::string stats_;
+    std::vector<std::unique_ptr<ServerProcess>> servers_;
+    std::unique_ptr<Haproxy> proxy_;
+};
+
+// After its 201 a game is in every server's table, though each had the
+// table cached just before; a game sent to all three at once under three
+// names is stored once, with the name of the one answered 201, and takes one id.
+TEST_F(ClusterTest, AGameIsInEveryServersTableRightAfterIts201AndARaceStoresItOnce) {
+    const std::vector<std::string> games = testing::recordedGames(12);
+    long long lastId = 0;
+    httplib::Client balancer("127.0.0.1", proxy_->port());
+    for (std::size_t g = 0; g < 8; ++g) {
+        for (const auto& server : servers_) tableOf(server->port());  // cached on each
+        const auto answer = balancer.Post("/api/games", games[g], "application/x-brixfall-replay");
+        ASSERT_TRUE(answer && answer->status == 201) << (answer ? answer->body : "no answer");
+        const long long id = json::parse(answer->body)["entry"]["id"];
+        EXPECT_EQ(id, lastId + 1) << "ids follow each other";
+        lastId = id;
+        for (std::size_t s = 0; s < servers_.size(); ++s) {
+            EXPECT_TRUE(tableHolds(tableOf(servers_[s]->port()), id))
+                << "game " << id << ", server " << s + 1;
+        }
+        for (int again = 0; again < 3; ++again) {
+            EXPECT_TRUE(tableHolds(tableOf(proxy_->port()), id)) << "game " << id << " through HAProxy";
+        }
+    }
+    for (std::size_t g = 8; g < games.size(); ++g) {
+        std::vector<std::string> copies;
+        for (int i = 0; i < 3; ++i) {
+            copies.push_back(testing::forged(games[g], [i](console::Tape& tape) {
+                tape.outcome.name = "Racer " + std::to_string(i + 1);
+            }));
+        }
+        std::vector<std::pair<int, json>> answers(3);
+        std::vector<std::thread> racers;
+        for (int i = 0; i < 3; ++i) {
+            racers.emplace_back([&, i] {
+                httplib::Client direct("127.0.0.1", servers_[static_cast<std::size_t>(i)]->port());
+                const auto answer = direct.Post("/api/games", copies[static_cast<std::size_t>(i)],
+                                                "application/x-brixfall-replay");
+                if (answer)
+                    answers[static_cast<std::size_t>(i)] = {answer->status, json::parse(answer->body)};
+            });
+        }
+        for (std::thread& racer : racers) racer.join();
+        const auto first =
+            std::find_if(answers.begin(), answers.end(), [](const auto& a) { return a.first == 201; });
+        ASSERT_NE(first, answers.end()) << "no 201 in the race of game " << g;
+        EXPECT_EQ(first->second["entry"]["id"], lastId + 1);
+        lastId = first->second["entry"]["id"];
+        for (const auto& [status, body] : answers) {
+            EXPECT_TRUE(status == 201 ? &body == &first->second : status == 200)
+                << status << ' ' << body.dump();
+            EXPECT_EQ(body["entry"], first->second["entry"]);
+        }
+    }
+    EXPECT_EQ(tableOf(proxy_->port())["entries"].size(), 12u);
+}
+
+// SIGTERM to one of three under a steady load: it says it is not ready, the
+// balancer stops sending to it, it finishes what it has and ends with 0; no
+// request fails and every acknowledged game is stored.
+TEST_F(ClusterTest, ASigtermUnderLoadFailsNoRequestAndLosesNoGame) {
+    Load load(proxy_->port(), testing::recordedGames(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const int status = servers_[1]->end(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    waitForStates({"UP", "DOWN", "UP"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    load.stop();
+    EXPECT_EQ(load.failures(), std::vector<std::string>{});
+    EXPECT_GT(load.answered(), 50);
+    EXPECT_FALSE(load.acknowledged().empty());
+    expectStored(load.acknowledged(), servers_[0]->port());
+}
+
+// SIGKILL to one of three under a steady load: at most the requests it held
+// fail, the balancer marks it down within its check interval, and every
+// acknowledged game is stored.
+TEST_F(ClusterTest, ASigkillUnderLoadFailsOnlyTheRequestsItHeld) {
+    Load load(proxy_->port(), testing::recordedGames(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto killedAt = std::chrono::steady_clock::now();
+    servers_[2]->end(SIGKILL);
+    const auto markedDown = waitForStates({"UP", "UP", "DOWN"});
+    EXPECT_LE(markedDown.count(), 2 * checkIntervalMs + 500) << "ms from the kill to HAProxy's mark";
+    const std::size_t failedThen = load.failures().size();
+    const auto sinceKill = std::chrono::steady_clock::now() - killedAt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    load.stop();
+    EXPECT_LE(failedThen, 6u) << "more failed than the load had in flight";
+    EXPECT_EQ(load.failures().size(), failedThen)
+        << "failed after HAProxy marked it down, "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(sinceKill).count() << " ms after the kill";
+    expectStored(load.acknowledged(), servers_[0]->port());
 }
 
 }  // namespace
