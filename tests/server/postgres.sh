@@ -45,9 +45,9 @@ case $action in
     primary=$(readlink -f "$3")
     make_folder
     "${as_owner[@]+"${as_owner[@]}"}" "$bin/pg_basebackup" -h "$primary" -U "$(${as_owner[@]+"${as_owner[@]}"} id -un)" \
-      -D "$real/data" -R -X stream --no-sync >"$real/basebackup.log" 2>&1
+      -D "$real/data" -R -X stream --checkpoint=fast --no-sync >"$real/basebackup.log" 2>&1
     "${as_owner[@]+"${as_owner[@]}"}" "$bin/pg_ctl" -D "$real/data" -l "$real/server.log" -w \
-      -o "-c listen_addresses='' -c unix_socket_directories='$real' -c fsync=off -c hot_standby=on" start >/dev/null
+      -o "-c listen_addresses='' -c unix_socket_directories='$real' -c fsync=off -c hot_standby=on -c max_connections=200" start >/dev/null
     echo "PostgreSQL replica of $primary on $real"
     ;;
   start)

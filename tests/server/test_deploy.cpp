@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "databases.h"
+#include "server/store.h"
 #include "server_process.h"
 #include "tapes.h"
 
@@ -513,6 +514,111 @@ TEST_F(ClusterTest, ASigkillUnderLoadFailsOnlyTheRequestsItHeld) {
         << "failed after HAProxy marked it down, "
         << std::chrono::duration_cast<std::chrono::milliseconds>(sinceKill).count() << " ms after the kill";
     expectStored(load.acknowledged(), servers_[0]->port());
+}
+
+// ---- Reads from a streaming replica ----
+
+// A streaming replica of the test run's PostgreSQL (pg_basebackup), stopped
+// and removed at the end.
+class Replica {
+public:
+    explicit Replica(const std::string& primaryFolder)
+        : folder_((testing::scratchFolder() / "replica").string()) {
+        const std::string command = std::string(BRIXFALL_SOURCE_DIR) + "/tests/server/postgres.sh replica '" +
+                                    folder_ + "' '" + primaryFolder + "' >/dev/null";
+        started_ = std::system(command.c_str()) == 0;
+        made_ = true;
+    }
+    ~Replica() { stop(); }
+    Replica(const Replica&) = delete;
+    Replica& operator=(const Replica&) = delete;
+    // Also what a failed start left.
+    void stop() {
+        if (made_) {
+            const std::string command =
+                std::string(BRIXFALL_SOURCE_DIR) + "/tests/server/postgres.sh stop '" + folder_ + "'";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+            made_ = started_ = false;
+        }
+    }
+    bool started() const { return started_; }
+    // The same database on the replica.
+    std::string url(const std::string& primaryUrl) const {
+        return primaryUrl.substr(0, primaryUrl.find("?host=")) +
+               "?host=" + std::filesystem::canonical(folder_).string();
+    }
+
+private:
+    std::string folder_;
+    bool made_ = false;
+    bool started_ = false;
+};
+
+double metric(int port, const std::string& line) {
+    httplib::Client client("127.0.0.1", port);
+    const auto answer = client.Get("/metrics");
+    if (!answer) return -1;
+    const auto at = answer->body.find("\n" + line + " ");
+    return at == std::string::npos ? -1 : std::stod(answer->body.substr(at + line.size() + 2));
+}
+
+// Tables and lookups come from the replica while it has every game the
+// server knows of; one that lags or is gone sends them to the primary, and
+// the metrics say so.
+TEST(ReplicaTest, ReadsGoToTheReplicaUnlessItLagsOrIsGone) {
+    const char* primary = std::getenv("BRIXFALL_TEST_POSTGRES");
+    const std::string database = testing::freshDatabase(testing::Backend::Postgres, "replica_reads");
+    if (database.empty() || primary == nullptr) {
+        GTEST_SKIP() << "PostgreSQL was not started for this run (tests/server/postgres.sh)";
+    }
+    // The schema first, so that the replica has it.
+    openStore(database);
+    Replica replica(primary);
+    ASSERT_TRUE(replica.started()) << "pg_basebackup or the replica's start failed";
+    const std::string replicaUrl = replica.url(database);
+    ServerProcess server(database, {"--read-db", replicaUrl, "--submits-per-minute", "0", "--quiet"});
+    httplib::Client client("127.0.0.1", server.port());
+    const std::vector<std::string> games = testing::recordedGames(3);
+    const std::string viaReplica = "brixfall_replica_reads_total{went=\"replica\"}";
+    const std::string behind = "brixfall_replica_reads_total{went=\"primary\",why=\"behind\"}";
+    const std::string gone = "brixfall_replica_reads_total{went=\"primary\",why=\"unreachable\"}";
+    const auto sendAndFind = [&](const std::string& tape) {
+        const auto answer = client.Post("/api/games", tape, "application/x-brixfall-replay");
+        EXPECT_TRUE(answer && answer->status == 201) << (answer ? answer->body : "no answer");
+        const long long id = answer ? json::parse(answer->body)["entry"]["id"].get<long long>() : 0;
+        EXPECT_TRUE(tableHolds(tableOf(server.port()), id)) << "game " << id << " in the table at once";
+        const auto entry = client.Get("/api/games/" + std::to_string(id));
+        EXPECT_TRUE(entry && entry->status == 200) << "game " << id;
+    };
+
+    // Caught up: a game shows in the table, read from the replica once it has replayed it.
+    sendAndFind(games[0]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (metric(server.port(), "brixfall_replica_in_use") != 1 &&
+           std::chrono::steady_clock::now() < until) {
+        tableOf(server.port());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(metric(server.port(), "brixfall_replica_in_use"), 1);
+    const double fromReplica = metric(server.port(), viaReplica);
+    EXPECT_GT(fromReplica, 0);
+    EXPECT_EQ(client.Get("/api/games/1")->status, 200);
+    EXPECT_GT(metric(server.port(), viaReplica), fromReplica);
+
+    // Replay paused: the next game is still in the table at once, from the primary.
+    testing::runSql(testing::Backend::Postgres, replicaUrl, "SELECT pg_wal_replay_pause()");
+    const double behindBefore = metric(server.port(), behind);
+    sendAndFind(games[1]);
+    EXPECT_GT(metric(server.port(), behind), behindBefore);
+    EXPECT_EQ(metric(server.port(), "brixfall_replica_in_use"), 0);
+    testing::runSql(testing::Backend::Postgres, replicaUrl, "SELECT pg_wal_replay_resume()");
+
+    // Gone: every read from the primary, none failed.
+    replica.stop();
+    sendAndFind(games[2]);
+    EXPECT_EQ(tableOf(server.port())["entries"].size(), 3u);
+    EXPECT_GT(metric(server.port(), gone), 0);
+    EXPECT_EQ(metric(server.port(), "brixfall_replica_in_use"), 0);
 }
 
 }  // namespace
