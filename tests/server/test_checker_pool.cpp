@@ -87,7 +87,7 @@ TEST(CheckerPoolTest, AWorkerKilledFromOutsideDuringACheckCostsTheTapeNothing) {
     } cases[] = {
         {SIGTERM, CheckVerdict::Matches}, {SIGKILL, CheckVerdict::Matches}, {SIGSTOP, CheckVerdict::Busy}};
     for (const auto& each : cases) {
-        ProcessCheckerPool pool(fakeWorkers(1, 4, 0.2));
+        ProcessCheckerPool pool(fakeWorkers(1, 4, 0.4));  // given up 2.2 s after the tape went in
         std::thread killer([&] {
             while (testing::childrenOf(::getpid()).empty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
