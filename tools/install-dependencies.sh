@@ -28,7 +28,7 @@ case $manager in
               libcpp-httplib-dev nlohmann-json3-dev)
     tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
            desktop-file-utils appstream lintian dpkg-dev xvfb openbox libxml2-utils shared-mime-info
-           libglib2.0-bin xdg-utils libfile-mimeinfo-perl pulseaudio pulseaudio-utils)
+           libglib2.0-bin xdg-utils libfile-mimeinfo-perl pulseaudio pulseaudio-utils python3)
     server=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev)
     server_test=(postgresql wrk)
     web=(emscripten python3)
@@ -39,7 +39,7 @@ case $manager in
               cpp-httplib-devel json-devel)
     tests=(gtest-devel gmock-devel google-benchmark-devel clang compiler-rt clang-tools-extra
            desktop-file-utils appstream libxml2 shared-mime-info glib2 xdg-utils perl-File-MimeInfo
-           pulseaudio pulseaudio-utils)
+           pulseaudio pulseaudio-utils python3)
     server=(cpp-httplib-devel json-devel sqlite-devel libpqxx-devel openssl-devel)
     server_test=(postgresql-server wrk)
     web=(emscripten python3)
@@ -48,7 +48,7 @@ case $manager in
   pacman)
     packages=(cmake make gcc pkgconf sdl2 libx11 alsa-lib kbd libpng zlib cpp-httplib nlohmann-json)
     tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream libxml2 shared-mime-info glib2
-           xdg-utils perl-file-mimeinfo pulseaudio libpulse)
+           xdg-utils perl-file-mimeinfo pulseaudio libpulse python)
     server=(cpp-httplib nlohmann-json sqlite libpqxx openssl)
     server_test=(postgresql wrk)
     web=(emscripten python)
