@@ -207,6 +207,15 @@ mkdir "$game/BRIXFALL"
 out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused a folder named BRIXFALL: $out"
 ran "$out" || fail "the game did not run beside a folder named BRIXFALL: $out"
 
+# The link to the program that a removed game left leading nowhere is
+# pointed at the installed program again.
+fresh "$game"
+ln -sfn "$work/removed/usr/lib/games/brixfall/brixfall" "$game/BRIXFALL"
+out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused a dangling program link: $out"
+ran "$out" || fail "the game did not run beside a dangling program link: $out"
+[[ $(readlink -f "$game/BRIXFALL") == "$(readlink -f "$work/usr/libexec/brixfall/brixfall")" ]] ||
+  fail "the program link still leads to $(readlink "$game/BRIXFALL")"
+
 # A relative folder, with CDPATH pointing elsewhere.
 mkdir -p "$work/cdpath/relative" "$work/stand"
 out=$(cd "$work/stand" && CDPATH="$work/cdpath" BRIXFALL_HOME="relative" "$launcher" /help 2>&1) ||
