@@ -1,7 +1,9 @@
 #include "console/sdl/speaker_output.h"
 
 #include <SDL.h>
+#ifdef BRIXFALL_ALSA
 #include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -249,9 +251,11 @@ void placeTone(PlacedTones& placed, const SampleMapping& mapping, const TimedTon
 
 namespace {
 
+#ifdef BRIXFALL_ALSA
 // Without a sound card, SDL's ALSA driver has the library print eight lines
 // of its configuration's errors; the game says it once in its own words.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
 void noteMissingDevice() {
     const char* error = SDL_GetError();
@@ -273,7 +277,9 @@ bool openSpeakerOutput(std::function<double()> now) {
     if (output.available) return true;
     output.missing.clear();
     output.missingSaid = false;
+#ifdef BRIXFALL_ALSA
     snd_lib_error_set_handler(quietAlsa);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         noteMissingDevice();
         return false;
