@@ -5,14 +5,11 @@
 
 #include "app/program.h"
 #include "console/sdl/desktop.h"
-#ifdef BRIXFALL_SEND
 #include "console/sdl/desktop_settings.h"
 #include "send_tape.h"
-#endif
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-#ifdef BRIXFALL_SEND
     // "/send TAPE [URL]" sends a kept game and opens no window.
     if (const auto send = brixfall::sendArgument(arguments)) {
         const auto file =
@@ -21,7 +18,6 @@ int main(int argc, char** argv) {
             file ? brixfall::console::loadDesktopSettings(*file).settings.worldUrl : std::string();
         return brixfall::sendTape(*send, worldUrl);
     }
-#endif
     brixfall::console::useDesktopBackend();
     return brixfall::runProgram(arguments);
 }

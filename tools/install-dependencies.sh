@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the packages that building (and, with "test", testing) the game
 # needs, when some are missing: with apt on Debian and Ubuntu, dnf on Fedora,
-# pacman on Arch. As root directly, otherwise with sudo. "web" is what the
+# pacman on Arch. The game's own list holds the HTTP and JSON libraries of
+# brixfall /send, so that every build of the game is the same. As root directly, otherwise with sudo. "web" is what the
 # browser build adds (Emscripten, Python's web server for ./play-web);
 # "web-test" that and Chromium, with Node.js and npm unless the machine has them.
 # "server" is what brixfall-server needs (Boost.Beast, nlohmann-json, SQLite,
@@ -23,29 +24,31 @@ fi
 # Only Debian can make and check the .deb, so lintian and dpkg-dev are apt's alone.
 case $manager in
   apt)
-    packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev console-data libpng-dev zlib1g-dev)
+    packages=(cmake make g++ pkg-config libsdl2-dev libx11-dev libasound2-dev console-data libpng-dev zlib1g-dev
+              libcpp-httplib-dev nlohmann-json3-dev)
     tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
            desktop-file-utils appstream lintian dpkg-dev xvfb openbox libxml2-utils shared-mime-info
-           libglib2.0-bin xdg-utils libfile-mimeinfo-perl pulseaudio pulseaudio-utils)
+           libglib2.0-bin xdg-utils libfile-mimeinfo-perl pulseaudio pulseaudio-utils python3)
     server=(libboost-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev)
     server_test=(postgresql wrk haproxy nginx-light)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   dnf)
-    packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel libX11-devel kbd libpng-devel zlib-devel)
+    packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel libX11-devel alsa-lib-devel kbd libpng-devel zlib-devel
+              cpp-httplib-devel json-devel)
     tests=(gtest-devel gmock-devel google-benchmark-devel clang compiler-rt clang-tools-extra
            desktop-file-utils appstream libxml2 shared-mime-info glib2 xdg-utils perl-File-MimeInfo
-           pulseaudio pulseaudio-utils)
+           pulseaudio pulseaudio-utils python3)
     server=(boost-devel cpp-httplib-devel json-devel sqlite-devel libpqxx-devel openssl-devel)
     server_test=(postgresql-server wrk haproxy nginx)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
   pacman)
-    packages=(cmake make gcc pkgconf sdl2 libx11 kbd libpng zlib)
+    packages=(cmake make gcc pkgconf sdl2 libx11 alsa-lib kbd libpng zlib cpp-httplib nlohmann-json)
     tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream libxml2 shared-mime-info glib2
-           xdg-utils perl-file-mimeinfo pulseaudio libpulse)
+           xdg-utils perl-file-mimeinfo pulseaudio libpulse python)
     server=(boost cpp-httplib nlohmann-json sqlite libpqxx openssl)
     server_test=(postgresql wrk haproxy nginx)
     web=(emscripten python)

@@ -51,8 +51,9 @@ bool writeMessage(int fd, std::string_view bytes) {
 bool readAll(int fd, char* data, std::size_t size, std::chrono::steady_clock::time_point deadline) {
     while (size > 0) {
         if (deadline != std::chrono::steady_clock::time_point::max()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            // Rounded up: a poll that times out has reached the deadline, as the caller reads it.
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd ready{fd, POLLIN, 0};
             const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
             if (polled < 0 && errno == EINTR) {

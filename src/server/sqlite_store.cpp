@@ -382,7 +382,8 @@ public:
 
 private:
     static Database opened(const std::string& file, std::vector<std::string>& notes) {
-        if (!std::filesystem::exists(file)) {
+        std::error_code unknown;  // a folder this user may not enter: SQLite says so when it opens
+        if (!std::filesystem::exists(file, unknown) && !unknown) {
             notes.push_back("there was no database at " + file + ": created a new, empty one");
         }
         makeWritable(file, notes);

@@ -477,6 +477,50 @@ TEST_F(Desktop, EndsWithOneClearLineWithoutADisplay) {
     EXPECT_FALSE(desktopView().windowOpen);
 }
 
+// Without a sound device the game says so once, in one line of its own, at
+// the first tone (none with the sound off), and ALSA's own lines stay off the
+// terminal. ALSA given an empty configuration finds no device on any machine.
+struct MissingSoundCase {
+    const char* name;
+    const char* driver;
+    int tones;
+    const char* printed;  // the start of the one line, or nothing at all
+};
+
+void PrintTo(const MissingSoundCase& c, std::ostream* out) { *out << c.name; }
+
+class MissingSound : public Desktop, public ::testing::WithParamInterface<MissingSoundCase> {};
+
+TEST_P(MissingSound, IsSaidOnceInTheGamesOwnWords) {
+    const MissingSoundCase& c = GetParam();
+    const std::string before =
+        std::getenv("SDL_AUDIODRIVER") != nullptr ? std::getenv("SDL_AUDIODRIVER") : "";
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    setenv("ALSA_CONFIG_PATH", "/dev/null", 1);
+    ::testing::internal::CaptureStderr();
+    setMode(Mode::TextMode);
+    for (int i = 0; i < c.tones; ++i) backend().scheduleTone(backend().elapsedSeconds(), 440, 0.05);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    unsetenv("ALSA_CONFIG_PATH");
+    setenv("SDL_AUDIODRIVER", before.c_str(), 1);
+    EXPECT_FALSE(desktopView().audioOpen);
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    if (*c.printed == '\0') {
+        EXPECT_EQ(printed, "");
+    } else {
+        EXPECT_EQ(printed.rfind(c.printed, 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, MissingSound,
+    ::testing::Values(MissingSoundCase{"NoDriverTwoTones", "no_such_driver", 2,
+                                       "brixfall: no sound device ("},
+                      MissingSoundCase{"AlsaWithoutACardTwoTones", "alsa", 2, "brixfall: no sound device ("},
+                      MissingSoundCase{"AlsaWithoutACardSoundOff", "alsa", 0, ""}),
+    [](const ::testing::TestParamInfo<MissingSoundCase>& p) { return std::string(p.param.name); });
+
 // A broken icon file costs the window its picture, nothing more.
 TEST_F(Desktop, OpensTheWindowBesideADamagedIcon) {
     const auto folder = std::filesystem::temp_directory_path() / "brixfall-desktop-icon";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs into a temporary prefix and starts the launcher as a new player
 # would, on the paths that need no display (usage text, merge, a replay
-# file given alone, the list of kept replays). Checks the installed desktop
+# file given alone, the list of kept replays, /send to a closed port) and
+# checks a tape with the installed runner. Checks the installed desktop
 # entry, metainfo and replay file type with the real tools, and that
 # Debian's places for games are left to the package.
 set -euo pipefail
@@ -11,9 +12,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build_dir" --prefix "$work/usr" >/dev/null
-files=(bin/brixfall libexec/brixfall/brixfall share/applications/brixfall.desktop
+files=(bin/brixfall bin/brixfall-headless libexec/brixfall/brixfall share/applications/brixfall.desktop
        share/metainfo/io.github.brixfall.brixfall.metainfo.xml share/mime/packages/brixfall.xml
-       share/man/man6/brixfall.6.gz
+       share/man/man6/brixfall.6.gz share/man/man6/brixfall-headless.6.gz
        share/doc/brixfall/copyright share/doc/brixfall/changelog.gz share/icons/hicolor/scalable/apps/brixfall.svg
        share/brixfall/BRIXFALL.CFG share/brixfall/BRIXFALL.DAT share/brixfall/BRIXFALL.TXT share/brixfall/BRIXFALL.ICO)
 for size in 16 24 32 48 64 128 256; do
@@ -97,6 +98,24 @@ if [[ $(sed -n 1p <<<"$listing") != *"  Classic  "*"  1-2-3-0123456789abcdef.bxr
   [[ $(sed -n 2p <<<"$listing") != "damaged: not a Brixfall tape  broken.bxr" ]]; then
   echo "replays listed: $listing"; exit 1
 fi
+
+# A tape is checked by the runner installed beside the launcher, and a kept
+# game is sent with /send; relative names are taken from where the player
+# stands, and no request leaves the machine (port 1 of loopback is closed).
+cp "$tape" "$work/classic.bxr"
+checked=$(cd "$work" && "$work/usr/bin/brixfall-headless" --replay classic.bxr --verify) ||
+  { echo "the installed runner did not check the tape: $checked"; exit 1; }
+[[ $checked == "classic.bxr: matches: score 1386, Classic,"* ]] || { echo "the runner's check: $checked"; exit 1; }
+while IFS='|' read -r tape_name expected_status expected; do
+  status=0
+  (cd "$work" && "$work/usr/bin/brixfall" /send "$tape_name" http://127.0.0.1:1) >"$work/out" 2>&1 || status=$?
+  if [[ $status != "$expected_status" ]] || ! grep -qF "$expected" "$work/out"; then
+    echo "brixfall /send $tape_name: status $status, $(cat "$work/out")"; exit 1
+  fi
+done <<EOF_SEND
+missing.bxr|2|brixfall: cannot read the tape $work/missing.bxr
+classic.bxr|1|The world table at http://127.0.0.1:1 cannot be reached
+EOF_SEND
 
 # The player's settings survive a second start; a relative merge name is taken
 # from where the player stands.
@@ -187,6 +206,15 @@ rm "$game/BRIXFALL"
 mkdir "$game/BRIXFALL"
 out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused a folder named BRIXFALL: $out"
 ran "$out" || fail "the game did not run beside a folder named BRIXFALL: $out"
+
+# The link to the program that a removed game left leading nowhere is
+# pointed at the installed program again.
+fresh "$game"
+ln -sfn "$work/removed/usr/lib/games/brixfall/brixfall" "$game/BRIXFALL"
+out=$(BRIXFALL_HOME="$game" "$launcher" /help 2>&1) || fail "refused a dangling program link: $out"
+ran "$out" || fail "the game did not run beside a dangling program link: $out"
+[[ $(readlink -f "$game/BRIXFALL") == "$(readlink -f "$work/usr/libexec/brixfall/brixfall")" ]] ||
+  fail "the program link still leads to $(readlink "$game/BRIXFALL")"
 
 # A relative folder, with CDPATH pointing elsewhere.
 mkdir -p "$work/cdpath/relative" "$work/stand"

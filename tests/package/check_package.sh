@@ -2,11 +2,13 @@
 # Makes the Debian package from the build, checks the files it holds and its
 # control fields, that the package, the metainfo and the manual page name one
 # version, that the replay type reaches shared-mime-info's trigger, runs
-# lintian on it, and starts the unpacked launcher as a new player.
+# lintian on it, starts the unpacked launcher as a new player and checks a
+# tape with the unpacked runner.
 #
 #   check_package.sh BUILD_DIR VERSION
 set -euo pipefail
 build_dir=$1 version=$2
+tape="$(cd "$(dirname "$0")/../e2e/tapes" && pwd)/classic.bxr"  # a game the runner recorded
 command -v dpkg-deb >/dev/null || { echo "skipped: no dpkg here to make a Debian package with"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,9 +19,10 @@ cpack --config "$build_dir/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1
 deb="$work/brixfall_${version}_$(dpkg --print-architecture).deb"
 [[ -f $deb ]] || { echo "no $(basename "$deb"), but:"; ls "$work"; exit 1; }
 
-expected=(usr/games/brixfall usr/lib/games/brixfall/brixfall usr/share/applications/brixfall.desktop
+expected=(usr/games/brixfall usr/games/brixfall-headless usr/lib/games/brixfall/brixfall
+          usr/share/applications/brixfall.desktop
           usr/share/metainfo/io.github.brixfall.brixfall.metainfo.xml usr/share/mime/packages/brixfall.xml
-          usr/share/man/man6/brixfall.6.gz
+          usr/share/man/man6/brixfall.6.gz usr/share/man/man6/brixfall-headless.6.gz
           usr/share/doc/brixfall/copyright usr/share/doc/brixfall/changelog.gz
           usr/share/icons/hicolor/scalable/apps/brixfall.svg)
 for size in 16 24 32 48 64 128 256; do
@@ -35,11 +38,11 @@ diff -u "$work/expected" "$work/files" || { echo "the package holds other files 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == brixfall && $(field Version) == "$version" && $(field Section) == games ]] ||
   { echo "control fields: $(field Package) $(field Version) $(field Section)"; exit 1; }
-for library in libsdl2-2.0-0 libc6; do
+# The same on every build machine: /send's HTTP library is always there, and
+# libpng for the runner's shots.
+for library in libsdl2-2.0-0 libc6 libcpp-httplib libpng; do
   [[ $(field Depends) == *"$library"* ]] || { echo "Depends lacks $library: $(field Depends)"; exit 1; }
 done
-# The game writes no shots, so the package must not pull in libpng.
-[[ $(field Depends) != *libpng* ]] || { echo "Depends names libpng: $(field Depends)"; exit 1; }
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
@@ -82,6 +85,18 @@ for name in BRIXFALL.CFG BRIXFALL.DAT BRIXFALL.TXT BRIXFALL.ICO BRIXFALL.HOF; do
 done
 [[ $(readlink -f "$folder/BRIXFALL") == "$(readlink -f "$root")/usr/lib/games/brixfall/brixfall" ]] ||
   { echo "BRIXFALL links to $(readlink "$folder/BRIXFALL")"; exit 1; }
+# The game writes no shots: the program itself needs no libpng.
+if readelf -d "$root/usr/lib/games/brixfall/brixfall" | grep -q 'NEEDED.*libpng'; then
+  echo "the program needs libpng"; exit 1
+fi
+# A tape is checked with the runner the package holds, and /send is there.
+checked=$("$root/usr/games/brixfall-headless" --replay "$tape" --verify) ||
+  { echo "the packaged runner did not check the tape: $checked"; exit 1; }
+[[ $checked == *": matches: score 1386, Classic,"* ]] || { echo "the runner's check: $checked"; exit 1; }
+status=0
+sent=$(cd "$work" && "$root/usr/games/brixfall" /send missing.bxr http://127.0.0.1:1 2>&1) || status=$?
+[[ $status == 2 && $sent == "brixfall: cannot read the tape $work/missing.bxr"* ]] ||
+  { echo "brixfall /send: status $status, $sent"; exit 1; }
 # A replay file alone reaches the program as /replay with its whole name.
 printf 'not a replay' >"$work/broken.bxr"
 status=0

@@ -3,8 +3,10 @@
 // (tests/server/postgres.sh; its socket folder in BRIXFALL_TEST_POSTGRES_HOST).
 #pragma once
 
+#include <sys/types.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace brixfall::server::testing {
 
@@ -18,6 +20,8 @@ std::string freshDatabase(Backend backend, const std::string& name);
 void runSql(Backend backend, const std::string& where, const std::string& sql);
 
 std::filesystem::path scratchFolder();
+// The processes whose parent is `parent` (a server's checkers, a PostgreSQL's backends).
+std::vector<pid_t> childrenOf(pid_t parent);
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace brixfall::server::testing

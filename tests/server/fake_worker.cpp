@@ -1,7 +1,7 @@
 // A checker worker for the tests, in two kinds.
 //   server_fake_worker SECONDS: the fake check of fake_checker.h, plus tapes
 //     "spin" (loops forever), "crash" (aborts), "term" / "kill" (the worker
-//     ends itself by that signal), "wait" (sleeps 0.6 s, then matches as "Wait").
+//     ends itself by that signal), "wait" (sleeps 1 s, then matches as "Wait").
 //   server_fake_worker --check-worker --check-cpu-seconds SECONDS: what the
 //     server starts with --check-program: real tapes, checked for real, unless
 //     the tape's name is SLOW (loops until its CPU time is over), TERM or KILL.
@@ -37,7 +37,7 @@ CheckReport fake(std::string_view tape) {
         std::raise(tape == "term" ? SIGTERM : SIGKILL);
     }
     if (tape == "wait") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         return brixfall::server::testing::fakeCheck("game Wait|0|1|1");
     }
     return brixfall::server::testing::fakeCheck(tape);

@@ -2,12 +2,12 @@
 // (fake_worker.cpp): tapes checked side by side, the CPU cap, a worker that
 // dies or is killed, the bounded queue and its fair share per network.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "databases.h"
 #include "server/checker_pool.h"
 
 namespace brixfall::server {
@@ -78,24 +78,6 @@ TEST(CheckerPoolTest, ATapeOverItsTimeOrOneThatBreaksTheWorkerIsRefusedAndTheNex
     EXPECT_EQ(pool.workersStarted(), 8);
 }
 
-// The pool's worker processes, children of this one.
-std::vector<pid_t> workerPids() {
-    std::vector<pid_t> pids;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream status(entry.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == ::getpid()) {
-                pids.push_back(std::stoi(name));
-            }
-        }
-    }
-    return pids;
-}
-
 // A worker ended from outside while it checks: the tape is checked again on
 // a fresh worker; one that stops answering is given up (Busy), not the tape.
 TEST(CheckerPoolTest, AWorkerKilledFromOutsideDuringACheckCostsTheTapeNothing) {
@@ -105,13 +87,13 @@ TEST(CheckerPoolTest, AWorkerKilledFromOutsideDuringACheckCostsTheTapeNothing) {
     } cases[] = {
         {SIGTERM, CheckVerdict::Matches}, {SIGKILL, CheckVerdict::Matches}, {SIGSTOP, CheckVerdict::Busy}};
     for (const auto& each : cases) {
-        ProcessCheckerPool pool(fakeWorkers(1, 4, 0.2));
+        ProcessCheckerPool pool(fakeWorkers(1, 4, 0.4));  // given up 2.2 s after the tape went in
         std::thread killer([&] {
-            while (workerPids().empty()) {
+            while (testing::childrenOf(::getpid()).empty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));  // inside its check
-            for (const pid_t pid : workerPids()) {
+            for (const pid_t pid : testing::childrenOf(::getpid())) {
                 ::kill(pid, each.signal);
             }
         });

@@ -606,23 +606,6 @@ std::size_t linesWith(const std::vector<std::string>& lines, const std::string& 
     }));
 }
 
-std::vector<pid_t> childrenOf(pid_t parent) {
-    std::vector<pid_t> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream status(entry.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == parent) {
-                pids.push_back(std::stoi(name));
-            }
-        }
-    }
-    return pids;
-}
-
 struct JsonAnswer {
     int status = 0;  // 0: no answer
     json body;
@@ -676,7 +659,7 @@ TEST(HttpServerTest, AKilledCheckerIsNeverHeldAgainstTheTape) {
                              {"--checkers", "1", "--submits-per-minute", "0"});
         auto client = server.client();
         ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);  // the checker is started
-        const std::vector<pid_t> checkers = childrenOf(server.pid());
+        const std::vector<pid_t> checkers = testing::childrenOf(server.pid());
         ASSERT_EQ(checkers.size(), 1u);
         ::kill(checkers[0], SIGSTOP);  // held inside the next check
         std::thread killer([&] {
@@ -823,17 +806,28 @@ TEST(HttpServerTest, AReadOnlyWalOrShmLeftBehindIsRepairedOrNamed) {
     }
     ASSERT_EQ(::chown((database.string() + "-shm").c_str(), 0, 0), 0);
     fs::permissions(database.string() + "-shm", fs::perms::owner_read | fs::perms::owner_write);
-    const std::string command =
-        std::string(BRIXFALL_SERVER_BINARY) + " --db '" + database.string() + "' --port 0 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string said;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        said += buffer;
+    const struct {
+        fs::path database;
+        std::string says;
+    } refusals[] = {
+        {database, "cannot write " + database.string() + "-shm (owner uid 0"},
+        // A folder the server's user may not enter at all.
+        {testing::scratchFolder() / "root-only-db" / "world.sqlite", "cannot open "},
+    };
+    fs::create_directories(testing::scratchFolder() / "root-only-db");
+    fs::permissions(testing::scratchFolder() / "root-only-db", fs::perms::owner_all);
+    for (const auto& each : refusals) {
+        const std::string command =
+            std::string(BRIXFALL_SERVER_BINARY) + " --db '" + each.database.string() + "' --port 0 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string said;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            said += buffer;
+        }
+        EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 2) << said;
+        EXPECT_NE(said.find(each.says), std::string::npos) << said;
     }
-    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 2) << said;
-    EXPECT_NE(said.find("cannot write " + database.string() + "-shm (owner uid 0"), std::string::npos)
-        << said;
 }
 
 // A mounted file system of its own, of a few hundred KiB, to fill.
@@ -947,7 +941,7 @@ public:
         std::ifstream file(folder_ / "data" / "postmaster.pid");
         pid_t postmaster = 0;
         file >> postmaster;
-        stopped_ = childrenOf(postmaster);
+        stopped_ = testing::childrenOf(postmaster);
         if (postmasterToo) {
             stopped_.push_back(postmaster);
         }

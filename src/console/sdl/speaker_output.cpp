@@ -1,13 +1,18 @@
 #include "console/sdl/speaker_output.h"
 
 #include <SDL.h>
+#ifdef BRIXFALL_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace brixfall::console {
@@ -36,6 +41,8 @@ constexpr std::size_t mostTones = 4096;
 struct SpeakerOutput {
     std::function<double()> now;
     bool available = false;
+    std::string missing;       // why there is no device, when there is none
+    bool missingSaid = false;  // said once, at the first tone, and never again
     SDL_AudioSpec wanted{};
     std::mutex lock;                  // guards what follows
     std::condition_variable changed;  // for the keeper: a tone came, or all is played out
@@ -242,9 +249,41 @@ void placeTone(PlacedTones& placed, const SampleMapping& mapping, const TimedTon
     placed.sounding.push_back(placedTone);
 }
 
+namespace {
+
+#ifdef BRIXFALL_ALSA
+// Without a sound card, SDL's ALSA driver has the library print eight lines
+// of its configuration's errors; the game says it once in its own words.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+void noteMissingDevice() {
+    const char* error = SDL_GetError();
+    output.missing = error != nullptr && *error != '\0' ? error : "none found";
+}
+
+// Said at the first tone of a run, so that a player who turned the sound off
+// is told nothing.
+void sayMissingDevice() {
+    if (output.missingSaid || output.missing.empty()) return;
+    output.missingSaid = true;
+    std::fprintf(stderr, "brixfall: no sound device (%s), so the game plays without sound\n",
+                 output.missing.c_str());
+}
+
+}  // namespace
+
 bool openSpeakerOutput(std::function<double()> now) {
     if (output.available) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    output.missing.clear();
+    output.missingSaid = false;
+#ifdef BRIXFALL_ALSA
+    snd_lib_error_set_handler(quietAlsa);
+#endif
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        noteMissingDevice();
+        return false;
+    }
     output.now = std::move(now);
     output.wanted = SDL_AudioSpec{};
     output.wanted.freq = 48000;
@@ -261,6 +300,7 @@ bool openSpeakerOutput(std::function<double()> now) {
     // Opened once to see that there is a device; the keeper closes it when
     // it has played its silence.
     if (!openDevice()) {
+        noteMissingDevice();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -295,7 +335,11 @@ long speakerBuffersFilled() { return output.buffers.load(std::memory_order_relax
 long speakerLateTones() { return output.late.load(std::memory_order_relaxed); }
 
 void scheduleSpeakerTone(double start, double frequency, double seconds) {
-    if (!output.available || !(seconds > 0) || !std::isfinite(start) || !std::isfinite(frequency)) return;
+    if (!(seconds > 0) || !std::isfinite(start) || !std::isfinite(frequency)) return;
+    if (!output.available) {
+        sayMissingDevice();
+        return;
+    }
     {
         std::lock_guard guard(output.lock);
         if (output.incoming.size() + output.placed.sounding.size() >= mostTones) return;
