@@ -6,7 +6,7 @@
 # browser build adds (Emscripten, Python's web server for ./play-web);
 # "web-test" that and Chromium, with Node.js and npm unless the machine has them.
 # "server" is what brixfall-server needs (Boost.Beast, nlohmann-json, SQLite,
-# libpqxx, OpenSSL's SHA-256, cpp-httplib for the desktop's /send); "test" adds
+# libpqxx, OpenSSL's SHA-256, cpp-httplib for its tests); "test" adds
 # it and PostgreSQL, HAProxy, wrk and nginx for the server's tests and measurements.
 set -euo pipefail
 

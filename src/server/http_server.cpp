@@ -116,26 +116,30 @@ public:
     SiteFolder& operator=(const SiteFolder&) = delete;
     bool served() const { return fd_ >= 0; }
 
-    // The regular file the path names (a folder's index.html), or -1.
-    int open(std::string_view path) const {
-        std::string relative(path.substr(path.find_first_not_of('/') == std::string_view::npos
-                                             ? path.size()
-                                             : path.find_first_not_of('/')));
-        if (relative.empty() || relative.back() == '/') {
-            relative += "index.html";
+    struct File {
+        int fd = -1;
+        std::string name;  // as opened: a folder's is its index.html
+    };
+    // The regular file the path names (a folder's index.html); fd -1 for none.
+    File open(std::string_view path) const {
+        const auto start = path.find_first_not_of('/');
+        File found{-1, std::string(start == std::string_view::npos ? "" : path.substr(start))};
+        if (found.name.empty() || found.name.back() == '/') {
+            found.name += "index.html";
         }
-        int file = beneath(fd_, relative);
+        found.fd = beneath(fd_, found.name);
         struct stat about {};
-        if (file >= 0 && ::fstat(file, &about) == 0 && S_ISDIR(about.st_mode)) {
-            const int index = beneath(file, "index.html");
-            ::close(file);
-            file = index;
+        if (found.fd >= 0 && ::fstat(found.fd, &about) == 0 && S_ISDIR(about.st_mode)) {
+            const int index = beneath(found.fd, "index.html");
+            ::close(found.fd);
+            found.fd = index;
+            found.name += "/index.html";
         }
-        if (file >= 0 && (::fstat(file, &about) != 0 || !S_ISREG(about.st_mode))) {
-            ::close(file);
-            file = -1;
+        if (found.fd >= 0 && (::fstat(found.fd, &about) != 0 || !S_ISREG(about.st_mode))) {
+            ::close(found.fd);
+            found.fd = -1;
         }
-        return file;
+        return found;
     }
 
 private:
@@ -402,6 +406,21 @@ private:
         const std::size_t length =
             static_cast<std::size_t>(parser_->content_length().value_or(server_.options.limits.bodyBytes));
         expiresAfter(server_.options.headTime + server_.timeFor(length));
+        // A client that waits to be told to send its body (curl does, past 1 KiB) is told at once.
+        if (beast::iequals(parser_->get()[http::field::expect], "100-continue") && buffer_.size() == 0) {
+            static constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            return net::async_write(socket_, net::buffer(goOn.data(), goOn.size()),
+                                    [self = shared_from_this()](beast::error_code failure, std::size_t) {
+                                        if (failure) {
+                                            return self->closeNow();
+                                        }
+                                        self->readBody();
+                                    });
+        }
+        readBody();
+    }
+
+    void readBody() {
         http::async_read(socket_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code failure, std::size_t) {
                              if (failure) {
@@ -447,6 +466,8 @@ private:
         if (std::optional<Reply> reply = server_.api.answerAtOnce(request)) {
             return respond(std::move(*reply));
         }
+        // No deadline while the server itself works (a check has its own limits); the answer gets one.
+        deadline_.store(0, std::memory_order_relaxed);
         WorkerPool& pool = request.method == "POST" ? server_.submissions : server_.reads;
         const std::string network = request.network;
         const bool taken = pool.post(network, [self = shared_from_this(), request = std::move(request)] {
@@ -467,19 +488,19 @@ private:
 
     // The site's file, whole: a Range is not answered (one way to answer, its cost the file's size).
     bool serveFile(std::string_view path) {
-        const int fd = server_.site.open(path);
-        if (fd < 0) {
+        const SiteFolder::File found = server_.site.open(path);
+        if (found.fd < 0) {
             return false;
         }
         beast::file file;
-        file.native_handle(fd);
+        file.native_handle(found.fd);
         auto response = std::make_shared<http::response<http::file_body>>(http::status::ok, version_);
         beast::error_code error;
         response->body().reset(std::move(file), error);
         if (error) {
             return false;
         }
-        response->set(http::field::content_type, siteContentType(path));
+        response->set(http::field::content_type, siteContentType(found.name));
         // Isolated from other sites, the page runs the game in a worker that shares its memory.
         response->set("Cross-Origin-Opener-Policy", "same-origin");
         response->set("Cross-Origin-Embedder-Policy", "require-corp");

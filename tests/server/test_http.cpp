@@ -360,6 +360,40 @@ TEST(HttpServerTest, ASubmissionOfAnotherTypeIsRefused) {
     }
 }
 
+// A client that asks to be told before it sends its body (curl does past
+// 1 KiB) is told at once, and its game taken.
+TEST(HttpServerTest, AClientWaitingToContinueIsToldAtOnce) {
+    ServerProcess server(serverFolder("continue") / "world.sqlite", {"--quiet"});
+    const std::string tape = testing::goldenTape("hard");
+    const std::string request = post(tape, std::string(tapeType) + "Expect: 100-continue\r\n");
+    RawConnection connection(server.port());
+    connection.send(request.substr(0, request.size() - tape.size()));
+    const Answer goOn = connection.read(std::chrono::seconds(2));
+    EXPECT_EQ(goOn.status, 100);
+    connection.send(tape);
+    EXPECT_EQ(connection.read().status, 201);
+}
+
+// A check that takes longer than a request's deadline still gets its answer:
+// the deadlines are the client's, not the server's own work.
+TEST(HttpServerTest, AnAnswerThatTakesTheServerLongStillArrives) {
+    ServerProcess server(serverFolder("long-check") / "world.sqlite",
+                         {"--checkers", "1", "--head-seconds", "0.5", "--idle-seconds", "0.5", "--quiet"});
+    ASSERT_EQ(RawConnection(server.port()).ask(post(testing::goldenTape("classic"), tapeType)).status, 201);
+    pid_t checker = 0;  // started by whichever thread asked first
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task")) {
+        std::ifstream children(task.path() / "children");
+        if (children >> checker) break;
+    }
+    ASSERT_GT(checker, 0) << "the checker process";
+    ::kill(checker, SIGSTOP);
+    RawConnection waiting(server.port());
+    waiting.send(post(testing::goldenTape("hard"), tapeType));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(checker, SIGCONT);
+    EXPECT_EQ(waiting.read().status, 201);
+}
+
 // The site serves its own folder and nothing else: no link out of it, no
 // "..", no NUL that cuts a name short.
 TEST(HttpServerTest, TheSiteServesNothingOutsideItsFolder) {
@@ -382,6 +416,7 @@ TEST(HttpServerTest, TheSiteServesNothingOutsideItsFolder) {
         {"/", 200, "index"},
         {"/inner/page.txt", 200, "inner"},
         {"/inner/", 404, ""},
+        {"/inner", 404, ""},
         {"/link-inside", 200, "inner"},
         {"/link-out", 404, ""},
         {"/passwd", 404, ""},
@@ -397,6 +432,9 @@ TEST(HttpServerTest, TheSiteServesNothingOutsideItsFolder) {
         EXPECT_EQ(answer.status, each.status) << each.path;
         if (each.status == 200) {
             EXPECT_EQ(answer.body, each.body) << each.path;
+            if (each.body == "index") {  // a folder's page goes out as a page
+                EXPECT_NE(answer.head.find("Content-Type: text/html"), std::string::npos) << answer.head;
+            }
         } else {
             EXPECT_EQ(answer.body.find("secret"), std::string::npos) << each.path;
         }
