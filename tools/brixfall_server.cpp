@@ -297,11 +297,13 @@ int hideOrShow(const Options& options) {
     if (options.reason.empty()) {
         fail("--hide and --show need --reason TEXT (kept in the audit table)");
     }
+    const passwd* account = ::getpwuid(::getuid());
+    const std::string actor = "command line (uid " + std::to_string(::getuid()) +
+                              (account ? ", " + std::string(account->pw_name) : std::string()) + ")";
+    // The database's files stay the server's user's, as when the server writes them.
+    dropPrivileges(options.user);
     try {
         const std::unique_ptr<Store> store = openStore(options.db);
-        const passwd* account = ::getpwuid(::getuid());
-        const std::string actor = "command line (uid " + std::to_string(::getuid()) +
-                                  (account ? ", " + std::string(account->pw_name) : std::string()) + ")";
         const HideOutcome outcome =
             store->setHidden(options.hideId, options.hide,
                              AuditRecord{0, static_cast<std::int64_t>(std::time(nullptr)), "", options.hideId,

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "databases.h"
+#include "server/store.h"
 #include "server_process.h"
 #include "support/forged_tapes.h"
 #include "tapes.h"
@@ -576,6 +577,110 @@ TEST(HttpServerTest, SigtermFinishesTheRequestUnderWayAndExitsZero) {
     EXPECT_EQ(sending.read().status, 201);
     const int status = server.end(0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// With a stop notice, SIGTERM first turns /readyz to 503 while requests are
+// still answered (each closing its connection), then the drain as above.
+TEST(HttpServerTest, DuringItsStopNoticeTheServerIsNotReadyButStillAnswers) {
+    ServerProcess server(serverFolder("notice") / "world.sqlite",
+                         {"--quiet", "--stop-notice-seconds", "1.5"});
+    EXPECT_EQ(RawConnection(server.port()).ask(get("/readyz")).status, 200);
+    ::kill(server.pid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const struct {
+        std::string request;
+        int status;
+    } cases[] = {
+        {get("/readyz"), 503},
+        {get("/healthz"), 200},
+        {get("/api/tables"), 200},
+        {post(testing::goldenTape("hard"), tapeType), 201},
+    };
+    for (const auto& each : cases) {
+        RawConnection connection(server.port());
+        const Answer answer = connection.ask(each.request);
+        EXPECT_EQ(answer.status, each.status) << each.request.substr(0, 20);
+        EXPECT_NE(answer.head.find("Connection: close"), std::string::npos) << answer.head;
+    }
+    const int status = server.end(0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The operator's token comes from a file only the server may read; it is
+// never in the log, and with it the admin API hides an entry; the command
+// line does the same on the machine. Both are in the audit table.
+TEST(HttpServerTest, TheOperatorHidesAndShowsEntriesWithTheTokenOrOnTheMachine) {
+    const fs::path folder = serverFolder("operator");
+    const std::string token = "secret-token-of-the-operator-0123456789";
+    const fs::path tokenFile = folder / "admin-token";
+    testing::writeBytes(tokenFile, token + "\n");
+    const auto run = [&](const std::vector<std::string>& options) {
+        std::string command = std::string(BRIXFALL_SERVER_BINARY) + " --port 0 --db '" +
+                              (folder / "world.sqlite").string() + "'";
+        for (const std::string& option : options) command += " '" + option + "'";
+        std::string output;
+        std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        const int status = ::pclose(pipe);
+        return std::pair(WEXITSTATUS(status), command + ": " + output);
+    };
+    fs::permissions(tokenFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const auto [refusedExit, refusedSaid] = run({"--admin-token-file", tokenFile.string()});
+    EXPECT_EQ(refusedExit, 2) << refusedSaid;
+    EXPECT_NE(refusedSaid.find("may be read by anyone"), std::string::npos) << refusedSaid;
+    EXPECT_EQ(refusedSaid.find("secret-token"), std::string::npos) << refusedSaid;
+    fs::permissions(tokenFile, fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> log;
+    {
+        ServerProcess server(folder / "world.sqlite", {"--admin-token-file", tokenFile.string()});
+        const Answer stored = RawConnection(server.port()).ask(post(testing::goldenTape("hard"), tapeType));
+        ASSERT_EQ(stored.status, 201);
+        const auto hideRequest = [&](const std::string& authorization) {
+            const std::string body = R"({"reason": "offensive name"})";
+            return "POST /api/admin/games/1/hide HTTP/1.1\r\nHost: world\r\nContent-Type: "
+                   "application/json\r\n" +
+                   authorization + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        };
+        EXPECT_EQ(RawConnection(server.port()).ask(hideRequest("")).status, 401);
+        EXPECT_EQ(
+            RawConnection(server.port()).ask(hideRequest("Authorization: Bearer " + token + "-\r\n")).status,
+            403);
+        EXPECT_EQ(RawConnection(server.port()).ask(get("/api/games/1")).status, 200);
+        EXPECT_EQ(
+            RawConnection(server.port()).ask(hideRequest("Authorization: Bearer " + token + "\r\n")).status,
+            200);
+        EXPECT_EQ(RawConnection(server.port()).ask(get("/api/games/1")).status, 404);
+        EXPECT_EQ(RawConnection(server.port()).ask(get("/api/games/1/tape")).status, 404);
+        server.end(SIGTERM);
+        log = server.logLines();
+    }
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
+    }
+    const struct {
+        std::vector<std::string> options;
+        int exit;
+        const char* said;
+    } commands[] = {
+        {{"--show", "1", "--reason", "appeal granted"}, 0, "game 1 is now shown"},
+        {{"--show", "1", "--reason", "again"}, 0, "game 1 was already shown"},
+        {{"--hide", "1"}, 2, "need --reason"},
+        {{"--hide", "7", "--reason", "no such game"}, 2, "there is no game 7"},
+    };
+    for (const auto& each : commands) {
+        const auto [exit, said] = run(each.options);
+        EXPECT_EQ(exit, each.exit) << said;
+        EXPECT_NE(said.find(each.said), std::string::npos) << said;
+    }
+    const auto store = openStore((folder / "world.sqlite").string());
+    const auto audit = store->auditTrail(10);
+    ASSERT_EQ(audit.size(), 3u);
+    EXPECT_EQ(audit[2].action, "hide");
+    EXPECT_EQ(audit[2].actor, "api 127.0.0.1");
+    EXPECT_EQ(audit[1].reason, "appeal granted");
+    EXPECT_TRUE(audit[1].actor.starts_with("command line (uid ")) << audit[1].actor;
+    EXPECT_EQ(store->table(std::nullopt, 10).size(), 1u);
 }
 
 // Killed without warning while games pour in: every game it answered 201 is
