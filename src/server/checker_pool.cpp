@@ -130,9 +130,16 @@ long long ProcessCheckerPool::restarts() const { return restarts_.load(); }
 // A tape that is none: a worker that reads and answers it is alive.
 bool ProcessCheckerPool::answers() {
     constexpr std::string_view probe = "not a tape: does a checker answer?";
-    std::optional<Worker> worker = takeWorker("readiness probe");
-    if (!worker) {
-        return true;  // every checker busy checking
+    std::optional<Worker> worker;
+    {
+        // Never waits in the queue: a probe must answer at once, and busy checkers are working.
+        std::lock_guard lock(mutex_);
+        if (idle_.empty()) {
+            return true;
+        }
+        worker = idle_.back();
+        idle_.pop_back();
+        grant(networks_["readiness probe"]);
     }
     CheckReport report;
     const bool answered = (worker->pid >= 0 || start(*worker)) && !exchange(*worker, probe, report);

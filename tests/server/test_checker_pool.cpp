@@ -172,5 +172,28 @@ TEST(CheckerPoolTest, AWorkerThatCannotStartIsAnsweredBusy) {
     EXPECT_EQ(pool.check("game Ann|0|5|1", "10.0.0.1").verdict, CheckVerdict::Busy);
 }
 
+// Readiness: an idle checker is asked a tape that is none and answers; a busy
+// one counts as answering and is not waited for; one that cannot start does not.
+TEST(CheckerPoolTest, ReadinessAsksAnIdleCheckerAndNeverWaitsForABusyOne) {
+    ProcessCheckerPool pool(fakeWorkers(1, 4, 1.0));
+    EXPECT_TRUE(pool.answers());
+    EXPECT_EQ(pool.workersStarted(), 1);
+    std::atomic<bool> spun = false;
+    std::thread spinning([&] {
+        EXPECT_EQ(pool.check("spin", "10.0.0.1").verdict, CheckVerdict::TooLong);
+        spun = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its second of CPU under way
+    EXPECT_TRUE(pool.answers());
+    EXPECT_FALSE(spun) << "the probe waited for the busy checker";
+    spinning.join();
+    EXPECT_EQ(pool.restarts(), 1) << "the checker over its time is started anew";
+    EXPECT_TRUE(pool.answers());
+
+    CheckerPoolOptions broken = fakeWorkers(1, 1, 1);
+    broken.command = {"/nonexistent/brixfall-worker"};
+    EXPECT_FALSE(ProcessCheckerPool(broken).answers());
+}
+
 }  // namespace
 }  // namespace brixfall::server
