@@ -41,7 +41,11 @@ constexpr const char* usage =
     "         [--site FOLDER] [--site-origin ORIGIN] [--site-url URL] [--user NAME]\n"
     "         [--checkers N] [--check-queue N] [--check-queue-per-network N]\n"
     "         [--check-cpu-seconds S] [--check-program FILE] [--threads N]\n"
-    "         [--max-queued-connections N] [--submits-per-minute R] [--submit-burst N]\n"
+    "         [--io-threads N] [--max-queued-requests N] [--max-connections N]\n"
+    "         [--connections-per-network N] [--trusted-proxy ADDRESS[/BITS]]...\n"
+    "         [--ipv4-prefix BITS] [--ipv6-prefix BITS] [--idle-seconds S] [--head-seconds S]\n"
+    "         [--min-bytes-per-second N] [--drain-seconds S]\n"
+    "         [--submits-per-minute R] [--submit-burst N]\n"
     "         [--reads-per-minute R] [--read-burst N] [--table-cache-ms MS] [--quiet]\n";
 
 [[noreturn]] void fail(const std::string& message) {
@@ -56,6 +60,10 @@ double number(const std::string& option, const char* text) {
         fail(option + " takes a number that is not negative, not \"" + text + "\"");
     }
     return value;
+}
+
+std::chrono::milliseconds milliseconds(const std::string& option, const char* text) {
+    return std::chrono::milliseconds(static_cast<long long>(std::max(0.001, number(option, text)) * 1000));
 }
 
 Options parse(int argc, char** argv) {
@@ -103,9 +111,33 @@ Options parse(int argc, char** argv) {
         else if (option == "--check-cpu-seconds")
             options.checkCpuSeconds = std::max(0.01, number(option, value));
         else if (option == "--threads")
-            options.http.threads = std::max(2, static_cast<int>(number(option, value)));
-        else if (option == "--max-queued-connections")
-            options.http.queuedConnections = static_cast<int>(number(option, value));
+            options.http.threads = std::max(1, static_cast<int>(number(option, value)));
+        else if (option == "--io-threads")
+            options.http.ioThreads = std::max(1, static_cast<int>(number(option, value)));
+        else if (option == "--max-queued-requests")
+            options.http.queuedRequests = static_cast<int>(number(option, value));
+        else if (option == "--max-connections")
+            options.http.maxConnections = std::max(1, static_cast<int>(number(option, value)));
+        else if (option == "--connections-per-network")
+            options.http.connectionsPerNetwork = std::max(1, static_cast<int>(number(option, value)));
+        else if (option == "--trusted-proxy") {
+            const auto range = IpRange::parse(value);
+            if (!range) {
+                fail(std::string("--trusted-proxy takes ADDRESS or ADDRESS/BITS, not \"") + value + "\"");
+            }
+            options.http.networks.trustedProxies.push_back(*range);
+        } else if (option == "--ipv4-prefix")
+            options.http.networks.ipv4Bits = std::min(32, static_cast<int>(number(option, value)));
+        else if (option == "--ipv6-prefix")
+            options.http.networks.ipv6Bits = std::min(128, static_cast<int>(number(option, value)));
+        else if (option == "--idle-seconds")
+            options.http.idleTime = milliseconds(option, value);
+        else if (option == "--head-seconds")
+            options.http.headTime = milliseconds(option, value);
+        else if (option == "--min-bytes-per-second")
+            options.http.minimumBytesPerSecond = std::max(1.0, number(option, value));
+        else if (option == "--drain-seconds")
+            options.http.drainTime = milliseconds(option, value);
         else if (option == "--submits-per-minute")
             options.api.submitsPerMinute = number(option, value);
         else if (option == "--submit-burst")
@@ -122,14 +154,13 @@ Options parse(int argc, char** argv) {
     if (options.checkQueue < 0) {
         options.checkQueue = options.checkers * 4;
     }
-    // Submissions waiting or checking never take more than half the connection threads.
-    const int submitting = options.checkers + options.checkQueue;
-    if (submitting > options.http.threads / 2) {
-        options.checkQueue = std::max(0, options.http.threads / 2 - options.checkers);
-    }
     if (options.checkQueuePerNetwork < 0) {
         options.checkQueuePerNetwork = std::max(1, options.checkQueue / 2);
     }
+    // A thread for each check running or waiting, and a few for the answers that need none.
+    options.http.submitThreads = options.checkers + options.checkQueue + 4;
+    options.http.limits.bodyBytes = options.api.bodyLimit;
+    options.http.stopOnSignals = true;
     return options;
 }
 
@@ -177,8 +208,6 @@ std::string heldFolder(const std::string& folder) {
     return held >= 0 ? "/proc/self/fd/" + std::to_string(held) : folder;
 }
 
-HttpServer* running = nullptr;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,7 +223,6 @@ int main(int argc, char** argv) {
     const std::string program = ownProgram(argv[0]);
     try {
         HttpOptions http = options.http;
-        http.bodyLimit = options.api.bodyLimit;
         http.siteFolder = heldFolder(http.siteFolder);
         dropPrivileges(options.user);
         const std::unique_ptr<Store> store = openStore(options.db);
@@ -212,16 +240,17 @@ int main(int argc, char** argv) {
         if (port < 0) {
             fail("cannot listen on " + http.host + ":" + std::to_string(http.port));
         }
-        running = &http_server;
-        std::signal(SIGTERM, [](int) { running->stop(); });
-        std::signal(SIGINT, [](int) { running->stop(); });
         std::cerr << "brixfall-server: listening on http://" << http.host << ':' << port << "/ (database "
                   << (options.db.starts_with("postgres") ? "PostgreSQL" : options.db) << ", schema version "
                   << store->schemaVersion() << ", " << options.checkers << " checkers)" << std::endl;
         for (const std::string& note : store->openingNotes()) {
             std::cerr << "brixfall-server: " << note << std::endl;
         }
-        http_server.run();
+        // SIGTERM or SIGINT: no new connections, the requests under way finished, then 0.
+        if (!http_server.run()) {
+            std::cerr << "brixfall-server: stopped with requests still under way" << std::endl;
+            return 1;
+        }
     } catch (const StoreError& error) {
         fail(error.what());
     }

@@ -5,9 +5,9 @@
 # brixfall /send, so that every build of the game is the same. As root directly, otherwise with sudo. "web" is what the
 # browser build adds (Emscripten, Python's web server for ./play-web);
 # "web-test" that and Chromium, with Node.js and npm unless the machine has them.
-# "server" is what brixfall-server needs (cpp-httplib, nlohmann-json, SQLite,
-# libpqxx, OpenSSL's SHA-256); "test" adds it and PostgreSQL and wrk for the
-# server's tests and measurements.
+# "server" is what brixfall-server needs (Boost.Beast, nlohmann-json, SQLite,
+# libpqxx, OpenSSL's SHA-256, cpp-httplib for its tests); "test" adds
+# it and PostgreSQL, HAProxy, wrk and nginx for the server's tests and measurements.
 set -euo pipefail
 
 if command -v apt-get >/dev/null && command -v dpkg-query >/dev/null; then
@@ -29,8 +29,8 @@ case $manager in
     tests=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev clang-format
            desktop-file-utils appstream lintian dpkg-dev xvfb openbox libxml2-utils shared-mime-info
            libglib2.0-bin xdg-utils libfile-mimeinfo-perl pulseaudio pulseaudio-utils python3)
-    server=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev)
-    server_test=(postgresql wrk)
+    server=(libboost-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev)
+    server_test=(postgresql wrk haproxy nginx-light)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
@@ -40,8 +40,8 @@ case $manager in
     tests=(gtest-devel gmock-devel google-benchmark-devel clang compiler-rt clang-tools-extra
            desktop-file-utils appstream libxml2 shared-mime-info glib2 xdg-utils perl-File-MimeInfo
            pulseaudio pulseaudio-utils python3)
-    server=(cpp-httplib-devel json-devel sqlite-devel libpqxx-devel openssl-devel)
-    server_test=(postgresql-server wrk)
+    server=(boost-devel cpp-httplib-devel json-devel sqlite-devel libpqxx-devel openssl-devel)
+    server_test=(postgresql-server wrk haproxy nginx)
     web=(emscripten python3)
     browser=(chromium)
     node=(nodejs npm) ;;
@@ -49,8 +49,8 @@ case $manager in
     packages=(cmake make gcc pkgconf sdl2 libx11 alsa-lib kbd libpng zlib cpp-httplib nlohmann-json)
     tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream libxml2 shared-mime-info glib2
            xdg-utils perl-file-mimeinfo pulseaudio libpulse python)
-    server=(cpp-httplib nlohmann-json sqlite libpqxx openssl)
-    server_test=(postgresql wrk)
+    server=(boost cpp-httplib nlohmann-json sqlite libpqxx openssl)
+    server_test=(postgresql wrk haproxy nginx)
     web=(emscripten python)
     browser=(chromium)
     node=(nodejs npm) ;;

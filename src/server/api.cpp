@@ -1,10 +1,12 @@
 #include "server/api.h"
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 #include "console/cp437.h"
 #include "server/digest.h"
@@ -108,6 +110,22 @@ Reply storageRefusal(const StoreError& error) {
     return reply;
 }
 
+bool isTapeType(std::string_view contentType) {
+    const std::string_view media = contentType.substr(0, contentType.find(';'));
+    const auto first = media.find_first_not_of(" \t");
+    const auto last = media.find_last_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view type = media.substr(first, last - first + 1);
+    const auto same = [&](std::string_view wanted) {
+        return type.size() == wanted.size() && std::equal(type.begin(), type.end(), wanted.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == b;
+               });
+    };
+    return same(tapeType) || same("application/octet-stream");
+}
+
 }  // namespace
 
 std::string Reply::header(const std::string& name) const {
@@ -151,21 +169,69 @@ void Api::addCorsHeaders(const Request& request, Reply& reply) const {
     }
 }
 
+const std::string& Api::limitKey(const Request& request) {
+    return request.network.empty() ? request.address : request.network;
+}
+
+void Api::finish(const Request& request, Reply& reply) const {
+    reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    addCorsHeaders(request, reply);
+}
+
 Reply Api::handle(const Request& request) {
+    if (std::optional<Reply> reply = answerAtOnce(request)) {
+        return std::move(*reply);
+    }
+    return answerWaiting(request);
+}
+
+std::optional<Reply> Api::answerAtOnce(const Request& request) {
+    std::optional<Reply> reply;
+    try {
+        reply = routeAtOnce(request);
+    } catch (const std::exception&) {
+        reply = refusal(500, "server", "the server failed on this request");
+    }
+    if (reply) {
+        finish(request, *reply);
+    }
+    return reply;
+}
+
+Reply Api::answerWaiting(const Request& request) {
     Reply reply;
     try {
-        reply = route(request);
+        reply = routeWaiting(request);
     } catch (const StoreError& error) {
         reply = storageRefusal(error);
     } catch (const std::exception&) {
         reply = refusal(500, "server", "the server failed on this request");
     }
-    reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
-    addCorsHeaders(request, reply);
+    finish(request, reply);
     return reply;
 }
 
-Reply Api::route(const Request& request) {
+namespace {
+
+constexpr std::string_view gamesPath = "/api/games/";
+
+// "/api/games/ID" and "/api/games/ID/tape": the id, and whether the tape is asked.
+std::optional<std::pair<long long, bool>> gameAddress(std::string_view path) {
+    if (!path.starts_with(gamesPath)) {
+        return std::nullopt;
+    }
+    std::string_view rest = path.substr(gamesPath.size());
+    const bool wantsTape = rest.ends_with("/tape");
+    if (wantsTape) {
+        rest.remove_suffix(5);
+    }
+    const auto id = parseId(rest);
+    return id ? std::optional(std::pair(*id, wantsTape)) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Reply> Api::routeAtOnce(const Request& request) {
     const std::string_view path = request.path;
     if (request.method == "OPTIONS") {
         Reply reply;
@@ -174,12 +240,12 @@ Reply Api::route(const Request& request) {
         return reply;
     }
     if (path == "/api/games" && request.method == "POST") {
-        return submit(request);
+        return std::nullopt;
     }
     if (request.method != "GET" && request.method != "HEAD") {
         return refusal(405, "method", "this address answers GET (and POST /api/games)");
     }
-    if (!reads_.allow(request.address)) {
+    if (!reads_.allow(limitKey(request))) {
         return refusal(429, "rate", "too many requests from this address");
     }
     if (path == "/world" || path == "/world/") {
@@ -192,28 +258,41 @@ Reply Api::route(const Request& request) {
         return page;
     }
     if (path == "/api/tables") {
+        auto query = tableQuery(request);
+        if (Reply* refused = std::get_if<Reply>(&query)) {
+            return std::move(*refused);
+        }
+        return cachedTable(std::get<TableQuery>(query));
+    }
+    if (gameAddress(path)) {
+        return std::nullopt;
+    }
+    return refusal(404, "not-found", "no such address");
+}
+
+Reply Api::routeWaiting(const Request& request) {
+    if (request.path == "/api/games" && request.method == "POST") {
+        return submit(request);
+    }
+    if (request.path == "/api/tables") {
         return tables(request);
     }
-    constexpr std::string_view games = "/api/games/";
-    if (path.starts_with(games)) {
-        std::string_view rest = path.substr(games.size());
-        const bool wantsTape = rest.ends_with("/tape");
-        if (wantsTape) {
-            rest.remove_suffix(5);
-        }
-        if (const auto id = parseId(rest)) {
-            return wantsTape ? gameTape(*id) : gameEntry(*id);
-        }
+    if (const auto game = gameAddress(request.path)) {
+        return game->second ? gameTape(game->first) : gameEntry(game->first);
     }
     return refusal(404, "not-found", "no such address");
 }
 
 Reply Api::submit(const Request& request) {
-    if (!submits_.allow(request.address)) {
+    if (!submits_.allow(limitKey(request))) {
         Reply reply = refusal(429, "rate", "too many games sent from this address; wait a little");
-        const auto wait = static_cast<long long>(submits_.secondsUntilNext(request.address)) + 1;
+        const auto wait = static_cast<long long>(submits_.secondsUntilNext(limitKey(request))) + 1;
         reply.headers.emplace_back("Retry-After", std::to_string(wait));
         return reply;
+    }
+    // Only a type that a page cannot send without asking first (no CORS-simple form post).
+    if (!isTapeType(request.contentType)) {
+        return refusal(415, "type", "a tape is sent as application/x-brixfall-replay");
     }
     if (request.body.size() > options_.bodyLimit) {
         return refusal(413, "too-large",
@@ -233,7 +312,7 @@ Reply Api::submit(const Request& request) {
     if (known && store_.tape(known->id) == request.body) {
         return accepted(Stored{*known, false});
     }
-    const CheckReport report = checker_.check(request.body, request.address);
+    const CheckReport report = checker_.check(request.body, limitKey(request));
     switch (report.verdict) {
     case CheckVerdict::Matches: break;
     case CheckVerdict::Differs:
@@ -286,52 +365,68 @@ Reply Api::accepted(const Stored& stored) {
     return reply;
 }
 
-Reply Api::tables(const Request& request) {
-    std::optional<int> gameMode;
-    int modeKey = -1;
+std::variant<Api::TableQuery, Reply> Api::tableQuery(const Request& request) {
+    TableQuery query{std::nullopt, defaultTableLimit, {-1, 0}};
     if (const auto mode = request.query.find("mode"); mode != request.query.end() && mode->second != "all") {
         const auto found = std::find(modeNames.begin(), modeNames.end(), mode->second);
         if (found == modeNames.end()) {
             return refusal(400, "mode", "mode is all, classic, hard or bastard");
         }
-        modeKey = static_cast<int>(found - modeNames.begin());
-        gameMode = modeKey;
+        query.gameMode = static_cast<int>(found - modeNames.begin());
+        query.key.first = *query.gameMode;
     }
-    int limit = defaultTableLimit;
     if (const auto asked = request.query.find("limit"); asked != request.query.end()) {
         const auto id = parseId(asked->second);
         if (!id || *id > largestTableLimit) {
             return refusal(400, "limit",
                            "limit is a whole number from 1 to " + std::to_string(largestTableLimit));
         }
-        limit = static_cast<int>(*id);
+        query.limit = static_cast<int>(*id);
     }
+    query.key.second = query.limit;
+    return query;
+}
 
+std::optional<Reply> Api::cachedTable(const TableQuery& query) {
+    std::lock_guard lock(cacheMutex_);
+    const auto cached = cache_.find(query.key);
+    if (cached == cache_.end() || cached->second.generation != generation_ ||
+        std::chrono::steady_clock::now() - cached->second.at >=
+            std::chrono::milliseconds(options_.tableCacheMilliseconds)) {
+        return std::nullopt;
+    }
+    Reply reply;
+    reply.body = cached->second.body;
+    return reply;
+}
+
+Reply Api::tables(const Request& request) {
+    auto parsed = tableQuery(request);
+    if (Reply* refused = std::get_if<Reply>(&parsed)) {
+        return std::move(*refused);
+    }
+    const TableQuery& query = std::get<TableQuery>(parsed);
+    if (auto cached = cachedTable(query)) {
+        return std::move(*cached);
+    }
     const auto now = std::chrono::steady_clock::now();
-    const auto key = std::make_pair(modeKey, limit);
     std::uint64_t generation = 0;
     {
         std::lock_guard lock(cacheMutex_);
         generation = generation_;
-        const auto cached = cache_.find(key);
-        if (cached != cache_.end() && cached->second.generation == generation &&
-            now - cached->second.at < std::chrono::milliseconds(options_.tableCacheMilliseconds)) {
-            Reply reply;
-            reply.body = cached->second.body;
-            return reply;
-        }
     }
     json entries = json::array();
     long long rank = 0;
-    for (const GameEntry& entry : store_.table(gameMode, limit)) {
+    for (const GameEntry& entry : store_.table(query.gameMode, query.limit)) {
         json shown = entryJson(entry);
         shown["rank"] = ++rank;
         entries.push_back(std::move(shown));
     }
-    Reply reply = jsonReply(200, {{"mode", gameMode ? modeName(*gameMode) : "all"}, {"entries", entries}});
+    Reply reply = jsonReply(
+        200, {{"mode", query.gameMode ? modeName(*query.gameMode) : "all"}, {"entries", entries}});
     if (options_.tableCacheMilliseconds > 0) {
         std::lock_guard lock(cacheMutex_);
-        cache_[key] = CachedTable{reply.body, now, generation};
+        cache_[query.key] = CachedTable{reply.body, now, generation};
     }
     return reply;
 }

@@ -8,8 +8,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "server/checker.h"
@@ -23,8 +25,10 @@ struct Request {
     std::string path;
     std::map<std::string, std::string> query;
     std::string body;
-    std::string address;  // the peer
+    std::string address;  // the client (the peer, or whom a trusted proxy forwarded)
     std::string origin;   // the Origin header, or empty
+    std::string network = {};      // the client's network, the key of its limits; empty: the address
+    std::string contentType = {};  // of the body
 };
 
 struct Reply {
@@ -37,9 +41,9 @@ struct Reply {
 
 struct ApiOptions {
     std::size_t bodyLimit = 64 * 1024;
-    double submitsPerMinute = 6;  // per address; 0 no limit
+    double submitsPerMinute = 6;  // per network; 0 no limit
     double submitBurst = 10;
-    double readsPerMinute = 0;  // per address; 0 no limit
+    double readsPerMinute = 3000;  // per network; 0 no limit
     double readBurst = 600;
     std::string siteOrigin;             // the one origin given CORS headers; empty: none
     std::string siteUrl = "/";          // the game page the Watch links open
@@ -56,12 +60,28 @@ public:
     Api(Store& store, Checker& checker, ApiOptions options, Now now = nullptr,
         Identify identify = identifyTape);
 
+    // The whole answer, waiting for the store or a checker when it must.
     Reply handle(const Request& request);
+    // The answer when it needs neither the store nor a checker (a refusal, a
+    // cached table, the page): the HTTP layer asks this on its event loop and
+    // hands only the rest, through answerWaiting(), to threads that may wait.
+    std::optional<Reply> answerAtOnce(const Request& request);
+    Reply answerWaiting(const Request& request);
 
 private:
-    Reply route(const Request& request);
+    std::optional<Reply> routeAtOnce(const Request& request);
+    Reply routeWaiting(const Request& request);
+    struct TableQuery {
+        std::optional<int> gameMode;
+        int limit = 0;
+        std::pair<int, int> key;  // of the cache
+    };
+    static std::variant<TableQuery, Reply> tableQuery(const Request& request);
+    std::optional<Reply> cachedTable(const TableQuery& query);
+    void finish(const Request& request, Reply& reply) const;
     Reply submit(const Request& request);
     Reply tables(const Request& request);
+    static const std::string& limitKey(const Request& request);
     Reply gameEntry(long long id);
     Reply gameTape(long long id);
     Reply accepted(const Stored& stored);

@@ -1,43 +1,48 @@
 #include "server/http_server.h"
 
-#include <httplib.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <atomic>
-#include <chrono>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <nlohmann/json.hpp>
+#include <functional>
+#include <list>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace brixfall::server {
 namespace {
 
-thread_local bool shedding = false;
-thread_local std::chrono::steady_clock::time_point requestStart;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
-// Connections wait for one of `threads` threads; past `queued` waiting, the
-// next ones go to one thread of their own that answers each 503 at once, so a
-// flood of connections costs a queue of bounded length and no new threads.
-class BoundedThreads : public httplib::TaskQueue {
+// Threads for the requests that wait. The queue is bounded, and so is the
+// share of one network (queued and running): past either, the request is
+// answered 503 at once instead of waiting behind one client's flood.
+class WorkerPool {
 public:
-    BoundedThreads(int threads, int queued) : queued_(static_cast<std::size_t>(queued)) {
+    WorkerPool(int threads, std::size_t queued, std::size_t perNetwork)
+        : queued_(queued), perNetwork_(std::max<std::size_t>(1, perNetwork)) {
         for (int i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] { serve(jobs_, false); });
+            threads_.emplace_back([this] { serve(); });
         }
-        threads_.emplace_back([this] { serve(shed_, true); });
     }
-
-    void enqueue(std::function<void()> job) override {
-        {
-            std::lock_guard lock(mutex_);
-            (jobs_.size() < queued_ ? jobs_ : shed_).push_back(std::move(job));
-        }
-        ready_.notify_all();
-    }
-
-    void shutdown() override {
+    ~WorkerPool() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -47,32 +52,124 @@ public:
             thread.join();
         }
     }
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    bool post(const std::string& network, std::function<void()> job) {
+        {
+            std::lock_guard lock(mutex_);
+            std::size_t& held = held_[network];
+            if (stopping_ || jobs_.size() >= queued_ || held >= perNetwork_) {
+                if (held == 0) {
+                    held_.erase(network);
+                }
+                return false;
+            }
+            ++held;
+            jobs_.emplace_back(network, std::move(job));
+        }
+        ready_.notify_one();
+        return true;
+    }
 
 private:
-    void serve(std::deque<std::function<void()>>& queue, bool shed) {
-        shedding = shed;
+    void serve() {
         for (;;) {
-            std::function<void()> job;
+            std::pair<std::string, std::function<void()>> job;
             {
                 std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return !queue.empty() || stopping_; });
-                if (queue.empty()) {
+                ready_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+                if (jobs_.empty()) {
                     return;
                 }
-                job = std::move(queue.front());
-                queue.pop_front();
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
             }
-            job();
+            job.second();
+            std::lock_guard lock(mutex_);
+            if (--held_[job.first] == 0) {
+                held_.erase(job.first);
+            }
         }
     }
 
     std::size_t queued_;
+    std::size_t perNetwork_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
-    std::deque<std::function<void()>> shed_;
+    std::deque<std::pair<std::string, std::function<void()>>> jobs_;
+    std::unordered_map<std::string, std::size_t> held_;
     std::vector<std::thread> threads_;
     bool stopping_ = false;
+};
+
+// The site's folder, held open: a file is opened beneath it and never outside,
+// whatever links or ".." the path holds.
+class SiteFolder {
+public:
+    explicit SiteFolder(const std::string& folder)
+        : fd_(folder.empty() ? -1 : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~SiteFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SiteFolder(const SiteFolder&) = delete;
+    SiteFolder& operator=(const SiteFolder&) = delete;
+    bool served() const { return fd_ >= 0; }
+
+    // The regular file the path names (a folder's index.html), or -1.
+    int open(std::string_view path) const {
+        std::string relative(path.substr(path.find_first_not_of('/') == std::string_view::npos
+                                             ? path.size()
+                                             : path.find_first_not_of('/')));
+        if (relative.empty() || relative.back() == '/') {
+            relative += "index.html";
+        }
+        int file = beneath(fd_, relative);
+        struct stat about {};
+        if (file >= 0 && ::fstat(file, &about) == 0 && S_ISDIR(about.st_mode)) {
+            const int index = beneath(file, "index.html");
+            ::close(file);
+            file = index;
+        }
+        if (file >= 0 && (::fstat(file, &about) != 0 || !S_ISREG(about.st_mode))) {
+            ::close(file);
+            file = -1;
+        }
+        return file;
+    }
+
+private:
+    static int beneath(int folder, const std::string& relative) {
+        open_how how{};
+        how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const long file = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+        if (file >= 0 || errno != ENOSYS) {
+            return static_cast<int>(file);
+        }
+        return walked(folder, relative);
+    }
+
+    // Without openat2: one name at a time, no link followed at all, no "..".
+    static int walked(int folder, std::string_view relative) {
+        int at = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        while (at >= 0 && !relative.empty()) {
+            const auto slash = relative.find('/');
+            const std::string name(relative.substr(0, slash));
+            relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+            if (name.empty() || name == ".") {
+                continue;
+            }
+            const int next = name == ".." ? -1
+                                          : ::openat(at, name.c_str(),
+                                                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+            ::close(at);
+            at = next;
+        }
+        return at;
+    }
+
+    int fd_;
 };
 
 std::string utcNow() {
@@ -93,133 +190,528 @@ std::string printable(std::string_view text) {
     return shown;
 }
 
+IpAddress addressOf(const tcp::endpoint& endpoint) {
+    IpAddress address;
+    const net::ip::address ip = endpoint.address();
+    if (ip.is_v4()) {
+        const auto bytes = ip.to_v4().to_bytes();
+        address.bytes[10] = address.bytes[11] = 0xff;
+        std::copy(bytes.begin(), bytes.end(), address.bytes.begin() + 12);
+        address.v4 = true;
+    } else {
+        const auto bytes = ip.to_v6().to_bytes();
+        std::copy(bytes.begin(), bytes.end(), address.bytes.begin());
+        address.v4 = ip.to_v6().is_v4_mapped();
+    }
+    return address;
+}
+
+int cpusToUse() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 2;
+    }
+    return std::max(1, CPU_COUNT(&set));
+}
+
+constexpr std::string_view busyAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+    "Connection: close\r\nContent-Length: 67\r\n\r\n"
+    R"({"error":"busy","message":"too many connections; try again later"})";
+
+Reply busyReply() {
+    HttpRefusal busy{503, "busy", "the server is busy; try again later"};
+    Reply reply = busy.reply();
+    reply.headers.emplace_back("Retry-After", "1");
+    return reply;
+}
+
+class Connection;
+
 }  // namespace
 
 struct HttpServer::Impl {
     Api& api;
     HttpOptions options;
-    httplib::Server server;
-    Impl(Api& a, HttpOptions o) : api(a), options(std::move(o)) {}
+    // Before the loop: the connections its handlers still hold forget themselves here as it ends.
+    std::mutex mutex;  // the counts and the list of connections
+    std::unordered_map<std::string, int> perNetwork;
+    std::list<std::weak_ptr<Connection>> connections;
+    std::atomic<bool> stopping = false;
+    std::atomic<bool> ending = false;
+    bool drained = true;
 
-    void answer(const httplib::Request& in, httplib::Response& out) {
-        Request request;
-        request.method = in.method;
-        request.path = in.path;
-        for (const auto& [key, value] : in.params) {
-            request.query.emplace(key, value);
-        }
-        request.body = in.body;
-        request.address = in.remote_addr;
-        request.origin = in.get_header_value("Origin");
-        const Reply reply = api.handle(request);
-        out.status = reply.status;
-        for (const auto& [name, value] : reply.headers) {
-            out.set_header(name, value);
-        }
-        if (!reply.contentType.empty()) {
-            out.set_content(reply.body, reply.contentType.c_str());
-        }
+    net::io_context io;
+    // The listening socket, its timers and the stop run on one strand.
+    net::strand<net::io_context::executor_type> control = net::make_strand(io);
+    tcp::acceptor acceptor{control};
+    net::steady_timer acceptRetry{control};
+    net::steady_timer drainTimer{control};
+    net::signal_set signals{control};
+    SiteFolder site;
+    WorkerPool reads;
+    WorkerPool submissions;
+
+    Impl(Api& a, HttpOptions o)
+        : api(a),
+          options(std::move(o)),
+          site(options.siteFolder),
+          reads(options.threads, static_cast<std::size_t>(options.queuedRequests),
+                static_cast<std::size_t>(options.threads + options.queuedRequests) / 4),
+          submissions(options.submitThreads, static_cast<std::size_t>(options.queuedRequests),
+                      static_cast<std::size_t>(options.submitThreads) / 2) {}
+    ~Impl() { ending = true; }
+
+    void accept();
+    void admit(tcp::socket socket);
+    void forget(const std::string& countedNetwork, std::list<std::weak_ptr<Connection>>::iterator entry);
+    void beginStop();
+
+    std::chrono::milliseconds timeFor(std::size_t bytes) const {
+        return std::chrono::milliseconds(
+            static_cast<long long>(1000.0 * static_cast<double>(bytes) / options.minimumBytesPerSecond));
     }
-
-    void log(const httplib::Request& in, const httplib::Response& out) const {
+    void log(const std::string& client, std::string_view method, std::string_view path, int status,
+             std::size_t bytes, Clock::time_point start) const {
         if (!options.logRequests) {
             return;
         }
-        const double milliseconds =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart)
-                .count();
-        const std::string line = utcNow() + ' ' + in.remote_addr + ' ' + printable(in.method) + ' ' +
-                                 printable(in.path) + ' ' + std::to_string(out.status) + ' ' +
-                                 std::to_string(out.body.size()) + ' ' + std::to_string(milliseconds) +
-                                 "ms\n";
+        const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const std::string line = utcNow() + ' ' + client + ' ' + printable(method) + ' ' + printable(path) +
+                                 ' ' + std::to_string(status) + ' ' + std::to_string(bytes) + ' ' +
+                                 std::to_string(milliseconds) + "ms\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
-    }
-
-    int listening = -1;
-
-    void configure() {
-        // httplib listens with a backlog of 5: a burst of new connections would wait for
-        // the kernel's SYN retry (a second). The socket is kept to listen again, deeper.
-        server.set_socket_options([this](int socket) {
-            const int yes = 1;
-            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-            listening = socket;
-        });
-        server.new_task_queue = [this] {
-            return new BoundedThreads(options.threads, options.queuedConnections);
-        };
-        server.set_payload_max_length(options.bodyLimit);
-        server.set_keep_alive_max_count(100000);
-        server.set_keep_alive_timeout(5);
-        server.set_read_timeout(5, 0);
-        server.set_write_timeout(5, 0);
-        server.set_tcp_nodelay(true);
-        server.set_pre_routing_handler([](const httplib::Request&, httplib::Response& out) {
-            requestStart = std::chrono::steady_clock::now();
-            if (!shedding) {
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            out.status = 503;
-            out.set_header("Retry-After", "1");
-            out.set_header("Connection", "close");
-            out.set_content(R"({"error":"busy","message":"too many connections; try again later"})",
-                            "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        });
-        // httplib's own refusals (413 past the body limit, 400 for a broken request) in the API's form.
-        server.set_error_handler(
-            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& out) {
-                if (!out.body.empty()) {
-                    return httplib::Server::HandlerResponse::Unhandled;
-                }
-                const bool tooLarge = out.status == 413;
-                const nlohmann::json body = {
-                    {"error", tooLarge ? "too-large" : "request"},
-                    {"message", tooLarge ? "a tape is at most 64 KiB" : "the request could not be read"}};
-                out.set_content(body.dump(), "application/json");
-                return httplib::Server::HandlerResponse::Handled;
-            }));
-        server.set_logger([this](const httplib::Request& in, const httplib::Response& out) { log(in, out); });
-        const auto handler = [this](const httplib::Request& in, httplib::Response& out) { answer(in, out); };
-        server.Get(".*", handler);
-        server.Post(".*", handler);
-        server.Options(".*", handler);
-        server.Put(".*", handler);
-        server.Delete(".*", handler);
-        if (!options.siteFolder.empty()) {
-            server.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
-            server.set_file_extension_and_mimetype_mapping("js", "text/javascript");
-            server.set_file_extension_and_mimetype_mapping("mjs", "text/javascript");
-            // Isolated from other sites, the page runs the game in a worker that shares its memory.
-            server.set_mount_point("/", options.siteFolder,
-                                   {{"Cross-Origin-Opener-Policy", "same-origin"},
-                                    {"Cross-Origin-Embedder-Policy", "require-corp"}});
-        }
     }
 };
 
-HttpServer::HttpServer(Api& api, HttpOptions options)
-    : impl_(std::make_unique<Impl>(api, std::move(options))) {
-    impl_->configure();
+namespace {
+
+// One client connection, on a strand of its own: waits for a request (the
+// idle time), reads its head and body within their deadlines, answers, and
+// either waits again or closes.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    using Entry = std::list<std::weak_ptr<Connection>>::iterator;
+    Connection(HttpServer::Impl& server, tcp::socket&& socket, const IpAddress& peer, std::string counted)
+        : server_(server), stream_(std::move(socket)), peer_(peer), counted_(std::move(counted)) {
+        client_ = peer_.text();
+    }
+    ~Connection() { server_.forget(counted_, entry_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void start(Entry entry) {
+        entry_ = entry;
+        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitForRequest(); });
+    }
+    void closeIfIdle() {
+        net::post(stream_.get_executor(), [self = shared_from_this()] {
+            if (!self->busy_) {
+                self->closeNow();
+            }
+        });
+    }
+
+private:
+    void waitForRequest() {
+        if (server_.stopping) {
+            return closeNow();
+        }
+        if (buffer_.size() > 0) {
+            return readHead();
+        }
+        stream_.expires_after(server_.options.idleTime);
+        stream_.async_read_some(buffer_.prepare(4096),
+                                [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+                                    if (error) {
+                                        return self->closeNow();
+                                    }
+                                    self->buffer_.commit(bytes);
+                                    self->readHead();
+                                });
+    }
+
+    void readHead() {
+        started_ = Clock::now();
+        parser_.emplace();
+        limitParser(*parser_, server_.options.limits);
+        stream_.expires_after(server_.options.headTime);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    self->headRead(error);
+                                });
+    }
+
+    void headRead(beast::error_code error) {
+        if (error) {
+            return failed(error);
+        }
+        busy_ = true;
+        const auto& head = parser_->get();
+        version_ = head.version();
+        headOnly_ = head.method() == http::verb::head;
+        keepAlive_ = head.keep_alive();
+        method_ = std::string(head.method_string());
+        path_ = std::string(head.target().substr(0, head.target().find('?')));
+        if (const auto refused = refuseHead(head, server_.options.limits)) {
+            return refuse(*refused);
+        }
+        if (parser_->is_done()) {
+            return dispatch();
+        }
+        // The whole body within the head's time plus its length at the slowest rate allowed.
+        const std::size_t length = static_cast<std::size_t>(
+            parser_->content_length().value_or(server_.options.limits.bodyBytes));
+        stream_.expires_after(server_.options.headTime + server_.timeFor(length));
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code failure, std::size_t) {
+                             if (failure) {
+                                 return self->failed(failure);
+                             }
+                             self->dispatch();
+                         });
+    }
+
+    // A request the parser gave up on is answered; a connection timed out or gone is closed.
+    void failed(beast::error_code error) {
+        if (error.category() == http::make_error_code(http::error::bad_target).category() &&
+            error != http::error::end_of_stream && error != http::error::partial_message) {
+            busy_ = true;
+            if (parser_) {
+                method_ = std::string(parser_->get().method_string());
+                path_ = std::string(parser_->get().target().substr(0, parser_->get().target().find('?')));
+            }
+            return refuse(refusalOf(error));
+        }
+        closeNow();
+    }
+
+    void refuse(const HttpRefusal& refusal) {
+        keepAlive_ = false;
+        respond(refusal.reply());
+    }
+
+    void dispatch() {
+        auto made = toRequest(parser_->release(), peer_, server_.options.networks);
+        parser_.reset();
+        if (auto* refused = std::get_if<HttpRefusal>(&made)) {
+            return respond(refused->reply());
+        }
+        Request& request = std::get<Request>(made);
+        client_ = request.address;
+        if (server_.stopping) {
+            keepAlive_ = false;
+        }
+        if (isSitePath(request) && serveFile(request.path)) {
+            return;
+        }
+        if (std::optional<Reply> reply = server_.api.answerAtOnce(request)) {
+            return respond(std::move(*reply));
+        }
+        WorkerPool& pool = request.method == "POST" ? server_.submissions : server_.reads;
+        const std::string network = request.network;
+        const bool taken = pool.post(network, [self = shared_from_this(), request = std::move(request)] {
+            Reply reply = self->server_.api.answerWaiting(request);
+            net::post(self->stream_.get_executor(),
+                      [self, reply = std::move(reply)]() mutable { self->respond(std::move(reply)); });
+        });
+        if (!taken) {
+            respond(busyReply());
+        }
+    }
+
+    bool isSitePath(const Request& request) const {
+        const std::string_view path = request.path;
+        return server_.site.served() && (request.method == "GET" || request.method == "HEAD") &&
+               !path.starts_with("/api/") && path != "/api" && path != "/world" && path != "/world/";
+    }
+
+    // The site's file, whole: a Range is not answered (one way to answer, its cost the file's size).
+    bool serveFile(std::string_view path) {
+        const int fd = server_.site.open(path);
+        if (fd < 0) {
+            return false;
+        }
+        beast::file file;
+        file.native_handle(fd);
+        auto response = std::make_shared<http::response<http::file_body>>(http::status::ok, version_);
+        beast::error_code error;
+        response->body().reset(std::move(file), error);
+        if (error) {
+            return false;
+        }
+        response->set(http::field::content_type, siteContentType(path));
+        // Isolated from other sites, the page runs the game in a worker that shares its memory.
+        response->set("Cross-Origin-Opener-Policy", "same-origin");
+        response->set("Cross-Origin-Embedder-Policy", "require-corp");
+        response->set("X-Content-Type-Options", "nosniff");
+        response->keep_alive(keepAlive_);
+        response->prepare_payload();
+        status_ = 200;
+        bytes_ = response->body().size();
+        if (headOnly_) {
+            auto head = std::make_shared<http::response<http::empty_body>>(http::status::ok, version_);
+            head->base() = response->base();
+            send(head);
+            return true;
+        }
+        send(response);
+        return true;
+    }
+
+    void respond(Reply reply) {
+        auto response = std::make_shared<http::response<http::string_body>>();
+        response->version(version_);
+        response->result(static_cast<unsigned>(reply.status));
+        if (!reply.contentType.empty()) {
+            response->set(http::field::content_type, reply.contentType);
+        }
+        for (const auto& [name, value] : reply.headers) {
+            response->insert(name, value);
+        }
+        response->keep_alive(keepAlive_);
+        status_ = reply.status;
+        bytes_ = reply.body.size();
+        if (headOnly_) {
+            response->content_length(bytes_);
+        } else {
+            response->body() = std::move(reply.body);
+            response->prepare_payload();
+        }
+        send(response);
+    }
+
+    template <typename Message>
+    void send(const std::shared_ptr<Message>& message) {
+        keepAlive_ = keepAlive_ && !message->need_eof();
+        stream_.expires_after(server_.options.headTime + server_.timeFor(bytes_));
+        http::async_write(stream_, *message,
+                          [self = shared_from_this(), message](beast::error_code error, std::size_t) {
+                              self->written(error);
+                          });
+    }
+
+    void written(beast::error_code error) {
+        server_.log(client_, method_, path_, status_, bytes_, started_);
+        busy_ = false;
+        if (error) {
+            return closeNow();
+        }
+        if (!keepAlive_) {
+            return lingerThenClose();
+        }
+        waitForRequest();
+    }
+
+    // The client may still be sending what was refused: read it away for a
+    // moment before closing, so that the answer is not lost to a reset.
+    void lingerThenClose() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(1));
+        discard();
+    }
+    void discard() {
+        if (lingered_ > 256 * 1024) {
+            return closeNow();
+        }
+        buffer_.clear();
+        stream_.async_read_some(buffer_.prepare(16 * 1024),
+                                [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+                                    self->lingered_ += bytes;
+                                    if (error) {
+                                        return self->closeNow();
+                                    }
+                                    self->discard();
+                                });
+    }
+
+    void closeNow() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.close();
+    }
+
+    HttpServer::Impl& server_;
+    beast::tcp_stream stream_;
+    IpAddress peer_;
+    std::string counted_;  // the network its count is under; empty: not counted (a trusted proxy)
+    Entry entry_;
+    beast::flat_buffer buffer_;
+    std::optional<RequestParser> parser_;
+    std::string client_, method_, path_;
+    Clock::time_point started_ = Clock::now();
+    unsigned version_ = 11;
+    bool headOnly_ = false;
+    bool keepAlive_ = false;
+    bool busy_ = false;
+    int status_ = 0;
+    std::size_t bytes_ = 0;
+    std::size_t lingered_ = 0;
+};
+
+}  // namespace
+
+void HttpServer::Impl::accept() {
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
+        if (stopping || !acceptor.is_open()) {
+            return;
+        }
+        if (error) {
+            // Out of descriptors, most likely: wait a little instead of spinning.
+            acceptRetry.expires_after(std::chrono::milliseconds(50));
+            acceptRetry.async_wait([this](beast::error_code failure) {
+                if (!failure) accept();
+            });
+            return;
+        }
+        admit(std::move(socket));
+        accept();
+    });
 }
+
+void HttpServer::Impl::admit(tcp::socket socket) {
+    beast::error_code error;
+    const tcp::endpoint endpoint = socket.remote_endpoint(error);
+    if (error) {
+        return;
+    }
+    const IpAddress peer = addressOf(endpoint);
+    std::string counted = isTrustedProxy(peer, options.networks) ? "" : networkOf(peer, options.networks);
+    std::list<std::weak_ptr<Connection>>::iterator entry;
+    {
+        std::lock_guard lock(mutex);
+        const bool full = static_cast<int>(connections.size()) >= options.maxConnections ||
+                          (!counted.empty() && perNetwork[counted] >= options.connectionsPerNetwork);
+        if (full) {
+            if (!counted.empty() && perNetwork[counted] == 0) {
+                perNetwork.erase(counted);
+            }
+            // Refused without a connection of its own: one attempt to say so, then closed.
+            (void)::send(socket.native_handle(), busyAnswer.data(), busyAnswer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            socket.shutdown(tcp::socket::shutdown_send, error);
+            return;
+        }
+        if (!counted.empty()) {
+            ++perNetwork[counted];
+        }
+        entry = connections.emplace(connections.end());
+    }
+    socket.set_option(tcp::no_delay(true), error);
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), peer, std::move(counted));
+    {
+        std::lock_guard lock(mutex);
+        *entry = connection;
+    }
+    connection->start(entry);
+}
+
+void HttpServer::Impl::forget(const std::string& counted, std::list<std::weak_ptr<Connection>>::iterator entry) {
+    std::lock_guard lock(mutex);
+    if (!counted.empty() && --perNetwork[counted] <= 0) {
+        perNetwork.erase(counted);
+    }
+    connections.erase(entry);
+    if (stopping && connections.empty() && !ending) {
+        net::post(control, [this] { drainTimer.cancel(); });
+    }
+}
+
+void HttpServer::Impl::beginStop() {
+    if (stopping.exchange(true)) {
+        return;
+    }
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    acceptRetry.cancel();
+    signals.cancel();
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& weak : connections) {
+            if (auto connection = weak.lock()) {
+                open.push_back(std::move(connection));
+            }
+        }
+        if (connections.empty()) {
+            return;
+        }
+    }
+    for (const auto& connection : open) {
+        connection->closeIfIdle();
+    }
+    drainTimer.expires_after(options.drainTime);
+    drainTimer.async_wait([this](beast::error_code error) {
+        if (!error) {
+            drained = false;  // requests still under way: given up
+            io.stop();
+        }
+    });
+}
+
+HttpServer::HttpServer(Api& api, HttpOptions options) : impl_(std::make_unique<Impl>(api, std::move(options))) {}
 
 HttpServer::~HttpServer() = default;
 
 int HttpServer::bind() {
-    int port = -1;
-    if (impl_->options.port == 0) {
-        port = impl_->server.bind_to_any_port(impl_->options.host);
-    } else if (impl_->server.bind_to_port(impl_->options.host, impl_->options.port)) {
-        port = impl_->options.port;
+    // Each connection is a descriptor: take all the process may have.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    if (port > 0 && impl_->listening >= 0) {
-        ::listen(impl_->listening, 1024);
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const long long room = std::max(16LL, static_cast<long long>(files.rlim_cur) - 256);
+        impl_->options.maxConnections =
+            static_cast<int>(std::min<long long>(room, impl_->options.maxConnections));
     }
-    return port;
+    beast::error_code error;
+    net::ip::address address = net::ip::make_address(impl_->options.host, error);
+    if (error) {
+        tcp::resolver resolver(impl_->io);
+        const auto found = resolver.resolve(impl_->options.host, "", error);
+        if (error || found.empty()) {
+            return -1;
+        }
+        address = found.begin()->endpoint().address();
+    }
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(impl_->options.port));
+    tcp::acceptor& acceptor = impl_->acceptor;
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) acceptor.set_option(net::socket_base::reuse_address(true), error);
+    if (!error) acceptor.bind(endpoint, error);
+    if (!error) acceptor.listen(1024, error);
+    if (error) {
+        return -1;
+    }
+    return acceptor.local_endpoint().port();
 }
 
-bool HttpServer::run() { return impl_->server.listen_after_bind(); }
+bool HttpServer::run() {
+    Impl& impl = *impl_;
+    impl.accept();
+    if (impl.options.stopOnSignals) {
+        impl.signals.add(SIGTERM);
+        impl.signals.add(SIGINT);
+        impl.signals.async_wait([&impl](beast::error_code error, int) {
+            if (!error) impl.beginStop();
+        });
+    }
+    const int count = impl.options.ioThreads > 0 ? impl.options.ioThreads : std::min(cpusToUse(), 4);
+    std::vector<std::thread> threads;
+    for (int i = 1; i < count; ++i) {
+        threads.emplace_back([&impl] { impl.io.run(); });
+    }
+    impl.io.run();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return impl.drained;
+}
 
-void HttpServer::stop() { impl_->server.stop(); }
+void HttpServer::stop() {
+    net::post(impl_->control, [impl = impl_.get()] { impl->beginStop(); });
+}
 
 }  // namespace brixfall::server
