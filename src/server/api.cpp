@@ -119,9 +119,9 @@ bool isTapeType(std::string_view contentType) {
     }
     const std::string_view type = media.substr(first, last - first + 1);
     const auto same = [&](std::string_view wanted) {
-        return type.size() == wanted.size() && std::equal(type.begin(), type.end(), wanted.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == b;
-               });
+        return type.size() == wanted.size() &&
+               std::equal(type.begin(), type.end(), wanted.begin(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
     };
     return same(tapeType) || same("application/octet-stream");
 }
@@ -422,8 +422,8 @@ Reply Api::tables(const Request& request) {
         shown["rank"] = ++rank;
         entries.push_back(std::move(shown));
     }
-    Reply reply = jsonReply(
-        200, {{"mode", query.gameMode ? modeName(*query.gameMode) : "all"}, {"entries", entries}});
+    Reply reply =
+        jsonReply(200, {{"mode", query.gameMode ? modeName(*query.gameMode) : "all"}, {"entries", entries}});
     if (options_.tableCacheMilliseconds > 0) {
         std::lock_guard lock(cacheMutex_);
         cache_[query.key] = CachedTable{reply.body, now, generation};

@@ -25,8 +25,8 @@ struct Request {
     std::string path;
     std::map<std::string, std::string> query;
     std::string body;
-    std::string address;  // the client (the peer, or whom a trusted proxy forwarded)
-    std::string origin;   // the Origin header, or empty
+    std::string address;           // the client (the peer, or whom a trusted proxy forwarded)
+    std::string origin;            // the Origin header, or empty
     std::string network = {};      // the client's network, the key of its limits; empty: the address
     std::string contentType = {};  // of the body
 };

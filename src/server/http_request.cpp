@@ -11,7 +11,8 @@ namespace {
 
 bool sameText(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -95,8 +96,8 @@ std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpac
     return decoded;
 }
 
-std::variant<Request, HttpRefusal> toRequest(http::request<http::string_body>&& message, const IpAddress& peer,
-                                             const NetworkOptions& networks) {
+std::variant<Request, HttpRefusal> toRequest(http::request<http::string_body>&& message,
+                                             const IpAddress& peer, const NetworkOptions& networks) {
     const std::string_view target = message.target();
     if (target.empty() || target.front() != '/') {
         return HttpRefusal{400, "request", "the request names no path"};
@@ -117,7 +118,8 @@ std::variant<Request, HttpRefusal> toRequest(http::request<http::string_body>&& 
             query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
             const auto equals = pair.find('=');
             auto key = percentDecoded(pair.substr(0, equals), true);
-            auto value = percentDecoded(equals == std::string_view::npos ? "" : pair.substr(equals + 1), true);
+            auto value =
+                percentDecoded(equals == std::string_view::npos ? "" : pair.substr(equals + 1), true);
             if (!key || !value) {
                 return HttpRefusal{400, "request", "the query could not be read"};
             }

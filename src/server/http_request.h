@@ -49,8 +49,8 @@ std::optional<std::string> percentDecoded(std::string_view text, bool plusIsSpac
 
 // The API's request from a whole message and its peer; 404 for a NUL in the
 // path, 400 for a target that is not a path.
-std::variant<Request, HttpRefusal> toRequest(http::request<http::string_body>&& message, const IpAddress& peer,
-                                             const NetworkOptions& networks);
+std::variant<Request, HttpRefusal> toRequest(http::request<http::string_body>&& message,
+                                             const IpAddress& peer, const NetworkOptions& networks);
 
 // The content type of a site file by its name's extension.
 std::string_view siteContentType(std::string_view path);

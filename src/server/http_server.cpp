@@ -160,9 +160,10 @@ private:
             if (name.empty() || name == ".") {
                 continue;
             }
-            const int next = name == ".." ? -1
-                                          : ::openat(at, name.c_str(),
-                                                     O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+            const int next =
+                name == ".."
+                    ? -1
+                    : ::openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
             ::close(at);
             at = next;
         }
@@ -215,10 +216,15 @@ int cpusToUse() {
     return std::max(1, CPU_COUNT(&set));
 }
 
-constexpr std::string_view busyAnswer =
-    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
-    "Connection: close\r\nContent-Length: 67\r\n\r\n"
-    R"({"error":"busy","message":"too many connections; try again later"})";
+const std::string& busyAnswer() {
+    static const std::string made = [] {
+        const std::string body = R"({"error":"busy","message":"too many connections; try again later"})";
+        return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nRetry-After: 1\r\n"
+               "Connection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }();
+    return made;
+}
 
 Reply busyReply() {
     HttpRefusal busy{503, "busy", "the server is busy; try again later"};
@@ -337,10 +343,9 @@ private:
         parser_.emplace();
         limitParser(*parser_, server_.options.limits);
         stream_.expires_after(server_.options.headTime);
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    self->headRead(error);
-                                });
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->headRead(error); });
     }
 
     void headRead(beast::error_code error) {
@@ -361,8 +366,8 @@ private:
             return dispatch();
         }
         // The whole body within the head's time plus its length at the slowest rate allowed.
-        const std::size_t length = static_cast<std::size_t>(
-            parser_->content_length().value_or(server_.options.limits.bodyBytes));
+        const std::size_t length =
+            static_cast<std::size_t>(parser_->content_length().value_or(server_.options.limits.bodyBytes));
         stream_.expires_after(server_.options.headTime + server_.timeFor(length));
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code failure, std::size_t) {
@@ -551,6 +556,41 @@ private:
     std::size_t lingered_ = 0;
 };
 
+// A connection refused for want of room: told so, then what it sends is read
+// away for a moment, so that closing does not reset the answer away. At most
+// a bounded number linger; past them a refused connection is just closed.
+class Refused : public std::enable_shared_from_this<Refused> {
+public:
+    explicit Refused(tcp::socket&& socket) : stream_(std::move(socket)) { ++lingering; }
+    ~Refused() { --lingering; }
+    Refused(const Refused&) = delete;
+    Refused& operator=(const Refused&) = delete;
+    static inline std::atomic<int> lingering = 0;
+
+    void start() {
+        stream_.expires_after(std::chrono::seconds(1));
+        net::async_write(stream_, net::buffer(busyAnswer()),
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error) return;
+                             beast::error_code ignored;
+                             self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                             self->discard();
+                         });
+    }
+
+private:
+    void discard() {
+        stream_.async_read_some(net::buffer(scratch_),
+                                [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+                                    self->read_ += bytes;
+                                    if (!error && self->read_ < 64 * 1024) self->discard();
+                                });
+    }
+    beast::tcp_stream stream_;
+    std::array<char, 4096> scratch_{};
+    std::size_t read_ = 0;
+};
+
 }  // namespace
 
 void HttpServer::Impl::accept() {
@@ -588,9 +628,9 @@ void HttpServer::Impl::admit(tcp::socket socket) {
             if (!counted.empty() && perNetwork[counted] == 0) {
                 perNetwork.erase(counted);
             }
-            // Refused without a connection of its own: one attempt to say so, then closed.
-            (void)::send(socket.native_handle(), busyAnswer.data(), busyAnswer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            socket.shutdown(tcp::socket::shutdown_send, error);
+            if (Refused::lingering < 256) {
+                std::make_shared<Refused>(std::move(socket))->start();
+            }
             return;
         }
         if (!counted.empty()) {
@@ -607,7 +647,8 @@ void HttpServer::Impl::admit(tcp::socket socket) {
     connection->start(entry);
 }
 
-void HttpServer::Impl::forget(const std::string& counted, std::list<std::weak_ptr<Connection>>::iterator entry) {
+void HttpServer::Impl::forget(const std::string& counted,
+                              std::list<std::weak_ptr<Connection>>::iterator entry) {
     std::lock_guard lock(mutex);
     if (!counted.empty() && --perNetwork[counted] <= 0) {
         perNetwork.erase(counted);
@@ -650,7 +691,8 @@ void HttpServer::Impl::beginStop() {
     });
 }
 
-HttpServer::HttpServer(Api& api, HttpOptions options) : impl_(std::make_unique<Impl>(api, std::move(options))) {}
+HttpServer::HttpServer(Api& api, HttpOptions options)
+    : impl_(std::make_unique<Impl>(api, std::move(options))) {}
 
 HttpServer::~HttpServer() = default;
 

@@ -17,10 +17,10 @@ namespace brixfall::server {
 
 struct HttpOptions {
     std::string host = "127.0.0.1";
-    int port = 8100;      // 0: any free port
-    int ioThreads = 0;    // threads of the event loop; 0: the CPUs this process may use, at most 4
-    int threads = 32;     // worker threads for reads that wait for the store
-    int submitThreads = 16;  // worker threads for submissions (each may wait for a check)
+    int port = 8100;           // 0: any free port
+    int ioThreads = 0;         // threads of the event loop; 0: the CPUs this process may use, at most 4
+    int threads = 32;          // worker threads for reads that wait for the store
+    int submitThreads = 16;    // worker threads for submissions (each may wait for a check)
     int queuedRequests = 256;  // waiting for a worker; beyond, 503 at once
     int maxConnections = 4096;
     int connectionsPerNetwork = 64;  // not counted for a trusted proxy

@@ -25,7 +25,13 @@ protected:
     }
 
     Reply post(std::string body, std::string address = "10.0.0.1") {
-        return api_->handle(Request{"POST", "/api/games", {}, std::move(body), std::move(address), "", "",
+        return api_->handle(Request{"POST",
+                                    "/api/games",
+                                    {},
+                                    std::move(body),
+                                    std::move(address),
+                                    "",
+                                    "",
                                     "application/x-brixfall-replay"});
     }
     Reply get(std::string path, std::map<std::string, std::string> query = {}, std::string origin = "") {
@@ -290,8 +296,8 @@ protected:
         api_ = std::make_unique<Api>(*store_, checker_, options);
     }
     Reply post(std::string body) {
-        return api_->handle(Request{"POST", "/api/games", {}, std::move(body), "10.0.0.1", "", "",
-                                    "application/x-brixfall-replay"});
+        return api_->handle(Request{
+            "POST", "/api/games", {}, std::move(body), "10.0.0.1", "", "", "application/x-brixfall-replay"});
     }
 
     std::unique_ptr<Store> store_;

@@ -7,11 +7,13 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -72,10 +74,11 @@ public:
     }
     ~ServerProcess() { end(SIGTERM); }
 
-    void end(int signal) {
+    // The wait status of the process ended by the signal.
+    int end(int signal) {
+        int status = -1;
         if (pid_ > 0) {
             ::kill(pid_, signal);
-            int status = 0;
             ::waitpid(pid_, &status, 0);
             pid_ = -1;
         }
@@ -86,6 +89,7 @@ public:
             ::close(log_);
             log_ = -1;
         }
+        return status;
     }
 
     httplib::Client client() const {
@@ -131,6 +135,130 @@ fs::path serverFolder(const std::string& name) {
         EXPECT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
     }
     return folder;
+}
+
+struct Answer {
+    int status = -1;  // -1: closed without an answer
+    std::string head;
+    std::string body;
+    bool closed = false;  // the server closed the connection after it
+};
+
+// A bare connection from a chosen loopback address, for what no well-behaved
+// client sends: the bytes as they are, as slowly as wanted.
+class RawConnection {
+public:
+    explicit RawConnection(int port, const std::string& from = "127.0.0.1") {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &source.sin_addr);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source), 0) << from;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        EXPECT_TRUE(connected_) << from;
+    }
+    ~RawConnection() { ::close(fd_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+    // One answer (its head and its Content-Length of body), waiting up to `limit`.
+    Answer read(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        Answer answer;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        std::size_t headEnd = std::string::npos;
+        std::size_t length = 0;
+        while (headEnd == std::string::npos || pending_.size() < headEnd + 4 + length) {
+            if (!receive(until)) {
+                answer.closed = true;
+                break;
+            }
+            if (headEnd == std::string::npos && (headEnd = pending_.find("\r\n\r\n")) != std::string::npos) {
+                const std::string head = pending_.substr(0, headEnd);
+                const auto field = lowered(head).find("\r\ncontent-length:");
+                length = field == std::string::npos ? 0 : std::stoul(head.substr(field + 17));
+            }
+        }
+        if (headEnd == std::string::npos || pending_.size() < headEnd + 4 + length) {
+            return answer;
+        }
+        answer.head = pending_.substr(0, headEnd);
+        answer.body = pending_.substr(headEnd + 4, length);
+        pending_.erase(0, headEnd + 4 + length);
+        answer.status = std::stoi(answer.head.substr(9, 3));
+        return answer;
+    }
+    Answer ask(std::string_view request) {
+        send(request);
+        return read();
+    }
+    // Whether the server closes the connection within `limit` (sending nothing more).
+    bool closedWithin(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (receive(until)) {}
+        return std::chrono::steady_clock::now() < until;
+    }
+    bool connected() const { return connected_; }
+
+private:
+    static std::string lowered(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    // More bytes; false when closed or out of time.
+    bool receive(std::chrono::steady_clock::time_point until) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd wait{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        char bytes[16384];
+        const ssize_t got = ::recv(fd_, bytes, sizeof bytes, 0);
+        if (got <= 0) {
+            return false;
+        }
+        pending_.append(bytes, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string pending_;
+};
+
+std::string get(const std::string& path, const std::string& headers = "") {
+    return "GET " + path + " HTTP/1.1\r\nHost: world\r\n" + headers + "\r\n";
+}
+
+std::string post(const std::string& body, const std::string& headers) {
+    return "POST /api/games HTTP/1.1\r\nHost: world\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n" + headers + "\r\n" + body;
+}
+
+// The server's resident memory, from /proc.
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
 }
 
 json table(httplib::Client& client, const std::string& query = "limit=100") {
@@ -279,37 +407,362 @@ TEST(HttpServerTest, ARestartKeepsEveryGame) {
     EXPECT_EQ(send(client, testing::goldenTape("classic"))->status, 200);
 }
 
-// Connections that hold every thread (sending nothing) and fill the queue:
-// the next one is answered 503 at once, and reads come back once they go.
-TEST(HttpServerTest, PastItsThreadsAndQueueTheServerAnswersBusyAtOnce) {
-    ServerProcess server(serverFolder("connections") / "world.sqlite",
-                         {"--threads", "2", "--max-queued-connections", "1"});
-    std::vector<int> idle;
-    for (int i = 0; i < 3; ++i) {
-        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        idle.push_back(socket);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // taken by a thread, or queued
+// Connections past a network's share are answered 503 at once, and so are
+// all past the server's; another network's client is served meanwhile, and
+// reads come back once the holders go.
+TEST(HttpServerTest, PastItsConnectionsANetworkIsAnsweredBusyAtOnceAndOthersAreServed) {
+    const struct {
+        std::vector<std::string> options;
+        std::string newcomer;
+        int status;
+    } cases[] = {
+        {{"--connections-per-network", "3"}, "127.0.0.1", 503},
+        {{"--connections-per-network", "3"}, "127.0.0.2", 200},
+        {{"--connections-per-network", "3", "--ipv4-prefix", "8"}, "127.0.0.2", 503},
+        {{"--max-connections", "3"}, "127.0.0.2", 503},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.newcomer + " " + each.options[0] + " " + each.options.back());
+        ServerProcess server(serverFolder("connections") / "world.sqlite", each.options);
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < 3; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(server.port()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // accepted
+        const auto start = std::chrono::steady_clock::now();
+        RawConnection newcomer(server.port(), each.newcomer);
+        const Answer answer = newcomer.ask(get("/api/tables"));
+        EXPECT_EQ(answer.status, each.status) << answer.body;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        idle.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(RawConnection(server.port(), each.newcomer).ask(get("/api/tables")).status, 200);
     }
+}
+
+std::string deflated(const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+              static_cast<uLong>(bytes.size()), 9);
+    packed.resize(size);
+    return packed;
+}
+
+constexpr const char* tapeType = "Content-Type: application/x-brixfall-replay\r\n";
+
+// A compressed body is never unpacked, whatever its coding says: 415 from
+// the head alone, and the server's memory stays where it was.
+TEST(HttpServerTest, ACompressedBodyIsRefusedUnopened) {
+    ServerProcess server(serverFolder("compressed") / "world.sqlite",
+                         {"--submits-per-minute", "0", "--quiet"});
+    const std::string bomb = deflated(std::string(16 << 20, '\0'));  // 16 MiB in some 16 KB
+    const std::string tape = testing::goldenTape("hard");
+    const long before = residentKiB(server.pid());
+    const struct {
+        std::string coding;
+        const std::string& body;
+        int status;
+    } cases[] = {
+        {"gzip", bomb, 415},           {"deflate", bomb, 415}, {"br", bomb, 415},       {"x-gzip", bomb, 415},
+        {"identity, gzip", bomb, 415}, {"GZIP", tape, 415},    {"identity", tape, 201}, {"", tape, 200},
+    };
+    for (const auto& each : cases) {
+        RawConnection connection(server.port());
+        const std::string coding = each.coding.empty() ? "" : "Content-Encoding: " + each.coding + "\r\n";
+        const Answer answer = connection.ask(post(each.body, tapeType + coding));
+        EXPECT_EQ(answer.status, each.status) << each.coding << ": " << answer.body;
+    }
+    EXPECT_LT(residentKiB(server.pid()) - before, 32 * 1024) << "KiB more resident after the bombs";
+}
+
+// Ranges are not answered: a request for thousands of them (each the whole
+// file) gets the file once, 200, on the site and the API alike.
+TEST(HttpServerTest, ARangeRequestGetsTheWholeFileOnce) {
+    const fs::path folder = serverFolder("ranges");
+    fs::create_directories(folder / "site");
+    testing::writeBytes(folder / "site" / "index.html", "<title>Brixfall</title>");
+    testing::writeBytes(folder / "site" / "game.wasm", std::string(1 << 20, 'w'));
+    ServerProcess server(folder / "world.sqlite", {"--site", (folder / "site").string(), "--quiet"});
     auto client = server.client();
-    const auto start = std::chrono::steady_clock::now();
-    const auto busy = client.Get("/api/tables");
-    ASSERT_TRUE(busy);
-    EXPECT_EQ(busy->status, 503);
-    EXPECT_EQ(json::parse(busy->body)["error"], "busy");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    for (const int socket : idle) {
-        ::close(socket);
+    ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);
+    std::string many = "bytes=0-";
+    while (many.size() < 7800) {
+        many += ",0-";
     }
+    const long before = residentKiB(server.pid());
+    for (const char* path : {"/game.wasm", "/world", "/api/games/1/tape", "/api/tables"}) {
+        const Answer whole = RawConnection(server.port()).ask(get(path));
+        ASSERT_EQ(whole.status, 200) << path;
+        for (const std::string& range :
+             std::vector<std::string>{many, "bytes=0-9", "bytes=-5", "bytes=5-1", "lines=1-2"}) {
+            const Answer answer = RawConnection(server.port()).ask(get(path, "Range: " + range + "\r\n"));
+            EXPECT_EQ(answer.status, 200) << path << ' ' << range.substr(0, 20);
+            EXPECT_EQ(answer.body.size(), whole.body.size()) << path << ' ' << range.substr(0, 20);
+        }
+    }
+    EXPECT_LT(residentKiB(server.pid()) - before, 32 * 1024) << "KiB more resident after the ranges";
+}
+
+// Headers past the bound, in bytes or in number: 431 and the connection
+// closed, the rest of the flood never read.
+TEST(HttpServerTest, AHeaderFloodIsRefused) {
+    ServerProcess server(serverFolder("headers") / "world.sqlite", {"--quiet"});
+    const auto headers = [](int count) {
+        std::string made;
+        for (int i = 0; i < count; ++i) {
+            made += "X-" + std::to_string(i) + ": v\r\n";
+        }
+        return made;
+    };
+    const long before = residentKiB(server.pid());
+    const struct {
+        std::string what;
+        std::string headers;
+        int status;
+    } cases[] = {
+        {"a hundred thousand headers", headers(100000), 431},
+        {"one long header", "X-Long: " + std::string(100000, 'a') + "\r\n", 431},
+        {"one header past the number", headers(64), 431},
+        {"as many as allowed", headers(63), 200},
+    };
+    for (const auto& each : cases) {
+        RawConnection connection(server.port());
+        connection.send(get("/api/tables", each.headers));
+        const Answer answer = connection.read();
+        EXPECT_EQ(answer.status, each.status) << each.what;
+        if (each.status == 431) {
+            EXPECT_TRUE(connection.closedWithin(std::chrono::seconds(5))) << each.what;
+        }
+    }
+    EXPECT_LT(residentKiB(server.pid()) - before, 16 * 1024) << "KiB more resident after the floods";
+}
+
+// Requests whose body could be read two ways are refused, never guessed at.
+TEST(HttpServerTest, AnAmbiguousBodyIsRefused) {
+    ServerProcess server(serverFolder("ambiguous") / "world.sqlite", {"--quiet"});
+    const std::string head = "POST /api/games HTTP/1.1\r\nHost: world\r\n" + std::string(tapeType);
+    const struct {
+        std::string what;
+        std::string request;
+        std::string error;
+    } cases[] = {
+        {"two lengths", head + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nabcdef", "request"},
+        {"two lengths in one", head + "Content-Length: 5, 6\r\n\r\nabcdef", "request"},
+        {"a length and chunks", head + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "request"},
+        {"another transfer coding", head + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", "request"},
+        {"the same length twice", head + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nabcde", "unreadable"},
+        {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", "unreadable"},
+    };
+    for (const auto& each : cases) {
+        const Answer answer = RawConnection(server.port()).ask(each.request);
+        EXPECT_EQ(answer.status, 400) << each.what;
+        EXPECT_EQ(answer.status == 400 ? json::parse(answer.body)["error"] : json(), each.error) << each.what;
+    }
+}
+
+// Only the tape's own type (or plain bytes) is taken: a page elsewhere cannot
+// post a form or text without a preflight that the server's CORS refuses.
+TEST(HttpServerTest, ASubmissionOfAnotherTypeIsRefused) {
+    ServerProcess server(serverFolder("types") / "world.sqlite", {"--submits-per-minute", "0", "--quiet"});
+    const std::string tape = testing::goldenTape("classic");
+    const struct {
+        std::string type;
+        int status;
+    } cases[] = {
+        {"text/plain", 415},
+        {"application/x-www-form-urlencoded", 415},
+        {"multipart/form-data; boundary=x", 415},
+        {"", 415},
+        {"application/octet-stream", 201},
+        {"Application/X-Brixfall-Replay; charset=binary", 200},
+    };
+    for (const auto& each : cases) {
+        const std::string type = each.type.empty() ? "" : "Content-Type: " + each.type + "\r\n";
+        const Answer answer = RawConnection(server.port()).ask(post(tape, type));
+        EXPECT_EQ(answer.status, each.status) << each.type << ": " << answer.body;
+    }
+}
+
+// The site serves its own folder and nothing else: no link out of it, no
+// "..", no NUL that cuts a name short.
+TEST(HttpServerTest, TheSiteServesNothingOutsideItsFolder) {
+    const fs::path folder = serverFolder("site-links");
+    const fs::path site = folder / "site";
+    fs::create_directories(site / "inner");
+    testing::writeBytes(site / "index.html", "index");
+    testing::writeBytes(site / "inner" / "page.txt", "inner");
+    testing::writeBytes(folder / "secret.txt", "secret");
+    fs::create_symlink("inner/page.txt", site / "link-inside");
+    fs::create_symlink("../secret.txt", site / "link-out");
+    fs::create_symlink("/etc/passwd", site / "passwd");
+    fs::create_directory_symlink("..", site / "up");
+    ServerProcess server(folder / "world.sqlite", {"--site", site.string(), "--quiet"});
+    const struct {
+        std::string path;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"/", 200, "index"},
+        {"/inner/page.txt", 200, "inner"},
+        {"/inner/", 404, ""},
+        {"/link-inside", 200, "inner"},
+        {"/link-out", 404, ""},
+        {"/passwd", 404, ""},
+        {"/up/secret.txt", 404, ""},
+        {"/../secret.txt", 404, ""},
+        {"/%2e%2e/secret.txt", 404, ""},
+        {"/inner/..%2f..%2fsecret.txt", 404, ""},
+        {"/index.html%00.txt", 404, ""},
+        {"/%00", 404, ""},
+    };
+    for (const auto& each : cases) {
+        const Answer answer = RawConnection(server.port()).ask(get(each.path));
+        EXPECT_EQ(answer.status, each.status) << each.path;
+        if (each.status == 200) {
+            EXPECT_EQ(answer.body, each.body) << each.path;
+        } else {
+            EXPECT_EQ(answer.body.find("secret"), std::string::npos) << each.path;
+        }
+    }
+}
+
+// Limits are a network's: addresses of one network share them, and a
+// forwarded address is believed only from a trusted proxy, as its last entry.
+TEST(HttpServerTest, LimitsAreCountedPerNetworkAndForwardedAddressesOnlyFromTrustedProxies) {
+    const std::vector<std::string> reads = {"--reads-per-minute", "1", "--read-burst", "2", "--quiet"};
+    const auto numbered = [](const std::string& before, const std::string& after) {
+        return [=](int i) { return before + std::to_string(i) + after; };
+    };
+    const auto same = [](const std::string& text) { return [=](int) { return text; }; };
+    const struct {
+        std::string what;
+        std::vector<std::string> options;
+        std::function<std::string(int)> from, forwarded;
+        int answered;
+    } cases[] = {
+        {"twenty addresses", {}, numbered("127.0.0.", ""), same(""), 20},
+        {"twenty addresses of one /8", {"--ipv4-prefix", "8"}, numbered("127.0.0.", ""), same(""), 2},
+        {"forwarded, not trusted", {}, same("127.0.0.1"), numbered("203.0.113.", ""), 2},
+        {"forwarded by a trusted proxy",
+         {"--trusted-proxy", "127.0.0.1"},
+         same("127.0.0.1"),
+         numbered("203.0.113.", ""),
+         20},
+        {"a client's own entries passed over",
+         {"--trusted-proxy", "127.0.0.0/8"},
+         same("127.0.0.1"),
+         numbered("10.0.0.", ", 198.51.100.7"),
+         2},
+        {"a chain of trusted proxies",
+         {"--trusted-proxy", "127.0.0.0/8"},
+         same("127.0.0.1"),
+         numbered("203.0.113.", ", 127.0.0.9"),
+         20},
+        {"one IPv6 /64",
+         {"--trusted-proxy", "127.0.0.1"},
+         same("127.0.0.1"),
+         numbered("2001:db8:0:1::", ""),
+         2},
+        {"twenty IPv6 /64s",
+         {"--trusted-proxy", "127.0.0.1"},
+         same("127.0.0.1"),
+         numbered("2001:db8:0:", "::1"),
+         20},
+    };
+    for (const auto& each : cases) {
+        std::vector<std::string> options = reads;
+        options.insert(options.end(), each.options.begin(), each.options.end());
+        ServerProcess server(serverFolder("networks") / "world.sqlite", options);
+        int answered = 0;
+        for (int i = 1; i <= 20; ++i) {
+            const std::string forwarded = each.forwarded(i);
+            RawConnection connection(server.port(), each.from(i));
+            const Answer answer = connection.ask(
+                get("/api/tables", forwarded.empty() ? "" : "X-Forwarded-For: " + forwarded + "\r\n"));
+            answered += answer.status == 200 ? 1 : 0;
+            EXPECT_TRUE(answer.status == 200 || answer.status == 429) << each.what << ' ' << answer.status;
+        }
+        EXPECT_EQ(answered, each.answered) << each.what;
+    }
+}
+
+// Slow and idle clients hold no thread and not for long: each is closed once
+// its time is up, and reads are answered all the while.
+TEST(HttpServerTest, SlowAndIdleConnectionsAreClosedInTimeAndReadsGoOnMeanwhile) {
+    ServerProcess server(serverFolder("slow") / "world.sqlite", {"--head-seconds", "2", "--idle-seconds", "2",
+                                                                 "--min-bytes-per-second", "100", "--quiet"});
+    const std::string slowHead = get("/api/tables", "X-Pad: " + std::string(200, 'a') + "\r\n");
+    const std::string slowBody = post(std::string(200, 'b'), tapeType);
+    const struct {
+        std::string kind;
+        std::string trickled;  // a byte at a time
+        std::string first;     // sent at once
+    } kinds[] = {
+        {"a head byte by byte", slowHead, ""},
+        {"a body byte by byte", slowBody.substr(slowBody.find("\r\n\r\n") + 4),
+         slowBody.substr(0, slowBody.find("\r\n\r\n") + 4)},
+        {"idle", "", ""},
+        {"idle after a read", "", get("/api/tables")},
+    };
+    struct Attacker {
+        std::unique_ptr<RawConnection> connection;
+        const std::string* trickled;
+        std::size_t at = 0;
+        std::string kind;
+    };
+    std::vector<Attacker> attackers;
+    for (const auto& kind : kinds) {
+        for (int i = 0; i < 50; ++i) {
+            const int n = static_cast<int>(attackers.size());
+            auto connection = std::make_unique<RawConnection>(
+                server.port(), "127.1." + std::to_string(n / 200) + "." + std::to_string(n % 200 + 1));
+            connection->send(kind.first);
+            attackers.push_back({std::move(connection), &kind.trickled, 0, kind.kind});
+        }
+    }
+    std::atomic<bool> trickling = true;
+    std::thread trickle([&] {
+        while (trickling) {
+            for (Attacker& attacker : attackers) {
+                if (attacker.at < attacker.trickled->size()) {
+                    attacker.connection->send(attacker.trickled->substr(attacker.at++, 1));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    });
+    int answered = 0, asked = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         std::chrono::steady_clock::now() < until; ++asked) {
+        answered += RawConnection(server.port()).ask(get("/api/tables")).status == 200 ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(answered, asked);
+    // By now each has had its time: the head 2 s, the body 2 s and 200 bytes at 100 a second, idle 2 s.
+    for (Attacker& attacker : attackers) {
+        EXPECT_TRUE(attacker.connection->closedWithin(std::chrono::seconds(3))) << attacker.kind;
+    }
+    trickling = false;
+    trickle.join();
+}
+
+// SIGTERM: no new connection, the idle ones closed, the request under way
+// answered, then exit status 0.
+TEST(HttpServerTest, SigtermFinishesTheRequestUnderWayAndExitsZero) {
+    ServerProcess server(serverFolder("sigterm") / "world.sqlite", {"--quiet"});
+    RawConnection idle(server.port());
+    RawConnection sending(server.port());
+    const std::string request = post(testing::goldenTape("hard"), tapeType);
+    sending.send(request.substr(0, request.size() - 100));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto again = server.client();
-    const auto read = again.Get("/api/tables");
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->status, 200);
+    ::kill(server.pid(), SIGTERM);
+    EXPECT_TRUE(idle.closedWithin(std::chrono::seconds(5)));
+    sending.send(request.substr(request.size() - 100));
+    EXPECT_EQ(sending.read().status, 201);
+    const int status = server.end(0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Killed without warning while games pour in: every game it answered 201 is
