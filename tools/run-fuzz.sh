@@ -2,7 +2,8 @@
 # Fuzzes every reader of outside input: the hall-of-fame file, the settings
 # file, the picture, the merge's command line, the runner's script, the
 # window icon, a tape and, where the server is built, a request to
-# brixfall-server (mostly a tape, through its decoder and the check).
+# brixfall-server (mostly a tape, through its decoder and the check) and raw
+# HTTP bytes in front of its parser.
 #
 #   tools/run-fuzz.sh [SECONDS]     each target for SECONDS (default 10), all at once
 #
@@ -29,7 +30,7 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     -DBRIXFALL_DESKTOP=OFF -DBRIXFALL_TESTS=OFF -DBRIXFALL_BENCHMARKS=OFF >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target fuzzers >/dev/null
-[[ -x "$build/fuzzers/fuzz_server_request" ]] && targets+=(server_request)
+[[ -x "$build/fuzzers/fuzz_server_request" ]] && targets+=(server_request server_http)
 
 mkdir -p "$build/work" "$build/logs" "$build/artifacts"
 pids=()

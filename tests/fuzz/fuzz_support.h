@@ -22,6 +22,7 @@ int scriptInput(Input data);         // a script of the headless runner
 int iconInput(Input data);           // BRIXFALL.ICO: the desktop's window icon
 int tapeInput(Input data);           // a tape (.bxr): decodeTape and checkTape
 int serverRequestInput(Input data);  // a request to brixfall-server, mostly a tape (built with the server)
+int serverHttpInput(Input data);     // raw HTTP bytes in front of brixfall-server's parser (the same)
 
 // A broken invariant. The fuzzer build aborts so that libFuzzer keeps the
 // input; the test build throws so that the test can name the input.

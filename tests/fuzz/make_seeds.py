@@ -113,3 +113,16 @@ put("picture", "run-across-rows.dat", picture(10, 5, 12, 7, bytes([0xC5, 4, 0xC4
 put("picture", "run-past-bottom.dat", picture(250, 198, 319, 199, bytes([0xFF, 1]) * 3))
 put("picture", "bad-window.dat", picture(0, 0, 320, 10, bytes([1])))
 put("picture", "bad-marker.dat", picture(0, 0, 1, 1, bytes([1, 2]))[:-769] + bytes([13]) + bytes(768))
+
+# Raw requests to brixfall-server, as a connection sends them.
+put("server_http", "get-tables.http", "GET /api/tables?mode=hard&limit=5 HTTP/1.1\r\nHost: world\r\n\r\n")
+put("server_http", "post-chunked.http", "POST /api/games HTTP/1.1\r\nHost: w\r\nContent-Type: application/octet-stream\r\n"
+    "Transfer-Encoding: chunked\r\n\r\n4\r\nBXR1\r\n0\r\n\r\n")
+put("server_http", "post-gzip.http", "POST /api/games HTTP/1.1\r\nHost: w\r\nContent-Encoding: gzip\r\n"
+    "Content-Length: 3\r\n\r\nabc")
+put("server_http", "two-lengths.http", "POST /api/games HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab")
+put("server_http", "forwarded.http", "GET /api/games/1/tape HTTP/1.1\r\nX-Forwarded-For: 10.0.0.1, 2001:db8::1\r\n"
+    "Origin: https://site.example\r\nRange: bytes=0-1,2-3\r\n\r\n")
+put("server_http", "nul-path.http", "GET /world%00.html?x=%zz HTTP/1.0\r\n\r\n")
+put("server_http", "options.http", "OPTIONS /api/games HTTP/1.1\r\nOrigin: https://site.example\r\n\r\n"
+    "GET / HTTP/1.1\r\n\r\n")

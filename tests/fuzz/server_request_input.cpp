@@ -36,6 +36,8 @@ server::Api& api() {
     return made;
 }
 
+constexpr const char* tapeType = "application/x-brixfall-replay";
+
 Request requestOf(Input data) {
     const std::string rest(data.begin() + 1, data.end());
     switch (data[0] % 8) {
@@ -48,8 +50,11 @@ Request requestOf(Input data) {
                        "127.0.0.1",
                        ""};
     case 6: return Request{"GET", rest, {}, "", "127.0.0.1", rest};
-    case 7: return Request{rest.substr(0, 8), "/api/games", {}, rest, "127.0.0.1", ""};
-    default: return Request{"POST", "/api/games", {}, rest, "127.0.0.1", "https://site.example"};
+    case 7:
+        return Request{rest.substr(0, 8), "/api/games", {}, rest, "127.0.0.1", "", "127.0.0.1/32", tapeType};
+    default:
+        return Request{"POST",         "/api/games", {}, rest, "127.0.0.1", "https://site.example",
+                       "127.0.0.1/32", tapeType};
     }
 }
 

@@ -36,6 +36,7 @@ const Target targets[] = {
     {"tape", tapeInput},
 #ifdef BRIXFALL_FUZZ_SERVER
     {"server_request", serverRequestInput},
+    {"server_http", serverHttpInput},
 #endif
 };
 
