@@ -35,7 +35,7 @@ five=$(record benchmarks/server/five-minutes.keys 12:00:00)
 "$build/server-forge-scores" "$five" "$work/flood" 2000
 
 start_server() {  # DB OPTIONS... ; waits until it answers
-  taskset -c 0,1 "$build/brixfall-server" --db "$1" --port $port --quiet --submits-per-minute 0 "${@:2}" \
+  taskset -c 0,1 "$build/brixfall-server" --db "$1" --port $port --quiet --submits-per-minute 0 --reads-per-minute 0 "${@:2}" \
     2>"$work/server.log" &
   server=$!
   for _ in $(seq 100); do curl -sf "http://127.0.0.1:$port/api/tables" >/dev/null && return; sleep 0.1; done

@@ -248,13 +248,18 @@ struct HttpServer::Impl {
     std::atomic<bool> ending = false;
     bool drained = true;
 
-    net::io_context io;
-    // The listening socket, its timers and the stop run on one strand.
-    net::strand<net::io_context::executor_type> control = net::make_strand(io);
-    tcp::acceptor acceptor{control};
-    net::steady_timer acceptRetry{control};
-    net::steady_timer drainTimer{control};
-    net::signal_set signals{control};
+    // One loop per thread, each connection on one of them: nothing on a
+    // request's path is shared between threads but the API's own state.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+    std::size_t nextLoop = 0;
+    // The first loop also runs the listening socket, the deadlines and the stop.
+    net::io_context& io;
+    tcp::acceptor acceptor{io};
+    net::steady_timer acceptRetry{io};
+    net::steady_timer drainTimer{io};
+    net::steady_timer sweepTimer{io};
+    net::signal_set signals{io};
     SiteFolder site;
     WorkerPool reads;
     WorkerPool submissions;
@@ -262,12 +267,24 @@ struct HttpServer::Impl {
     Impl(Api& a, HttpOptions o)
         : api(a),
           options(std::move(o)),
+          loops(makeLoops(options.ioThreads > 0 ? options.ioThreads : std::min(cpusToUse(), 4))),
+          io(*loops.front()),
           site(options.siteFolder),
           reads(options.threads, static_cast<std::size_t>(options.queuedRequests),
                 static_cast<std::size_t>(options.threads + options.queuedRequests) / 4),
           submissions(options.submitThreads, static_cast<std::size_t>(options.queuedRequests),
                       static_cast<std::size_t>(options.submitThreads) / 2) {}
     ~Impl() { ending = true; }
+
+    static std::vector<std::unique_ptr<net::io_context>> makeLoops(int count) {
+        std::vector<std::unique_ptr<net::io_context>> made;
+        for (int i = 0; i < count; ++i) {
+            made.push_back(std::make_unique<net::io_context>(1));
+        }
+        return made;
+    }
+    void sweep();
+    void finish();
 
     void accept();
     void admit(tcp::socket socket);
@@ -300,7 +317,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     using Entry = std::list<std::weak_ptr<Connection>>::iterator;
     Connection(HttpServer::Impl& server, tcp::socket&& socket, const IpAddress& peer, std::string counted)
-        : server_(server), stream_(std::move(socket)), peer_(peer), counted_(std::move(counted)) {
+        : server_(server), socket_(std::move(socket)), peer_(peer), counted_(std::move(counted)) {
         client_ = peer_.text();
     }
     ~Connection() { server_.forget(counted_, entry_); }
@@ -309,10 +326,22 @@ public:
 
     void start(Entry entry) {
         entry_ = entry;
-        net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->waitForRequest(); });
+        net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->waitForRequest(); });
+    }
+    // Past its deadline (checked by the server every so often): closed, which ends what it waited for.
+    bool late(Clock::time_point now) const {
+        const Clock::rep deadline = deadline_.load(std::memory_order_relaxed);
+        return deadline != 0 && deadline < now.time_since_epoch().count();
+    }
+    void expire() {
+        net::post(socket_.get_executor(), [self = shared_from_this()] {
+            if (self->late(Clock::now())) {
+                self->closeNow();
+            }
+        });
     }
     void closeIfIdle() {
-        net::post(stream_.get_executor(), [self = shared_from_this()] {
+        net::post(socket_.get_executor(), [self = shared_from_this()] {
             if (!self->busy_) {
                 self->closeNow();
             }
@@ -327,8 +356,8 @@ private:
         if (buffer_.size() > 0) {
             return readHead();
         }
-        stream_.expires_after(server_.options.idleTime);
-        stream_.async_read_some(buffer_.prepare(4096),
+        expiresAfter(server_.options.idleTime);
+        socket_.async_read_some(buffer_.prepare(4096),
                                 [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
                                     if (error) {
                                         return self->closeNow();
@@ -342,9 +371,9 @@ private:
         started_ = Clock::now();
         parser_.emplace();
         limitParser(*parser_, server_.options.limits);
-        stream_.expires_after(server_.options.headTime);
+        expiresAfter(server_.options.headTime);
         http::async_read_header(
-            stream_, buffer_, *parser_,
+            socket_, buffer_, *parser_,
             [self = shared_from_this()](beast::error_code error, std::size_t) { self->headRead(error); });
     }
 
@@ -368,8 +397,8 @@ private:
         // The whole body within the head's time plus its length at the slowest rate allowed.
         const std::size_t length =
             static_cast<std::size_t>(parser_->content_length().value_or(server_.options.limits.bodyBytes));
-        stream_.expires_after(server_.options.headTime + server_.timeFor(length));
-        http::async_read(stream_, buffer_, *parser_,
+        expiresAfter(server_.options.headTime + server_.timeFor(length));
+        http::async_read(socket_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code failure, std::size_t) {
                              if (failure) {
                                  return self->failed(failure);
@@ -418,7 +447,7 @@ private:
         const std::string network = request.network;
         const bool taken = pool.post(network, [self = shared_from_this(), request = std::move(request)] {
             Reply reply = self->server_.api.answerWaiting(request);
-            net::post(self->stream_.get_executor(),
+            net::post(self->socket_.get_executor(),
                       [self, reply = std::move(reply)]() mutable { self->respond(std::move(reply)); });
         });
         if (!taken) {
@@ -490,8 +519,8 @@ private:
     template <typename Message>
     void send(const std::shared_ptr<Message>& message) {
         keepAlive_ = keepAlive_ && !message->need_eof();
-        stream_.expires_after(server_.options.headTime + server_.timeFor(bytes_));
-        http::async_write(stream_, *message,
+        expiresAfter(server_.options.headTime + server_.timeFor(bytes_));
+        http::async_write(socket_, *message,
                           [self = shared_from_this(), message](beast::error_code error, std::size_t) {
                               self->written(error);
                           });
@@ -513,8 +542,8 @@ private:
     // moment before closing, so that the answer is not lost to a reset.
     void lingerThenClose() {
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream_.expires_after(std::chrono::seconds(1));
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        expiresAfter(std::chrono::seconds(1));
         discard();
     }
     void discard() {
@@ -522,7 +551,7 @@ private:
             return closeNow();
         }
         buffer_.clear();
-        stream_.async_read_some(buffer_.prepare(16 * 1024),
+        socket_.async_read_some(buffer_.prepare(16 * 1024),
                                 [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
                                     self->lingered_ += bytes;
                                     if (error) {
@@ -534,12 +563,17 @@ private:
 
     void closeNow() {
         beast::error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream_.close();
+        socket_.shutdown(tcp::socket::shutdown_both, ignored);
+        socket_.close(ignored);
+    }
+
+    void expiresAfter(Clock::duration time) {
+        deadline_.store((Clock::now() + time).time_since_epoch().count(), std::memory_order_relaxed);
     }
 
     HttpServer::Impl& server_;
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
+    std::atomic<Clock::rep> deadline_ = 0;
     IpAddress peer_;
     std::string counted_;  // the network its count is under; empty: not counted (a trusted proxy)
     Entry entry_;
@@ -594,7 +628,8 @@ private:
 }  // namespace
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(net::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
+    net::io_context& loop = *loops[nextLoop++ % loops.size()];
+    acceptor.async_accept(loop, [this](beast::error_code error, tcp::socket socket) {
         if (stopping || !acceptor.is_open()) {
             return;
         }
@@ -655,7 +690,7 @@ void HttpServer::Impl::forget(const std::string& counted,
     }
     connections.erase(entry);
     if (stopping && connections.empty() && !ending) {
-        net::post(control, [this] { drainTimer.cancel(); });
+        net::post(io, [this] { finish(); });
     }
 }
 
@@ -676,7 +711,7 @@ void HttpServer::Impl::beginStop() {
             }
         }
         if (connections.empty()) {
-            return;
+            return finish();
         }
     }
     for (const auto& connection : open) {
@@ -686,8 +721,40 @@ void HttpServer::Impl::beginStop() {
     drainTimer.async_wait([this](beast::error_code error) {
         if (!error) {
             drained = false;  // requests still under way: given up
-            io.stop();
+            for (const auto& loop : loops) {
+                loop->stop();
+            }
         }
+    });
+}
+
+void HttpServer::Impl::finish() {
+    drainTimer.cancel();
+    sweepTimer.cancel();
+    keepRunning.clear();  // each loop ends once its last handler has run
+}
+
+// Deadlines are kept coarsely: every fifth of a second the late connections are closed.
+void HttpServer::Impl::sweep() {
+    sweepTimer.expires_after(std::chrono::milliseconds(200));
+    sweepTimer.async_wait([this](beast::error_code error) {
+        if (error) {
+            return;
+        }
+        const auto now = Clock::now();
+        std::vector<std::shared_ptr<Connection>> late;
+        {
+            std::lock_guard lock(mutex);
+            for (const auto& weak : connections) {
+                if (auto connection = weak.lock(); connection && connection->late(now)) {
+                    late.push_back(std::move(connection));
+                }
+            }
+        }
+        for (const auto& connection : late) {
+            connection->expire();
+        }
+        sweep();
     });
 }
 
@@ -732,7 +799,11 @@ int HttpServer::bind() {
 
 bool HttpServer::run() {
     Impl& impl = *impl_;
+    for (const auto& loop : impl.loops) {
+        impl.keepRunning.push_back(net::make_work_guard(*loop));
+    }
     impl.accept();
+    impl.sweep();
     if (impl.options.stopOnSignals) {
         impl.signals.add(SIGTERM);
         impl.signals.add(SIGINT);
@@ -740,10 +811,9 @@ bool HttpServer::run() {
             if (!error) impl.beginStop();
         });
     }
-    const int count = impl.options.ioThreads > 0 ? impl.options.ioThreads : std::min(cpusToUse(), 4);
     std::vector<std::thread> threads;
-    for (int i = 1; i < count; ++i) {
-        threads.emplace_back([&impl] { impl.io.run(); });
+    for (std::size_t i = 1; i < impl.loops.size(); ++i) {
+        threads.emplace_back([loop = impl.loops[i].get()] { loop->run(); });
     }
     impl.io.run();
     for (std::thread& thread : threads) {
@@ -753,7 +823,7 @@ bool HttpServer::run() {
 }
 
 void HttpServer::stop() {
-    net::post(impl_->control, [impl = impl_.get()] { impl->beginStop(); });
+    net::post(impl_->io, [impl = impl_.get()] { impl->beginStop(); });
 }
 
 }  // namespace brixfall::server
