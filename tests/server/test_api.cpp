@@ -273,6 +273,52 @@ TEST(RateLimiterTest, RefillsAtItsRateUpToItsBurst) {
     EXPECT_FALSE(limiter.allow("a", later));
 }
 
+TEST(NetworkTest, AnAddressIsKnownByItsNetwork) {
+    const struct {
+        std::string address;
+        int ipv4Bits, ipv6Bits;
+        std::string network;  // empty: not an address
+    } cases[] = {
+        {"203.0.113.7", 32, 64, "203.0.113.7/32"},
+        {"203.0.113.7", 24, 64, "203.0.113.0/24"},
+        {"::ffff:203.0.113.7", 32, 64, "203.0.113.7/32"},  // IPv4 through an IPv6 socket
+        {"2001:db8:1:2:3:4:5:6", 32, 64, "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:3:4:5:6", 32, 48, "2001:db8:1::/48"},
+        {"2001:db8:1:2:3:4:5:6", 32, 128, "2001:db8:1:2:3:4:5:6/128"},
+        {"::1", 32, 64, "::/64"},
+        {"", 32, 64, ""},
+        {"203.0.113", 32, 64, ""},
+        {"203.0.113.7/32", 32, 64, ""},
+        {"localhost", 32, 64, ""},
+        {std::string(100, '1'), 32, 64, ""},
+    };
+    for (const auto& each : cases) {
+        const auto address = IpAddress::parse(each.address);
+        EXPECT_EQ(address ? networkOf(*address, NetworkOptions{each.ipv4Bits, each.ipv6Bits, {}}) : "",
+                  each.network)
+            << each.address;
+    }
+    const struct {
+        std::string range, address;
+        bool contains;
+    } ranges[] = {
+        {"10.0.0.0/8", "10.200.1.1", true},
+        {"10.0.0.0/8", "11.0.0.1", false},
+        {"10.1.2.3", "10.1.2.3", true},
+        {"10.1.2.3", "10.1.2.4", false},
+        {"2001:db8::/32", "2001:db8:ff::1", true},
+        {"2001:db8::/32", "2001:db9::1", false},
+        {"0.0.0.0/0", "::1", false},
+        {"10.0.0.0/33", "10.0.0.1", false},
+        {"10.0.0.0/x", "10.0.0.1", false},
+    };
+    for (const auto& each : ranges) {
+        const auto range = IpRange::parse(each.range);
+        EXPECT_EQ(range && range->contains(*IpAddress::parse(each.address)), each.contains)
+            << each.range << ' ' << each.address;
+    }
+}
+
 }  // namespace
 }  // namespace brixfall::server
 
