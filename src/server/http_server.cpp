@@ -398,6 +398,21 @@ private:
         const std::size_t length =
             static_cast<std::size_t>(parser_->content_length().value_or(server_.options.limits.bodyBytes));
         expiresAfter(server_.options.headTime + server_.timeFor(length));
+        // A client that waits to be told to send its body (curl does, past 1 KiB) is told at once.
+        if (beast::iequals(parser_->get()[http::field::expect], "100-continue") && buffer_.size() == 0) {
+            static constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            return net::async_write(socket_, net::buffer(goOn.data(), goOn.size()),
+                                    [self = shared_from_this()](beast::error_code failure, std::size_t) {
+                                        if (failure) {
+                                            return self->closeNow();
+                                        }
+                                        self->readBody();
+                                    });
+        }
+        readBody();
+    }
+
+    void readBody() {
         http::async_read(socket_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code failure, std::size_t) {
                              if (failure) {

@@ -361,6 +361,20 @@ TEST(HttpServerTest, ASubmissionOfAnotherTypeIsRefused) {
     }
 }
 
+// A client that asks to be told before it sends its body (curl does past
+// 1 KiB) is told at once, and its game taken.
+TEST(HttpServerTest, AClientWaitingToContinueIsToldAtOnce) {
+    ServerProcess server(serverFolder("continue") / "world.sqlite", {"--quiet"});
+    const std::string tape = testing::goldenTape("hard");
+    const std::string request = post(tape, std::string(tapeType) + "Expect: 100-continue\r\n");
+    RawConnection connection(server.port());
+    connection.send(request.substr(0, request.size() - tape.size()));
+    const Answer goOn = connection.read(std::chrono::seconds(2));
+    EXPECT_EQ(goOn.status, 100);
+    connection.send(tape);
+    EXPECT_EQ(connection.read().status, 201);
+}
+
 // The site serves its own folder and nothing else: no link out of it, no
 // "..", no NUL that cuts a name short.
 TEST(HttpServerTest, TheSiteServesNothingOutsideItsFolder) {
