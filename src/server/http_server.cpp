@@ -458,6 +458,8 @@ private:
         if (std::optional<Reply> reply = server_.api.answerAtOnce(request)) {
             return respond(std::move(*reply));
         }
+        // No deadline while the server itself works (a check has its own limits); the answer gets one.
+        deadline_.store(0, std::memory_order_relaxed);
         WorkerPool& pool = request.method == "POST" ? server_.submissions : server_.reads;
         const std::string network = request.network;
         const bool taken = pool.post(network, [self = shared_from_this(), request = std::move(request)] {

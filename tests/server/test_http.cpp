@@ -375,6 +375,26 @@ TEST(HttpServerTest, AClientWaitingToContinueIsToldAtOnce) {
     EXPECT_EQ(connection.read().status, 201);
 }
 
+// A check that takes longer than a request's deadline still gets its answer:
+// the deadlines are the client's, not the server's own work.
+TEST(HttpServerTest, AnAnswerThatTakesTheServerLongStillArrives) {
+    ServerProcess server(serverFolder("long-check") / "world.sqlite",
+                         {"--checkers", "1", "--head-seconds", "0.5", "--idle-seconds", "0.5", "--quiet"});
+    ASSERT_EQ(RawConnection(server.port()).ask(post(testing::goldenTape("classic"), tapeType)).status, 201);
+    pid_t checker = 0;  // started by whichever thread asked first
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task")) {
+        std::ifstream children(task.path() / "children");
+        if (children >> checker) break;
+    }
+    ASSERT_GT(checker, 0) << "the checker process";
+    ::kill(checker, SIGSTOP);
+    RawConnection waiting(server.port());
+    waiting.send(post(testing::goldenTape("hard"), tapeType));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(checker, SIGCONT);
+    EXPECT_EQ(waiting.read().status, 201);
+}
+
 // The site serves its own folder and nothing else: no link out of it, no
 // "..", no NUL that cuts a name short.
 TEST(HttpServerTest, TheSiteServesNothingOutsideItsFolder) {
