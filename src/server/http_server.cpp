@@ -116,26 +116,30 @@ public:
     SiteFolder& operator=(const SiteFolder&) = delete;
     bool served() const { return fd_ >= 0; }
 
-    // The regular file the path names (a folder's index.html), or -1.
-    int open(std::string_view path) const {
-        std::string relative(path.substr(path.find_first_not_of('/') == std::string_view::npos
-                                             ? path.size()
-                                             : path.find_first_not_of('/')));
-        if (relative.empty() || relative.back() == '/') {
-            relative += "index.html";
+    struct File {
+        int fd = -1;
+        std::string name;  // as opened: a folder's is its index.html
+    };
+    // The regular file the path names (a folder's index.html); fd -1 for none.
+    File open(std::string_view path) const {
+        const auto start = path.find_first_not_of('/');
+        File found{-1, std::string(start == std::string_view::npos ? "" : path.substr(start))};
+        if (found.name.empty() || found.name.back() == '/') {
+            found.name += "index.html";
         }
-        int file = beneath(fd_, relative);
+        found.fd = beneath(fd_, found.name);
         struct stat about {};
-        if (file >= 0 && ::fstat(file, &about) == 0 && S_ISDIR(about.st_mode)) {
-            const int index = beneath(file, "index.html");
-            ::close(file);
-            file = index;
+        if (found.fd >= 0 && ::fstat(found.fd, &about) == 0 && S_ISDIR(about.st_mode)) {
+            const int index = beneath(found.fd, "index.html");
+            ::close(found.fd);
+            found.fd = index;
+            found.name += "/index.html";
         }
-        if (file >= 0 && (::fstat(file, &about) != 0 || !S_ISREG(about.st_mode))) {
-            ::close(file);
-            file = -1;
+        if (found.fd >= 0 && (::fstat(found.fd, &about) != 0 || !S_ISREG(about.st_mode))) {
+            ::close(found.fd);
+            found.fd = -1;
         }
-        return file;
+        return found;
     }
 
 private:
@@ -480,19 +484,19 @@ private:
 
     // The site's file, whole: a Range is not answered (one way to answer, its cost the file's size).
     bool serveFile(std::string_view path) {
-        const int fd = server_.site.open(path);
-        if (fd < 0) {
+        const SiteFolder::File found = server_.site.open(path);
+        if (found.fd < 0) {
             return false;
         }
         beast::file file;
-        file.native_handle(fd);
+        file.native_handle(found.fd);
         auto response = std::make_shared<http::response<http::file_body>>(http::status::ok, version_);
         beast::error_code error;
         response->body().reset(std::move(file), error);
         if (error) {
             return false;
         }
-        response->set(http::field::content_type, siteContentType(path));
+        response->set(http::field::content_type, siteContentType(found.name));
         // Isolated from other sites, the page runs the game in a worker that shares its memory.
         response->set("Cross-Origin-Opener-Policy", "same-origin");
         response->set("Cross-Origin-Embedder-Policy", "require-corp");

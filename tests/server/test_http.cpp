@@ -417,6 +417,7 @@ TEST(HttpServerTest, TheSiteServesNothingOutsideItsFolder) {
         {"/", 200, "index"},
         {"/inner/page.txt", 200, "inner"},
         {"/inner/", 404, ""},
+        {"/inner", 404, ""},
         {"/link-inside", 200, "inner"},
         {"/link-out", 404, ""},
         {"/passwd", 404, ""},
@@ -432,6 +433,9 @@ TEST(HttpServerTest, TheSiteServesNothingOutsideItsFolder) {
         EXPECT_EQ(answer.status, each.status) << each.path;
         if (each.status == 200) {
             EXPECT_EQ(answer.body, each.body) << each.path;
+            if (each.body == "index") {  // a folder's page goes out as a page
+                EXPECT_NE(answer.head.find("Content-Type: text/html"), std::string::npos) << answer.head;
+            }
         } else {
             EXPECT_EQ(answer.body.find("secret"), std::string::npos) << each.path;
         }
