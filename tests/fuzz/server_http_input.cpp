@@ -18,7 +18,7 @@ namespace {
 // Every tape refused unchecked: this target is about the bytes around it.
 class NoCheck : public server::Checker {
 public:
-    server::CheckReport check(std::string_view) override {
+    server::CheckReport check(std::string_view, const std::string&) override {
         server::CheckReport report;
         report.verdict = server::CheckVerdict::Unreadable;
         report.message = "not checked here";
