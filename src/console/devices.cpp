@@ -26,6 +26,7 @@ void spin(Poll kind) {
     backend().poll(kind);
     notePoll(kind);
     padTick();
+    keyRepeatTick();
     checkEndRequest();
 }
 
