@@ -75,6 +75,8 @@ void pressButton() {
 // spin acts on it at once anyway.
 void requestEnd() { detail::endRequested.store(true); }
 
+bool endIsRequested() { return detail::endRequested.load(); }
+
 void resetDevices() {
     stopTape();
     detail::devices() = detail::DeviceState{};
