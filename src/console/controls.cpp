@@ -317,6 +317,32 @@ Controls ControlsReader::controls() const {
     return controls;
 }
 
+ParsedControls parseControls(std::string_view text) {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
+    ParsedControls parsed;
+    ControlsReader reader;
+    int number = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        ++number;
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = trimmed(text.substr(start, end - start), " \t\r");
+        start = end + 1;
+        if (line.empty() || line.front() == '#') continue;
+        const std::size_t equals = line.find('=');
+        std::string why = "is not SETTING = VALUE";
+        if (equals != std::string_view::npos) {
+            const ControlsReader::Outcome outcome = reader.read(trimmed(line.substr(0, equals), " \t"),
+                                                                trimmed(line.substr(equals + 1), " \t"), why);
+            if (outcome == ControlsReader::Outcome::Taken) continue;
+            if (outcome == ControlsReader::Outcome::NotMine) why = "is no setting of the controls";
+        }
+        parsed.messages.push_back("line " + std::to_string(number) + ": '" + std::string(line) + "' " + why);
+    }
+    parsed.controls = reader.controls();
+    return parsed;
+}
+
 std::vector<std::string_view> controlsSettings() {
     std::vector<std::string_view> settings;
     for (const ActionInfo& action : actions) settings.push_back(action.setting);

@@ -98,6 +98,15 @@ private:
     std::optional<int> delay_, interval_;
 };
 
+// A text of such lines alone (the page keeps the controls so): comments
+// (#), blank lines and a UTF-8 byte order mark are passed over; each line
+// left out gives a message naming it.
+struct ParsedControls {
+    Controls controls;
+    std::vector<std::string> messages;
+};
+ParsedControls parseControls(std::string_view text);
+
 // Every setting of the controls, in the order a new file lists them.
 std::vector<std::string_view> controlsSettings();
 // A setting's value as written, for one of controlsSettings().

@@ -186,6 +186,27 @@ TEST(Controls, ReadsTheKeyRepeat) {
     }
 }
 
+// The page keeps the controls as lines of their own.
+TEST(Controls, ReadsATextOfTheirLinesAlone) {
+    const ParsedControls parsed = parseControls(
+        "\xEF\xBB\xBF# mine\r\nkey_left = A\r\n\n  key_turn=W  \nfull_screen = no\nkey_drop\nkey_down = A\n"
+        "key_repeat_delay_ms = 120\n");
+    EXPECT_EQ(parsed.controls.keys[at(Action::Left)], Names{"A"});
+    EXPECT_EQ(parsed.controls.keys[at(Action::Turn)], Names{"W"});
+    EXPECT_EQ(parsed.controls.keys[at(Action::Down)], Names{"Down"});
+    EXPECT_EQ(parsed.controls.repeat, (KeyRepeat{false, 120, 50}));
+    EXPECT_EQ(parsed.messages,
+              (std::vector<std::string>{
+                  "line 5: 'full_screen = no' is no setting of the controls",
+                  "line 6: 'key_drop' is not SETTING = VALUE",
+                  "line 7: 'key_down = A' gives A, which an earlier line gives to key_left"}));
+    std::string all;
+    for (const std::string_view setting : controlsSettings())
+        all += std::string(setting) + " = " + controlsValue(parsed.controls, setting) + "\n";
+    EXPECT_EQ(parseControls(all).controls, parsed.controls) << "what it writes reads back";
+    EXPECT_TRUE(parseControls(all).messages.empty());
+}
+
 struct MappingCase {
     const char* name;
     Lines lines;
