@@ -1,9 +1,10 @@
 // The Controls panel: the player's keys, pad buttons and key repeat, and the
-// touch pad's left-handed layout, kept in the browser's storage beside the
-// game folder. The controls are desktop.ini's lines (key_left = Left, A ...),
-// so a file downloaded here serves on the desktop too, and one from there
-// imports here; the program reads them (brixfallSetControls) and turns the
-// keys before its key queue, so its tapes are the same whatever the keys.
+// touch pad's left-handed layout (its own button, beside Back and Start),
+// kept in the browser's storage beside the game folder. The controls are
+// desktop.ini's lines (key_left = Left, A ...), so a file downloaded here
+// serves on the desktop too, and one from there imports here; the program
+// reads them (brixfallSetControls) and turns the keys before its key queue,
+// so its tapes are the same whatever the keys.
 'use strict';
 
 const brixfallControls = (() => {
@@ -190,8 +191,8 @@ const brixfallControls = (() => {
     document.documentElement.classList.toggle('left-handed', on);
     leftHanded.setAttribute('aria-pressed', on ? 'true' : 'false');
   }
-  leftHanded.addEventListener('click', () => {
-    leftHanded.blur();  // keys go to the game, not to the button
+  // On the pad, where a finger's touch makes no click.
+  leftHanded.addEventListener('pointerup', () => {
     const on = leftHanded.getAttribute('aria-pressed') !== 'true';
     showLeftHanded(on);
     try { localStorage.setItem(leftHandedKey, on ? 'on' : 'off'); } catch (e) { /* not kept */ }

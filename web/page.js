@@ -369,9 +369,13 @@ function callWithText(text, call, ...more) {
   }
 }
 
+// The Controls panel's own fields take their keys (the numbers of the key repeat).
+const inPanelField = (event) => event.target instanceof Element &&
+  event.target.matches('#player-controls input, #player-controls select');
+
 window.addEventListener('keydown', (event) => {
   brixfallPage.unlockAudio();
-  if (!Module.calledRun || event.isComposing) return;
+  if (!Module.calledRun || event.isComposing || inPanelField(event)) return;
   const answer = callWithText(event.key, (key, code) =>
     Module._brixfallKey(key, code, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0, event.metaKey ? 1 : 0,
       event.repeat ? 1 : 0), event.code);

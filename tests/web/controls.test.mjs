@@ -59,11 +59,11 @@ describe('the Controls panel', () => {
     await page.keyboard.press('j');
     assert.equal(await page.$eval('button[data-setting="key_down"]', (b) => b.textContent), 'J');
     await page.click('input[name="key-repeat"][value="game"]');
+    // Typed into the panel's fields, not into the game.
     for (const [id, value] of [['#repeat-delay', '300'], ['#repeat-interval', '110']]) {
-      await page.$eval(id, (input, v) => {
-        input.value = v;
-        input.dispatchEvent(new Event('change'));
-      }, value);
+      await page.click(id, { clickCount: 3 });
+      await page.keyboard.type(value);
+      await page.keyboard.press('Tab');
     }
     const kept = await page.evaluate(() => localStorage.getItem('brixfall-controls'));
     for (const line of ['key_down = J', 'key_repeat = game', 'key_repeat_delay_ms = 300', 'key_repeat_interval_ms = 110'])
