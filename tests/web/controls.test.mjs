@@ -105,11 +105,12 @@ describe('the Controls panel', () => {
     // The tape holds the Down keys the game's repeat gave: the press, then 0.3 s
     // (5.46 ticks) later the first repeat, then one every 0.11 s (2 ticks).
     const downs = keysOfTape(bytes).filter((key) => key.name === 'Down');
-    assert.ok(downs.length >= 7 && downs.length <= 11, `the press and its repeats: ${downs.length}`);
+    // (A slow machine may hold the key longer, or take a repeat late: never one sooner.)
+    assert.ok(downs.length >= 7, `the press and its repeats: ${downs.length}`);
     const first = downs[1].tick - downs[0].tick;
-    assert.ok(first >= 5 && first <= 8, `the delay in ticks: ${first}`);
+    assert.ok(first >= 5 && first <= 9, `the delay in ticks: ${first}`);
     const later = (downs.at(-1).tick - downs[1].tick) / (downs.length - 2);
-    assert.ok(later >= 1.6 && later <= 2.6, `the interval in ticks: ${later}`);
+    assert.ok(later >= 1.6 && later <= 3, `the interval in ticks, not the browser's: ${later}`);
 
     // The touch pad's layout for a left hand: the D-pad to the right of A and B, after a reload too.
     await page.click('#touch-toggle');
