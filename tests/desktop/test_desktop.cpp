@@ -25,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "console/backend.h"
@@ -298,8 +299,9 @@ TEST_F(Desktop, MapsThePlayersKeysBeforeTheQueue) {
 // every interval after, on the program's clock; the window system's repeats
 // are passed over.
 TEST_F(Desktop, RepeatsAHeldKeyByTheGamesOwnRule) {
-    writeSettings("key_repeat_delay_ms = 150\nkey_repeat_interval_ms = 40\nkey_left = J\n");
+    writeSettings("key_repeat_delay_ms = 150\nkey_repeat_interval_ms = 100\nkey_left = J\n");
     setMode(Mode::TextMode);
+    constexpr std::size_t taken = 6;  // the press and five repeats
     for (const auto& [key, text, gives] :
          {std::tuple{SDLK_RIGHT, static_cast<const char*>(nullptr), keyRight},
           std::tuple{SDLK_j, "j", keyLeft}, std::tuple{SDLK_x, "x", std::string("x")}}) {
@@ -307,31 +309,26 @@ TEST_F(Desktop, RepeatsAHeldKeyByTheGamesOwnRule) {
         pushTypedKey(key, text);
         std::vector<double> at;
         bool systemRepeated = false;
-        while (backend().elapsedSeconds() < before + 0.4) {
-            if (at.size() == 3 && !systemRepeated) {
-                pushTypedKey(key, text, 1);  // the window system's repeat
-                systemRepeated = true;
+        while (at.size() < taken && backend().elapsedSeconds() < before + 3) {
+            if (at.size() == 2 && !std::exchange(systemRepeated, true)) {
+                for (int i = 0; i < 3; ++i) pushTypedKey(key, text, 1);  // the window system's repeats
             }
-            const std::string taken = pollKey();
-            if (taken.empty()) continue;
-            EXPECT_EQ(taken, gives);
+            const std::string next = pollKey();
+            if (next.empty()) continue;
+            EXPECT_EQ(next, gives);
             at.push_back(backend().elapsedSeconds() - before);
         }
         pushKeyUp(key);
-        spinFor(0.2);
+        spinFor(0.3);
         EXPECT_EQ(pollKey(), "") << "nothing once let go";
-        // Each repeat no sooner than its moment, and before the next one's
-        // (a machine slow enough to take it later fails).
-        ASSERT_GE(at.size(), 2u) << gives;
+        // Each repeat at its moment: none sooner (the system's would be), none
+        // missed (it would come after the next moment).
+        ASSERT_EQ(at.size(), taken) << gives;
         for (std::size_t k = 1; k < at.size(); ++k) {
-            const double moment = 0.15 + static_cast<double>(k - 1) * 0.04;
+            const double moment = 0.15 + static_cast<double>(k - 1) * 0.1;
             EXPECT_GE(at[k], moment) << "repeat " << k;
-            EXPECT_LT(at[k] - at[0], moment + 0.04) << "repeat " << k;
+            EXPECT_LT(at[k], moment + 0.1) << "repeat " << k;
         }
-        // The press, then the moments before 0.4 s: 0.15, 0.19, ... 0.39 (a
-        // poll at the end may wait for the next one).
-        EXPECT_EQ(std::count_if(at.begin(), at.end(), [](double t) { return t < 0.4; }), 1 + 7)
-            << "none of the window system's, none missed";
     }
 }
 
