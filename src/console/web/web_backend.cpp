@@ -425,8 +425,8 @@ void endIfFree() {
 // infinite) or until input or a request wakes it.
 void sleepUntil(double due) {
     present();
-    // A held button repeats by itself; a pad's presses are only seen by reading it.
-    due = std::min(due, padDueAt());
+    // A held button or key repeats by itself; a pad's presses are only seen by reading it.
+    due = std::min({due, padDueAt(), keyRepeatDueAt()});
     if (page.padsConnected) due = std::min(due, elapsed() + padInterval);
     // Whole milliseconds, rounded up: the page's timers cut a fraction off,
     // and a wait that ends before its moment only begins again.
