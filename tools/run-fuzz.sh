@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-10}"
 [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -gt 0 ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
 
-targets=(hall_of_fame settings picture merge_name script icon tape)
+targets=(hall_of_fame settings picture merge_name script icon tape controls)
 build="$PWD/build-fuzz"
 source="$PWD/tests/fuzz"
 

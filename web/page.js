@@ -208,6 +208,7 @@ const brixfallPage = (() => {
     [1 << 0, 12], [1 << 1, 13], [1 << 2, 14], [1 << 3, 15],  // up, down, left, right
     [1 << 4, 0], [1 << 5, 1], [1 << 6, 2], [1 << 7, 3],      // south, east, west, north
     [1 << 8, 9], [1 << 9, 8],                                // start, back
+    [1 << 10, 4], [1 << 11, 5],                              // the shoulders
   ];
 
   function connectedPads() {
@@ -352,25 +353,45 @@ const brixfallPage = (() => {
 const brixfall = { screenshot: () => brixfallPage.screenshot() };
 
 // ---- the keyboard -------------------------------------------------------
-function callWithText(text, call) {
-  const bytes = new TextEncoder().encode(text);
-  const pointer = Module._malloc(bytes.length + 1);
-  HEAPU8.set(bytes, pointer);
-  HEAPU8[pointer + bytes.length] = 0;
+// Calls `call` with the texts as C strings on the program's heap.
+function callWithText(text, call, ...more) {
+  const pointers = [text, ...more].map((one) => {
+    const bytes = new TextEncoder().encode(one);
+    const pointer = Module._malloc(bytes.length + 1);
+    HEAPU8.set(bytes, pointer);
+    HEAPU8[pointer + bytes.length] = 0;
+    return pointer;
+  });
   try {
-    return call(pointer);
+    return call(...pointers);
   } finally {
-    Module._free(pointer);
+    for (const pointer of pointers) Module._free(pointer);
   }
 }
 
+// The Controls panel's own fields take their keys (the numbers of the key repeat).
+const inPanelField = (event) => event.target instanceof Element &&
+  event.target.matches('#player-controls input, #player-controls select');
+
 window.addEventListener('keydown', (event) => {
   brixfallPage.unlockAudio();
-  if (!Module.calledRun || event.isComposing) return;
-  const answer = callWithText(event.key, (key) =>
-    Module._brixfallKey(key, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0, event.metaKey ? 1 : 0));
+  if (!Module.calledRun || event.isComposing || inPanelField(event)) return;
+  const answer = callWithText(event.key, (key, code) =>
+    Module._brixfallKey(key, code, event.ctrlKey ? 1 : 0, event.altKey ? 1 : 0, event.metaKey ? 1 : 0,
+      event.repeat ? 1 : 0), event.code);
   if (answer & 1) event.preventDefault();
   if (answer & 2) brixfallPage.toggleFullScreen();
+  brixfallPage.wake();
+});
+// A held key repeats by the game's own rule (when the player set one) until it is let go.
+window.addEventListener('keyup', (event) => {
+  if (!Module.calledRun) return;
+  callWithText(event.code, (code) => Module._brixfallKeyUp(code));
+  brixfallPage.wake();
+});
+window.addEventListener('blur', () => {
+  if (!Module.calledRun) return;
+  callWithText('', (code) => Module._brixfallKeyUp(code));
   brixfallPage.wake();
 });
 window.addEventListener('pointerdown', () => brixfallPage.unlockAudio());
@@ -488,6 +509,7 @@ var Module = {
   // sets the browser polling its devices hundreds of times a second.
   onRuntimeInitialized: () => {
     brixfallPage.startPainter();
+    brixfallControls.start();
     document.getElementById('loading').hidden = true;
   },
   print: (text) => console.log(text),

@@ -52,5 +52,6 @@ bool keyQueueFull();            // a backend may hold keys back instead
 void setStick(int x, int y);    // 0 to 200, centre 100
 void pressButton();
 void requestEnd();  // also safe from a signal handler
+bool endIsRequested();
 
 }  // namespace brixfall::console

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backend.h"
+#include "controls.h"
 #include "pad_model.h"
 
 namespace brixfall::console::detail {
@@ -29,8 +30,20 @@ struct EndState {
     bool shutDown = false;
 };
 
+// The key the console's own repeat repeats: the last one pressed, while held.
+struct RepeatingKey {
+    bool held = false;
+    int id = 0;
+    std::string text;
+    double pressedAt = 0;
+    long long repeats = 0;  // given so far
+    double nextAt = never;
+};
+
 struct DeviceState {
     std::deque<std::string> keys;
+    Controls controls;
+    RepeatingKey repeating;
     int stickX = 100;
     int stickY = 100;
     bool buttonLatched = false;
@@ -49,6 +62,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // One turn of a loop the program may spin in: the backend lets time pass and
 // delivers input, then an end request is acted upon.
 void spin(Poll kind);
+
+// Time-driven work of a held key; cheap when none repeats.
+void keyRepeatTick();
 
 // What the program read after a spin, for the idle rule (idle.h). Every spin
 // is followed by exactly one reading.

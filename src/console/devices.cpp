@@ -26,6 +26,7 @@ void spin(Poll kind) {
     backend().poll(kind);
     notePoll(kind);
     padTick();
+    keyRepeatTick();
     checkEndRequest();
 }
 
@@ -73,6 +74,8 @@ void pressButton() {
 // Not a change for the idle rule: a signal handler may call it, and every
 // spin acts on it at once anyway.
 void requestEnd() { detail::endRequested.store(true); }
+
+bool endIsRequested() { return detail::endRequested.load(); }
 
 void resetDevices() {
     stopTape();

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "device_state.h"
+#include "keyrepeat.h"
 #include "pad.h"
 #include "screen.h"
 #include "tape_deck.h"
@@ -76,8 +77,8 @@ Recent recent;
 
 QuietSpell spellOf(std::size_t period) {
     QuietSpell spell;
-    // A held pad button repeats, or ends its hold, by itself.
-    spell.until = padDueAt();
+    // A held pad button or key repeats, or ends its hold, by itself.
+    spell.until = std::min(padDueAt(), keyRepeatDueAt());
     spell.pollsPerPass = static_cast<int>(period);
     for (std::size_t age = 0; age < period; ++age) {
         const Seen& seen = recent.fromNewest(age);

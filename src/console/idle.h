@@ -7,7 +7,8 @@
 // of these comes:
 //   - the next clock tick, if the pass reads the clock;
 //   - the end of the speaker queue, if the pass waits for it (foreground play);
-//   - the moment a held pad button next acts by itself (a repeat, a long hold);
+//   - the moment a held pad button or key next acts by itself (a repeat, a
+//     long hold);
 //   - input: a key, a stick or button change, a pad's, an end request.
 // So a backend may sleep until the first of them, or let its clock jump
 // there, and the program behaves exactly as if it had spun: the same clock

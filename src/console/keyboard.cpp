@@ -63,6 +63,7 @@ void waitForKey() {
     while (detail::devices().keys.empty()) {
         backend().waitForInput();
         detail::padTick();
+        detail::keyRepeatTick();
         checkEndRequest();
     }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "backend.h"
+#include "controls.h"
 #include "device_state.h"
 #include "joystick.h"
 #include "keyboard.h"
@@ -18,8 +19,8 @@ using detail::PadModel;
 
 PadModel& model() { return detail::devices().pad; }
 
-constexpr std::array<std::string_view, padButtonCount> buttonNames{"up", "down", "left", "right", "a",
-                                                                   "b",  "x",    "y",    "start", "back"};
+constexpr std::array<std::string_view, padButtonCount> buttonNames{
+    "up", "down", "left", "right", "a", "b", "x", "y", "start", "back", "lb", "rb"};
 
 constexpr std::size_t index(PadButton button) { return static_cast<std::size_t>(button); }
 
@@ -199,26 +200,52 @@ int stickDirection(double axis, int before) {
     return before;
 }
 
-void mergePads() {
-    PadModel& pad = model();
+// The parts the buttons pressed play: the D-pad and stick their directions,
+// the other buttons what the controls set them to.
+std::array<bool, padButtonCount> partsPlayed(const std::array<bool, padButtonCount>& pressed) {
     std::array<bool, padButtonCount> held{};
+    for (const PadButton direction : {PadButton::Up, PadButton::Down, PadButton::Left, PadButton::Right})
+        held[index(direction)] = pressed[index(direction)];
+    const Controls& controls = controlsInUse();
+    for (const PadButton button : settablePadButtons) {
+        if (!pressed[index(button)]) continue;
+        if (const auto action = actionOfButton(controls, button))
+            held[index(padActionInfo(*action).role)] = true;
+    }
+    return held;
+}
+
+// Quietly: the buttons held now are taken as held, and act only when pressed again.
+void mergePads(bool quietly = false) {
+    PadModel& pad = model();
+    std::array<bool, padButtonCount> pressed{};
     double stickX = 0, stickY = 0;
     for (const auto& [id, state] : pad.pads) {
-        for (std::size_t b = 0; b < padButtonCount; ++b) held[b] = held[b] || state.held[b];
+        for (std::size_t b = 0; b < padButtonCount; ++b) pressed[b] = pressed[b] || state.held[b];
         stickX = furthest(stickX, state.stickX);
         stickY = furthest(stickY, state.stickY);
     }
-    const bool dpadLeft = held[index(PadButton::Left)], dpadRight = held[index(PadButton::Right)];
-    const bool dpadUp = held[index(PadButton::Up)], dpadDown = held[index(PadButton::Down)];
     pad.stickDirectionX = stickDirection(stickX, pad.stickDirectionX);
     pad.stickDirectionY = stickDirection(stickY, pad.stickDirectionY);
-    held[index(PadButton::Left)] = dpadLeft || pad.stickDirectionX < 0;
-    held[index(PadButton::Right)] = dpadRight || pad.stickDirectionX > 0;
-    held[index(PadButton::Up)] = dpadUp || pad.stickDirectionY < 0;
-    held[index(PadButton::Down)] = dpadDown || pad.stickDirectionY > 0;
+    const std::array<bool, padButtonCount> dpad = pressed;
+    pressed[index(PadButton::Left)] = dpad[index(PadButton::Left)] || pad.stickDirectionX < 0;
+    pressed[index(PadButton::Right)] = dpad[index(PadButton::Right)] || pad.stickDirectionX > 0;
+    pressed[index(PadButton::Up)] = dpad[index(PadButton::Up)] || pad.stickDirectionY < 0;
+    pressed[index(PadButton::Down)] = dpad[index(PadButton::Down)] || pad.stickDirectionY > 0;
+    const std::array<bool, padButtonCount> pressedBefore = pad.pressed;
+    pad.pressed = pressed;
+    if (pad.capture) {
+        for (std::size_t b = 0; b < padButtonCount; ++b)
+            if (pressed[b] && !pressedBefore[b]) pad.capture(static_cast<PadButton>(b));
+        return;
+    }
 
-    const int x = combinedReading(stickX, dpadLeft, dpadRight);
-    const int y = combinedReading(stickY, dpadUp, dpadDown);
+    const std::array<bool, padButtonCount> held = partsPlayed(pressed);
+    // A button set to a direction moves the joystick readings as the D-pad does.
+    const std::array<bool, padButtonCount> dpadParts = partsPlayed(dpad);
+    const int x =
+        combinedReading(stickX, dpadParts[index(PadButton::Left)], dpadParts[index(PadButton::Right)]);
+    const int y = combinedReading(stickY, dpadParts[index(PadButton::Up)], dpadParts[index(PadButton::Down)]);
     if (x != pad.readingX || y != pad.readingY) {
         pad.readingX = x;
         pad.readingY = y;
@@ -227,10 +254,21 @@ void mergePads() {
 
     const std::array<bool, padButtonCount> before = pad.held;
     pad.held = held;
+    if (quietly) {
+        pad.repeatAt.fill(never);
+        pad.backHeldSince = never;
+        detail::noteChange();
+        return;
+    }
     for (std::size_t b = 0; b < padButtonCount; ++b) {
         if (held[b] && !before[b]) press(static_cast<PadButton>(b));
         if (!held[b] && before[b]) release(static_cast<PadButton>(b));
     }
+    // A button set to nothing still answers a wait for any key.
+    for (const PadButton button : settablePadButtons)
+        if (pressed[index(button)] && !pressedBefore[index(button)] &&
+            !actionOfButton(controlsInUse(), button) && context() == Context::AnyKey)
+            push(keyText(Key::Enter));
     // A button held or let go moves the moment it next does something by itself.
     if (held != before) detail::noteChange();
 }
@@ -283,6 +321,13 @@ int combinedReading(double axis, bool lower, bool higher) {
     if (lower && !higher) return stickCentre - stickRange;
     if (higher && !lower) return stickCentre + stickRange;
     return stickReading(axis);
+}
+
+PadCapture::PadCapture(std::function<void(PadButton)> pressed) { model().capture = std::move(pressed); }
+
+PadCapture::~PadCapture() {
+    model().capture = nullptr;
+    mergePads(true);
 }
 
 LineEntry::LineEntry(std::size_t longest) { model().line = {true, longest, 0, 0}; }
@@ -340,6 +385,10 @@ void noteKeyTaken(const std::string& key) {
 }
 
 void noteKeyboardKey() { model().line.stepping = 0; }
+
+void padControlsChanged() {
+    if (!model().capture) mergePads(true);
+}
 
 }  // namespace detail
 

@@ -13,16 +13,34 @@
 //
 // The joystick readings follow the D-pad and the stick at all times; the
 // button is pressed only while the program reads the joystick in a game.
+//
+// The table speaks of the buttons by the part they play; which button plays
+// which part is the player's to set (controls.h): by default each plays its
+// own, and the shoulders none.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace brixfall::console {
 
-enum class PadButton { Up, Down, Left, Right, South, East, West, North, Start, Back };
-inline constexpr std::size_t padButtonCount = 10;
+enum class PadButton {
+    Up,
+    Down,
+    Left,
+    Right,
+    South,
+    East,
+    West,
+    North,
+    Start,
+    Back,
+    LeftShoulder,
+    RightShoulder
+};
+inline constexpr std::size_t padButtonCount = 12;
 
 struct PadState {
     std::array<bool, padButtonCount> held{};  // by PadButton; Up to Right are the D-pad
@@ -40,7 +58,8 @@ void removePad(int pad);  // unplugged: its held buttons are let go
 double padDueAt();
 
 // The names the runner's scripts give the buttons: up down left right a b x y
-// start back (a south, b east, x west, y north). Empty for an unknown one.
+// start back lb rb (a south, b east, x west, y north, lb and rb the
+// shoulders). Empty for an unknown one.
 std::string_view padButtonName(PadButton button);
 bool padButtonNamed(std::string_view name, PadButton& button);
 
@@ -60,6 +79,17 @@ inline constexpr std::string_view padCharacters =
 // The joystick reading of a stick axis (-1 to 1), and of an axis whose two
 // D-pad directions win over the stick while one of them is held.
 int stickReading(double axis);
+
+// While a capture lives, a press of a pad's button (the stick as the D-pad)
+// goes to `pressed` and nowhere else: a screen of the backend's own that asks
+// for a button. Buttons held when it ends do nothing until pressed again.
+class PadCapture {
+public:
+    explicit PadCapture(std::function<void(PadButton)> pressed);
+    ~PadCapture();
+    PadCapture(const PadCapture&) = delete;
+    PadCapture& operator=(const PadCapture&) = delete;
+};
 int combinedReading(double axis, bool lower, bool higher);
 
 }  // namespace brixfall::console

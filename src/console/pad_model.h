@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -27,7 +28,9 @@ struct LineBeingTyped {
 
 struct PadModel {
     std::vector<std::pair<int, PadState>> pads;
-    std::array<bool, padButtonCount> held{};  // any pad's, the stick counting as directions
+    std::array<bool, padButtonCount> pressed{};  // any pad's buttons, the stick counting as the D-pad
+    std::array<bool, padButtonCount> held{};     // the parts those buttons play (controls.h)
+    std::function<void(PadButton)> capture;      // while a PadCapture lives
     int stickDirectionX = 0, stickDirectionY = 0;
     std::array<double, 4> repeatAt{never, never, never, never};  // the directions; `never`: none due
     double backHeldSince = never;
@@ -50,5 +53,6 @@ void padModeSelected(Mode mode);
 void noteJoystickRead();
 void noteKeyTaken(const std::string& key);  // the program took a key from the queue
 void noteKeyboardKey();                     // a key came from the keyboard, not a pad
+void padControlsChanged();                  // the buttons play other parts now
 
 }  // namespace brixfall::console::detail

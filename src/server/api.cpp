@@ -379,7 +379,7 @@ Reply Api::submit(const Request& request) {
         return accepted(Stored{*known, false});
     }
     const auto checkStart = std::chrono::steady_clock::now();
-    const CheckReport report = checker_.check(request.body, request.address);
+    const CheckReport report = checker_.check(request.body, limitKey(request));
     metrics_.check(std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count());
     switch (report.verdict) {
     case CheckVerdict::Matches: break;

@@ -78,6 +78,26 @@ TEST(Script, KeyNamesGiveTheirKeyTexts) {
     for (const auto& c : cases) EXPECT_EQ(keyOf(c.line), c.key) << c.line;
 }
 
+TEST(Script, KeysAreHeldDownAndLetGo) {
+    using Hold = ScriptEvent::Hold;
+    struct Case {
+        const char* line;
+        std::string key;
+        Hold hold;
+    };
+    const Case cases[] = {
+        {"1 Left down", keyLeft, Hold::Down}, {"1 left UP", keyLeft, Hold::Up},
+        {"1 Left", keyLeft, Hold::Tap},       {"1 char a down", "a", Hold::Down},
+        {"1 char a up", "a", Hold::Up},       {"1 char é up", "\x82", Hold::Up},
+    };
+    for (const Case& c : cases) {
+        const auto events = parsed(c.line);
+        ASSERT_EQ(events.size(), 1u) << c.line;
+        EXPECT_EQ(events[0].key, c.key) << c.line;
+        EXPECT_EQ(events[0].hold, c.hold) << c.line;
+    }
+}
+
 TEST(Script, TimesAreAbsoluteOrAfterThePreviousEvent) {
     auto events = parsed("# a comment line\n\n0.5 Enter\n+1 Esc\n+0.25 button\n10 close\n+0 stick 0 200\n");
     ASSERT_EQ(events.size(), 5u);
@@ -133,6 +153,8 @@ TEST(Script, BadLinesNameTheirLine) {
         {"1 stick 201 100", "line 1: stick needs X and Y"},
         {"1 stick 100 100 100", "line 1: stick needs X and Y"},
         {"1 button twice", "line 1: unexpected 'twice'"},
+        {"1 Left sideways", "line 1: unexpected 'sideways' after Left (down, up or nothing)"},
+        {"1 char a sideways", "line 1: char needs exactly one character"},
         {"1 F13", "line 1: unknown event 'F13'"},
     };
     for (const auto& c : cases) {
@@ -397,6 +419,9 @@ TEST_F(Runner, BadOptionsAndScriptsGiveStatusTwoAndSayWhy) {
         {{"--shot", "x=a"}, "", "--shot needs a number of seconds"},
         {{"--keys", "missing.txt"}, "", "cannot read the script 'missing.txt'"},
         {{"stray"}, "", "unexpected argument 'stray'"},
+        {{"--key-repeat", "300"}, "", "--key-repeat needs DELAY,INTERVAL"},
+        {{"--key-repeat", "30,50"}, "", "--key-repeat needs DELAY,INTERVAL"},
+        {{"--key-repeat", "300,5"}, "", "--key-repeat needs DELAY,INTERVAL"},
         {{}, "1 Enter\n2 jump\n", "keys.txt: line 2: unknown event 'jump'"},
         {{}, "1 Enter\n" + std::string(longestScript, '#'), "is larger than 1048576 bytes"},
         {{"--keys", "/dev/zero"}, "", "the script '/dev/zero' is not a regular file"},

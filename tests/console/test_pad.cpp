@@ -11,6 +11,7 @@
 
 #include "console/backend.h"
 #include "console/clock.h"
+#include "console/controls.h"
 #include "console/joystick.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -96,6 +97,54 @@ TEST_F(Pad, TapsAreTheKeysOfTheScreenAndOfAKeyboardGame) {
         EXPECT_EQ(keys(), m.game) << padButtonName(m.button) << " in a game";
         EXPECT_FALSE(buttonPressed()) << "the joystick's button is left alone";
     }
+}
+
+// Buttons set to other parts play them everywhere; a button set to none
+// plays nothing (but answers a wait for any key).
+TEST_F(Pad, ButtonsPlayThePartsTheControlsSet) {
+    std::string why;
+    ControlsReader reader;
+    for (const auto& [setting, value] : {std::pair{"pad_turn", "LB"}, std::pair{"pad_drop", "RB"},
+                                         std::pair{"pad_sound", "A"}, std::pair{"pad_left", "Y"}})
+        ASSERT_EQ(reader.read(setting, value, why), ControlsReader::Outcome::Taken) << why;
+    useControls(reader.controls());
+    const Mapping remapped[] = {
+        {B::LeftShoulder, {keyUp}, {keyUp}},
+        {B::RightShoulder, {enter}, {space}},
+        {B::South, {"M"}, {"S"}},
+        {B::North, {keyLeft}, {keyLeft}},
+        {B::West, {}, {}},
+        {B::Up, {keyUp}, {keyUp}},
+        {B::Start, {enter}, {"P"}},
+    };
+    for (const Mapping& m : remapped) {
+        setMode(Mode::TextMode);
+        tap(m.button);
+        EXPECT_EQ(keys(), m.text) << padButtonName(m.button) << " on a text screen";
+        setMode(Mode::ColourGraphics);
+        clockSeconds();
+        tap(m.button);
+        EXPECT_EQ(keys(), m.game) << padButtonName(m.button) << " in a game";
+    }
+    // Set to a direction, a button repeats as the D-pad does and moves the joystick readings.
+    setMode(Mode::ColourGraphics);
+    clockSeconds();
+    set(B::North, true);
+    EXPECT_EQ(keysFor(padRepeatDelay + padRepeatInterval / 2), (Keys{keyLeft, keyLeft}));
+    EXPECT_EQ(readStickX(), 0);
+    set(B::North, false);
+    EXPECT_EQ(readStickX(), 100);
+    // Set again while held: the button does nothing until pressed anew.
+    setMode(Mode::TextMode);
+    set(B::LeftShoulder, true);
+    EXPECT_EQ(keys(), Keys{keyUp});
+    ControlsReader down;
+    ASSERT_EQ(down.read("pad_down", "LB", why), ControlsReader::Outcome::Taken);
+    useControls(down.controls());
+    EXPECT_EQ(keysFor(padRepeatDelay * 2), Keys{}) << "no Down, no repeat of Up";
+    set(B::LeftShoulder, false);
+    set(B::LeftShoulder, true);
+    EXPECT_EQ(keys(), Keys{keyDown});
 }
 
 // In a game that reads the joystick the D-pad and south button are the

@@ -5,17 +5,22 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/backend.h"
+#include "console/controls.h"
 #include "console/joystick.h"
 #include "console/keyboard.h"
 #include "console/pad.h"
 #include "console/reset.h"
 #include "console/screen.h"
 #include "console/sdl/desktop.h"
+#include "console/sdl/desktop_settings.h"
+#include "support/game_folder.h"
 
 namespace brixfall::console {
 namespace {
@@ -125,6 +130,54 @@ TEST_F(Controllers, GivesEachButtonsKey) {
           ButtonCase{SDL_CONTROLLER_BUTTON_DPAD_RIGHT, keyRight}})
         EXPECT_EQ(keyOfButton(pad, c.button), c.key) << "button " << c.button;
     EXPECT_EQ(keyOfButton(pad, SDL_CONTROLLER_BUTTON_GUIDE), "") << "the guide button is the system's";
+}
+
+// The Controls screen answered by a pad alone: the D-pad keeps the keys, a
+// shoulder becomes Left, the D-pad steps the repeat, the south button saves;
+// the file has it and the pad plays it at once.
+TEST_F(Controllers, RunTheControlsScreenAndSaveWhatTheyChose) {
+    testing::TemporaryDirectory config;
+    setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+    resetDevices();
+    resetScreen();
+    useDesktopBackend();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");  // as the fixture's, lost with the window
+    setMode(Mode::TextMode);
+    SDL_Joystick* pad = plugInController();
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    pollFor(0.05);
+
+    std::vector<int> buttons(actionCount, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    buttons.push_back(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    buttons.insert(buttons.end(), padActionCount - 1, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    buttons.insert(buttons.end(), {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+                                   SDL_CONTROLLER_BUTTON_A});
+    SDL_Event f1{};
+    f1.type = SDL_KEYDOWN;
+    f1.key.keysym.sym = SDLK_F1;
+    SDL_PushEvent(&f1);
+    {
+        // The player's thumb, while the program waits in its poll.
+        const std::jthread thumb([pad, &buttons] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (const int button : buttons) {
+                SDL_JoystickSetVirtualButton(pad, button, 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                SDL_JoystickSetVirtualButton(pad, button, 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+        });
+        EXPECT_EQ(pollKey(), "") << "the screen's buttons are not the program's";
+    }
+    const ParsedDesktopSettings saved =
+        parseDesktopSettings(testing::readWholeFile(config.path / "brixfall" / "desktop.ini"));
+    Controls expected;
+    expected.buttons[static_cast<std::size_t>(PadAction::Left)] = {PadButton::LeftShoulder};
+    expected.repeat = {false, 150, 50};
+    EXPECT_EQ(saved.settings.controls, expected);
+    EXPECT_TRUE(saved.messages.empty());
+    EXPECT_EQ(keyOfButton(pad, SDL_CONTROLLER_BUTTON_LEFTSHOULDER), keyLeft);
+    setenv("XDG_CONFIG_HOME", "/nonexistent/brixfall-tests", 1);
 }
 
 // A screen that waits for a key wakes for a pad too, and for a held

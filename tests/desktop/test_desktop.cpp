@@ -24,12 +24,15 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "console/backend.h"
 #include "console/clock.h"
 #include "console/joystick.h"
 #include "console/keyboard.h"
+#include "console/keyrepeat.h"
 #include "console/program.h"
 #include "console/screen.h"
 #include "console/sdl/desktop_settings.h"
@@ -240,6 +243,132 @@ TEST_F(Desktop, TurnsKeyAndTextEventsIntoKeys) {
     EXPECT_EQ(nextKey(), keyLeft);
     EXPECT_EQ(nextKey(), "\x03");
     EXPECT_EQ(pollKey(), "");
+}
+
+// A key press as SDL gives it: the key, and for a key that types, its text.
+void pushTypedKey(SDL_Keycode key, const char* text = nullptr, Uint8 repeat = 0) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    event.key.repeat = repeat;
+    SDL_PushEvent(&event);
+    if (text == nullptr) return;
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::snprintf(typed.text.text, sizeof typed.text.text, "%s", text);
+    SDL_PushEvent(&typed);
+}
+
+void pushKeyUp(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYUP;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+struct PressCase {
+    SDL_Keycode key;
+    const char* text;
+    bool typing;  // in a name
+    std::string gives;
+};
+
+// The player's keys become the PC's before the queue; letters in a name stay letters.
+TEST_F(Desktop, MapsThePlayersKeysBeforeTheQueue) {
+    writeSettings("key_left = A\nkey_turn = Down\nkey_down = Up\nkey_pause = Q\nkey_drop = LeftCtrl\n");
+    setMode(Mode::TextMode);
+    const PressCase cases[] = {
+        {SDLK_a, "a", false, keyLeft},        {SDLK_DOWN, nullptr, false, keyUp},
+        {SDLK_UP, nullptr, false, keyDown},   {SDLK_q, "Q", false, "P"},
+        {SDLK_LEFT, nullptr, false, keyLeft}, {SDLK_p, "p", false, "p"},
+        {SDLK_LCTRL, nullptr, false, " "},    {SDLK_a, "a", true, "a"},
+        {SDLK_DOWN, nullptr, true, keyUp},    {SDLK_q, "q", true, "q"},
+    };
+    for (const PressCase& c : cases) {
+        std::optional<LineEntry> name;
+        if (c.typing) name.emplace(20);
+        pushTypedKey(c.key, c.text);
+        pushKeyUp(c.key);
+        EXPECT_EQ(nextKey(), c.gives) << SDL_GetKeyName(c.key) << (c.typing ? " in a name" : "");
+        spinFor(0.01);
+        EXPECT_EQ(pollKey(), "") << "one key for one press of " << SDL_GetKeyName(c.key);
+    }
+}
+
+// With the game's own repeat, a held key comes at the press, the delay and
+// every interval after, on the program's clock; the window system's repeats
+// are passed over.
+TEST_F(Desktop, RepeatsAHeldKeyByTheGamesOwnRule) {
+    writeSettings("key_repeat_delay_ms = 150\nkey_repeat_interval_ms = 100\nkey_left = J\n");
+    setMode(Mode::TextMode);
+    constexpr std::size_t taken = 6;  // the press and five repeats
+    for (const auto& [key, text, gives] :
+         {std::tuple{SDLK_RIGHT, static_cast<const char*>(nullptr), keyRight},
+          std::tuple{SDLK_j, "j", keyLeft}, std::tuple{SDLK_x, "x", std::string("x")}}) {
+        const double before = backend().elapsedSeconds();  // the press comes after
+        pushTypedKey(key, text);
+        std::vector<double> at;
+        bool systemRepeated = false;
+        while (at.size() < taken && backend().elapsedSeconds() < before + 3) {
+            if (at.size() == 2 && !std::exchange(systemRepeated, true)) {
+                for (int i = 0; i < 3; ++i) pushTypedKey(key, text, 1);  // the window system's repeats
+            }
+            const std::string next = pollKey();
+            if (next.empty()) continue;
+            EXPECT_EQ(next, gives);
+            at.push_back(backend().elapsedSeconds() - before);
+        }
+        pushKeyUp(key);
+        spinFor(0.3);
+        EXPECT_EQ(pollKey(), "") << "nothing once let go";
+        // Each repeat at its moment: none sooner (the system's would be), none
+        // missed (it would come after the next moment).
+        ASSERT_EQ(at.size(), taken) << gives;
+        for (std::size_t k = 1; k < at.size(); ++k) {
+            const double moment = 0.15 + static_cast<double>(k - 1) * 0.1;
+            EXPECT_GE(at[k], moment) << "repeat " << k;
+            EXPECT_LT(at[k], moment + 0.1) << "repeat " << k;
+        }
+    }
+}
+
+// F1 opens the Controls screen over whatever shows; the program waits
+// meanwhile and never sees its keys.
+TEST_F(Desktop, ControlsScreenByKeyboardSavesTheFile) {
+    const std::string before = "\xEF\xBB\xBF# my own keys\nkey_left = Left, A\n\nfull_screen = no\n";
+    writeSettings(before);
+    setMode(Mode::TextMode);
+    pushTypedKey(SDLK_F1);
+    pushTypedKey(SDLK_j, "j");                              // Left
+    pushTypedKey(SDLK_RETURN);                              // Right kept
+    pushTypedKey(SDLK_DOWN);                                // Turn: Down moves over from Down
+    pushTypedKey(SDLK_UP);                                  // Down
+    pushTypedKey(SDLK_j, "j");                              // Drop: refused, J is Left's now
+    pushTypedKey(SDLK_LCTRL);                               // Drop
+    for (int i = 0; i < 4; ++i) pushTypedKey(SDLK_RETURN);  // Pause, Sound, Enter, Esc kept
+    for (int i = 0; i < 6; ++i) pushTypedKey(SDLK_RETURN);  // the pad's Left to Cancel kept
+    pushTypedKey(SDLK_DELETE);                              // the pad's Sound: none
+    pushTypedKey(SDLK_RETURN);
+    pushTypedKey(SDLK_RETURN);
+    for (int i = 0; i < 3; ++i) pushTypedKey(SDLK_RIGHT);  // 100, 150, 200 ms
+    pushTypedKey(SDLK_UP);                                 // every 60 ms
+    pushTypedKey(SDLK_RETURN);                             // saved
+    pushTypedKey(SDLK_j, "j");
+    EXPECT_EQ(nextKey(), keyLeft) << "the first key after the screen, with the new controls";
+    EXPECT_EQ(savedSettings(), before.substr(0, before.find("key_left")) +
+                                   "key_left = J\n\nfull_screen = no\nkey_turn = Down\nkey_down = Up\n"
+                                   "key_drop = LeftCtrl\npad_sound = none\nkey_repeat = game\n"
+                                   "key_repeat_delay_ms = 200\nkey_repeat_interval_ms = 60\n");
+    EXPECT_EQ(pollKey(), "") << "none of the screen's keys reached the program";
+
+    // Esc leaves the file and the controls as they were.
+    const std::string saved = savedSettings();
+    pushTypedKey(SDLK_F1);
+    pushTypedKey(SDLK_k, "k");
+    pushTypedKey(SDLK_ESCAPE);
+    pushTypedKey(SDLK_j, "j");
+    EXPECT_EQ(nextKey(), keyLeft);
+    EXPECT_EQ(savedSettings(), saved);
 }
 
 struct ModeCase {

@@ -24,8 +24,22 @@ Environment environment(const Variables& variables) {
     };
 }
 
+// The settings with these lines of the controls.
+DesktopSettings withControls(const std::vector<std::pair<std::string, std::string>>& lines,
+                             DesktopSettings s = {}) {
+    ControlsReader reader;
+    std::string why;
+    for (const auto& [setting, value] : lines) reader.read(setting, value, why);
+    s.controls = reader.controls();
+    return s;
+}
+
 DesktopSettings changed() {
-    DesktopSettings s;
+    DesktopSettings s = withControls({{"key_left", "Left, A"},
+                                      {"key_turn", "W"},
+                                      {"pad_turn", "LB"},
+                                      {"key_repeat_delay_ms", "200"},
+                                      {"key_repeat_interval_ms", "30"}});
     s.fullScreen = false;
     s.scaling = Scaling::Fill;
     s.windowWidth = 1024;
@@ -47,6 +61,25 @@ TEST(DesktopSettingsText, ReadsBackWhatItWrites) {
     EXPECT_NE(text.find("\nscale = sharp\n"), std::string::npos);
     EXPECT_NE(text.find("\nwindow_width = auto\n"), std::string::npos);
     EXPECT_NE(text.find("\nwindow_x = centre\n"), std::string::npos);
+    EXPECT_NE(text.find("\n# key_left = Left\n"), std::string::npos)
+        << "the controls as they always were, to change";
+    EXPECT_NE(text.find("\n# key_repeat = system\n"), std::string::npos);
+    const std::string set = desktopSettingsText(changed());
+    for (const char* line : {"\nkey_left = Left, A\n", "\nkey_turn = W\n", "\npad_turn = LB\n",
+                             "\n# pad_drop = A\n", "\nkey_repeat = game\n", "\nkey_repeat_delay_ms = 200\n"})
+        EXPECT_NE(set.find(line), std::string::npos) << line;
+}
+
+// A line of the controls that is wrong is named, and the rest of the file counts.
+TEST(DesktopSettingsText, NamesTheLineOfAKeyGivenTwice) {
+    const ParsedDesktopSettings parsed =
+        parseDesktopSettings("key_left = W\n# the same key again\nkey_turn = Up, W\nfull_screen = no\n");
+    ASSERT_EQ(parsed.messages.size(), 1u);
+    EXPECT_EQ(parsed.messages[0],
+              "line 3: key_turn = 'Up, W' gives W, which an earlier line gives to key_left; left out");
+    EXPECT_FALSE(parsed.settings.fullScreen);
+    EXPECT_EQ(parsed.settings.controls.keys[static_cast<std::size_t>(Action::Turn)],
+              std::vector<std::string>{"Up"});
 }
 
 struct LineCase {
@@ -102,31 +135,52 @@ TEST_P(Lines, GiveTheirValueOrTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Lines,
-    ::testing::Values(LineCase{"Empty", "", {}, 0}, LineCase{"CommentsAndBlanks", "# a note\n\n   \n", {}, 0},
-                      LineCase{"Windowed", "full_screen = no\n", windowed(), 0},
-                      LineCase{"BlanksAndCase", "  full_screen=NO  \r\n", windowed(), 0},
-                      LineCase{"BadYesNo", "full_screen = no\nfull_screen = maybe\n", {}, 1},
-                      LineCase{"BadScale", "scale = blurry\n", {}, 1},
-                      LineCase{"UnknownKey", "colour = red\nfull_screen = no\n", windowed(), 1},
-                      LineCase{"NoEquals", "full_screen no\n", {}, 1},
-                      LineCase{"TooSmall", "window_width = 20\n", {}, 1},
-                      LineCase{"TooLarge", "window_height = 99999\n", {}, 1},
-                      LineCase{"NotANumber", "window_x = 1e3\nwindow_y = 12\n", onlyY(12), 1},
-                      LineCase{"Place", "window_x = -5\nwindow_y = 7\n", placed(-5, 7), 0},
-                      LineCase{"CentreAgain", "window_x = 5\nwindow_x = center\n", {}, 0},
-                      LineCase{"WorldUrl", "world_url = https://world.example:8100\n",
-                               world("https://world.example:8100"), 0},
-                      LineCase{"WorldUrlNone", "world_url = http://a\nworld_url =\n", {}, 0},
-                      LineCase{"WorldUrlNotAnAddress", "world_url = ftp://a\n", {}, 1},
-                      LineCase{"WorldUrlWithBlanks", "world_url = http://a b\n", {}, 1},
-                      LineCase{"Binary", std::string("\0\xff\n", 3), {}, 1},
-                      LineCase{"ByteOrderMark",
-                               "\xEF\xBB\xBF"
-                               "full_screen = no\n",
-                               windowed(), 0},
-                      LineCase{"MarkOnlyAtTheStart", "full_screen = no\n\xEF\xBB\xBFscale = fill\n",
-                               windowed(), 1},
-                      LineCase{"TerminalControls", "\x1b]0;owned\x07 = 1\nscale = \x1b[2J\n", {}, 2}),
+    ::testing::Values(
+        LineCase{"Empty", "", {}, 0}, LineCase{"CommentsAndBlanks", "# a note\n\n   \n", {}, 0},
+        LineCase{"Windowed", "full_screen = no\n", windowed(), 0},
+        LineCase{"BlanksAndCase", "  full_screen=NO  \r\n", windowed(), 0},
+        LineCase{"BadYesNo", "full_screen = no\nfull_screen = maybe\n", {}, 1},
+        LineCase{"BadScale", "scale = blurry\n", {}, 1},
+        LineCase{"UnknownKey", "colour = red\nfull_screen = no\n", windowed(), 1},
+        LineCase{"NoEquals", "full_screen no\n", {}, 1}, LineCase{"TooSmall", "window_width = 20\n", {}, 1},
+        LineCase{"TooLarge", "window_height = 99999\n", {}, 1},
+        LineCase{"NotANumber", "window_x = 1e3\nwindow_y = 12\n", onlyY(12), 1},
+        LineCase{"Place", "window_x = -5\nwindow_y = 7\n", placed(-5, 7), 0},
+        LineCase{"CentreAgain", "window_x = 5\nwindow_x = center\n", {}, 0},
+        LineCase{"WorldUrl", "world_url = https://world.example:8100\n", world("https://world.example:8100"),
+                 0},
+        LineCase{"WorldUrlNone", "world_url = http://a\nworld_url =\n", {}, 0},
+        LineCase{"WorldUrlNotAnAddress", "world_url = ftp://a\n", {}, 1},
+        LineCase{"WorldUrlWithBlanks", "world_url = http://a b\n", {}, 1},
+        LineCase{"Binary", std::string("\0\xff\n", 3), {}, 1},
+        LineCase{"ByteOrderMark",
+                 "\xEF\xBB\xBF"
+                 "full_screen = no\n",
+                 windowed(), 0},
+        LineCase{"MarkOnlyAtTheStart", "full_screen = no\n\xEF\xBB\xBFscale = fill\n", windowed(), 1},
+        LineCase{"TerminalControls", "\x1b]0;owned\x07 = 1\nscale = \x1b[2J\n", {}, 2},
+        LineCase{"Controls", "key_left = Left, A\nkey_turn = Up, W\nkey_drop = Space\npad_drop = A\n",
+                 withControls({{"key_left", "Left, A"}, {"key_turn", "Up, W"}}), 0},
+        LineCase{"KeyForTwoActions", "key_left = W\nkey_turn = W\nfull_screen = no\n",
+                 withControls({{"key_left", "W"}}, windowed()), 1},
+        LineCase{"ButtonForTwoActions", "pad_turn = RB\npad_drop = RB, A\n",
+                 withControls({{"pad_turn", "RB"}}), 1},
+        LineCase{"UnknownKeyName", "key_left = Joystick\nscale = fill\nkey_esc = Q\n",
+                 withControls({{"key_esc", "Q"}},
+                              [] {
+                                  DesktopSettings s;
+                                  s.scaling = Scaling::Fill;
+                                  return s;
+                              }()),
+                 1},
+        LineCase{"UnknownButtonName", "pad_drop = Z\n", {}, 1},
+        LineCase{"RepeatNumbers", "key_repeat_delay_ms = 5\nkey_repeat_interval_ms = 40\n",
+                 withControls({{"key_repeat_interval_ms", "40"}}), 1},
+        LineCase{"RepeatWord", "key_repeat = often\n", {}, 1},
+        LineCase{"ControlsAfterAMark",
+                 "\xEF\xBB\xBF"
+                 "key_sound = M\n",
+                 withControls({{"key_sound", "M"}}), 0}),
     [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
 
 struct ShownCase {
@@ -195,7 +249,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RewriteCase{"ByteOrderMark", "\xEF\xBB\xBF# mine\nfull_screen = yes\n", windowed(),
                                   "\xEF\xBB\xBF# mine\nfull_screen = no\n"},
                       RewriteCase{"NothingChanged", "# mine\n  full_screen =no \n", windowed(),
-                                  "# mine\n  full_screen =no \n"}),
+                                  "# mine\n  full_screen =no \n"},
+                      // As the Controls screen saves: comments, other keys and the mark stay.
+                      RewriteCase{"Controls",
+                                  "\xEF\xBB\xBF# my keys\nkey_left = A\n\n# the repeat\nkey_repeat = system\n"
+                                  "full_screen = no\nfoo = bar\n",
+                                  withControls({{"key_left", "J"},
+                                                {"pad_drop", "RB"},
+                                                {"key_repeat_delay_ms", "200"},
+                                                {"key_repeat_interval_ms", "30"}},
+                                               windowed()),
+                                  "\xEF\xBB\xBF# my keys\nkey_left = J\n\n# the repeat\nkey_repeat = game\n"
+                                  "full_screen = no\nfoo = bar\npad_drop = RB\nkey_repeat_delay_ms = 200\n"
+                                  "key_repeat_interval_ms = 30\n"}),
     [](const ::testing::TestParamInfo<RewriteCase>& p) { return std::string(p.param.name); });
 
 struct SavableCase {

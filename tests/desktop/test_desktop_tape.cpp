@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <variant>
@@ -21,6 +24,7 @@
 #include "app/recording.h"
 #include "console/backend.h"
 #include "console/headless/headless.h"
+#include "console/keyboard.h"
 #include "console/reset.h"
 #include "console/screen.h"
 #include "console/sdl/desktop.h"
@@ -188,6 +192,107 @@ TEST(DesktopTape, WatchingATapeOfMoreReadingsThanACheckPlaysIsRefusedAtOnce) {
                        ": the tape claims 1095216660226 readings, more than a replay allows (67108864)\n");
 }
 #endif
+// The player's own keys and key repeat: the tape holds the keys the program
+// read, and checks in the runner, which knows nothing of either.
+void pushKeyUp(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYUP;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+double remappedStart = -1;
+std::atomic<int> remappedStep = 0;
+void remappedPlayer(const GameState&) {
+    const double now = console::backend().elapsedSeconds();
+    if (remappedStart < 0) remappedStart = now;
+    const double played = now - remappedStart;
+    // Each step once, at its moment: A held (Left, repeating), W (turn), D held (Right), Esc.
+    struct Step {
+        double at;
+        std::function<void()> act;
+    };
+    static const Step steps[] = {
+        {0.2, [] { pushKey(SDLK_a), pushText("a"); }},
+        {0.6, [] { pushKeyUp(SDLK_a); }},
+        {0.8, [] { pushKey(SDLK_w), pushText("w"); }},
+        {0.85, [] { pushKeyUp(SDLK_w); }},
+        {1.0, [] { pushKey(SDLK_d), pushText("d"); }},
+        {1.5, [] { pushKeyUp(SDLK_d); }},
+        {1.7, [] { pushKey(SDLK_LCTRL); }},
+        {1.75, [] { pushKeyUp(SDLK_LCTRL); }},
+        {2.2, [] { pushKey(SDLK_ESCAPE); }},
+    };
+    while (remappedStep < static_cast<int>(std::size(steps)) && played >= steps[remappedStep].at)
+        steps[remappedStep++].act();
+}
+
+TEST(DesktopTape, OfAGameWithOtherKeysAndRepeatChecksInTheRunner) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testing::TemporaryDirectory config;
+    setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+    fs::create_directories(config.path / "brixfall");
+    testing::writeWholeFile(config.path / "brixfall" / "desktop.ini",
+                            "key_left = A\nkey_right = D\nkey_turn = W\nkey_drop = LeftCtrl\n"
+                            "key_repeat_delay_ms = 150\nkey_repeat_interval_ms = 60\n");
+    testing::GameFolder folder;
+    const testing::WorkingDirectory inside(folder.path);
+
+    console::resetDevices();
+    console::resetScreen();
+    console::useDesktopBackend();
+    console::setMode(console::Mode::TextMode);  // the window, and the settings with it
+    GameSettings settings = deliveredSettings;
+    int speed = settings.speed;
+    setPassObserver(remappedPlayer);
+    beginGameTape(settings, speed);
+    GameResult result;
+    {
+        // The game-over box takes its Enter after its tones; the loop has no passes then.
+        const std::jthread boxAnswer([](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                if (remappedStep > 8) pushKey(SDLK_RETURN);
+            }
+        });
+        result = playGame(settings, speed);
+    }
+    endGameTape(result);
+    keepGameTape();
+    setPassObserver(nullptr);
+    console::resetDevices();
+    console::resetScreen();
+
+    fs::path tapeFile;
+    for (const auto& entry : fs::directory_iterator(folder.path / "replays")) tapeFile = entry.path();
+    const auto decoded = console::decodeTape(testing::readWholeFile(tapeFile));
+    ASSERT_TRUE(std::holds_alternative<console::Tape>(decoded));
+    const console::Tape& tape = std::get<console::Tape>(decoded);
+    // The keys as the program read them: A's Left, its repeats, D's Right and its repeats.
+    int lefts = 0, rights = 0, ups = 0, drops = 0;
+    console::TapeEventReader reader(tape.events, tape.header.startTick);
+    while (const auto event = reader.next()) {
+        if (event->kind != console::TapeEventKind::Key) continue;
+        const std::string key = console::keyOfNumber(static_cast<int>(event->value));
+        lefts += key == console::keyLeft;
+        rights += key == console::keyRight;
+        ups += key == console::keyUp;
+        drops += key == " ";
+    }
+    // (A key is let go at the next pass of the loop, which may wait for a new piece meanwhile.)
+    EXPECT_GE(lefts, 1 + 4) << "held 0.4 s: the press and repeats at 0.15, 0.21, 0.27, 0.33 s";
+    EXPECT_GE(rights, 1 + 5);
+    EXPECT_GE(ups, 1);
+    EXPECT_GE(drops, 1);
+
+    testing::GameFolder checking;
+    const testing::RunResult verified =
+        checking.run({.options = {"--replay", tapeFile.string(), "--verify"}, .finalShot = false});
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_NE(verified.out.find("matches: score " + std::to_string(result.score)), std::string::npos)
+        << verified.out;
+}
 
 }  // namespace
 }  // namespace brixfall

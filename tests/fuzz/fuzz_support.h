@@ -21,6 +21,7 @@ int mergeNameInput(Input data);      // the command line of "/addhof NAME", NUL 
 int scriptInput(Input data);         // a script of the headless runner
 int iconInput(Input data);           // BRIXFALL.ICO: the desktop's window icon
 int tapeInput(Input data);           // a tape (.bxr): decodeTape and checkTape
+int controlsInput(Input data);       // the player's controls: desktop.ini's lines, an imported file
 int serverRequestInput(Input data);  // a request to brixfall-server, mostly a tape (built with the server)
 int serverHttpInput(Input data);     // raw HTTP bytes in front of brixfall-server's parser (the same)
 

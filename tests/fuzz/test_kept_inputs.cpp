@@ -34,6 +34,7 @@ const Target targets[] = {
     {"script", scriptInput},
     {"icon", iconInput},
     {"tape", tapeInput},
+    {"controls", controlsInput},
 #ifdef BRIXFALL_FUZZ_SERVER
     {"server_request", serverRequestInput},
     {"server_http", serverHttpInput},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -381,12 +382,9 @@ TEST(HttpServerTest, AnAnswerThatTakesTheServerLongStillArrives) {
     ServerProcess server(serverFolder("long-check") / "world.sqlite",
                          {"--checkers", "1", "--head-seconds", "0.5", "--idle-seconds", "0.5", "--quiet"});
     ASSERT_EQ(RawConnection(server.port()).ask(post(testing::goldenTape("classic"), tapeType)).status, 201);
-    pid_t checker = 0;  // started by whichever thread asked first
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task")) {
-        std::ifstream children(task.path() / "children");
-        if (children >> checker) break;
-    }
-    ASSERT_GT(checker, 0) << "the checker process";
+    const std::vector<pid_t> checkers = testing::childrenOf(server.pid());
+    ASSERT_EQ(checkers.size(), 1u) << "the checker process";
+    const pid_t checker = checkers.front();
     ::kill(checker, SIGSTOP);
     RawConnection waiting(server.port());
     waiting.send(post(testing::goldenTape("hard"), tapeType));
@@ -749,44 +747,17 @@ std::size_t linesWith(const std::vector<std::string>& lines, const std::string& 
     }));
 }
 
-struct JsonAnswer {
+struct PostAnswer {
     int status = 0;  // 0: no answer
     json body;
 };
 
 // A tape posted from a loopback address of its own, on a connection of its own.
-JsonAnswer postFrom(const std::string& source, int port, const std::string& tape) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{30, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    JsonAnswer answer;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
-        ::connect(socket, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-        const std::string request =
-            "POST /api/games HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-            "Content-Type: application/x-brixfall-replay\r\nContent-Length: " +
-            std::to_string(tape.size()) + "\r\n\r\n" + tape;
-        ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
-        std::string reply;
-        char buffer[4096];
-        for (ssize_t got; (got = ::recv(socket, buffer, sizeof buffer, 0)) > 0;) {
-            reply.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (reply.starts_with("HTTP/1.1 ")) {
-            answer.status = std::stoi(reply.substr(9, 3));
-            const auto body = reply.find("\r\n\r\n");
-            answer.body = json::parse(reply.substr(body + 4), nullptr, false);
-        }
-    }
-    ::close(socket);
-    return answer;
+PostAnswer postFrom(const std::string& source, int port, const std::string& tape) {
+    RawConnection connection(port, source);
+    connection.send(post(tape, "Connection: close\r\nContent-Type: application/x-brixfall-replay\r\n"));
+    const Answer answer = connection.read(std::chrono::seconds(30));
+    return {std::max(answer.status, 0), json::parse(answer.body, nullptr, false)};
 }
 
 std::string renamed(const std::string& tape, const std::string& name) {
@@ -857,7 +828,7 @@ TEST(HttpServerTest, ASenderFloodingTheCheckQueueCannotHoldItAgainstAnother) {
         constexpr int floodTapes = 12;
         for (int i = 0; i < floodTapes; ++i) {
             flood.emplace_back([&] {
-                const JsonAnswer answer = postFrom("127.0.0.2", server.port(), slow);
+                const PostAnswer answer = postFrom("127.0.0.2", server.port(), slow);
                 EXPECT_TRUE(answer.status == 422 || answer.status == 503) << answer.status;
                 checked += answer.status == 422 ? 1 : 0;
                 ++answered;
@@ -869,7 +840,7 @@ TEST(HttpServerTest, ASenderFloodingTheCheckQueueCannotHoldItAgainstAnother) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const int checkedBefore = checked;
-        const JsonAnswer game = postFrom("127.0.0.3", server.port(), testing::goldenTape("classic"));
+        const PostAnswer game = postFrom("127.0.0.3", server.port(), testing::goldenTape("classic"));
         const int checkedMeanwhile = checked - checkedBefore;
         EXPECT_EQ(game.status, 201) << game.body.dump();
         EXPECT_LE(checkedMeanwhile, 1) << "only the tape being checked when it came went before it";

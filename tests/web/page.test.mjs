@@ -20,10 +20,19 @@ before(async () => {
   browser = await launchBrowser();
 });
 
+// The folders of files the tests give the page, removed at the end.
+const scratch = [];
+const scratchFolder = (prefix) => {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  scratch.push(folder);
+  return folder;
+};
+
 after(async () => {
   await browser?.close();
   site?.close();
   removeProfiles();
+  for (const folder of scratch.splice(0)) fs.rmSync(folder, { recursive: true, force: true });
 });
 
 // Each test has a storage of its own, as a new visitor has.
@@ -492,7 +501,7 @@ describe('the game folder in the browser\'s storage', () => {
 });
 
 describe('the merge in the browser', () => {
-  const damaged = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-damaged-')), 'BRIXFALL.HOF');
+  const damaged = path.join(scratchFolder('brixfall-damaged-'), 'BRIXFALL.HOF');
   const bytes = fs.readFileSync(otherTable);
   bytes[100] ^= 0x55;
   fs.writeFileSync(damaged, bytes);
@@ -673,7 +682,7 @@ describe('replays on the page', () => {
   const watched = runnerReplay(tape);
   const ways = [
     ['opened with the file picker', async (page, bytes) => {
-      const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-open-')), 'game.bxr');
+      const file = path.join(scratchFolder('brixfall-open-'), 'game.bxr');
       fs.writeFileSync(file, bytes);
       await (await page.$('#open-replay')).uploadFile(file);
       return page;

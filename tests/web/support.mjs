@@ -147,10 +147,17 @@ export async function pointOf(page, selector, degrees = null, reach = 0.75) {
 
 export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
+// The game folders the runner played in, removed when the test file's process ends.
+const runnerFolders = [];
+process.on('exit', () => {
+  for (const folder of runnerFolders.splice(0)) fs.rmSync(folder, { recursive: true, force: true });
+});
+
 // The runner in a fresh copy of the game folder (or in `folder`, for a run
 // that goes on from an earlier one): each shot as a PNG data URL.
 export function runHeadless({ script, shots, until, folder, args = [] }) {
   const where = folder ?? fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-runner-'));
+  if (!folder) runnerFolders.push(where);
   if (!folder) fs.cpSync(gameDir, where, { recursive: true });
   fs.writeFileSync(path.join(where, 'keys.txt'), script);
   const options = ['--keys', 'keys.txt', '--until', String(until)];

@@ -73,5 +73,43 @@ TEST(BrowserKeys, GiveTheDesktopsTextsAndKeepOnlyThePagesKeys) {
     }
 }
 
+struct NameCase {
+    std::string key, code;
+    std::optional<std::string> name;
+};
+
+// Letters and digits by the label on the player's layout, the rest by their place.
+TEST(BrowserKeys, NameThePlayersKeysAsTheSettingsDo) {
+    const std::vector<NameCase> cases{
+        {"a", "KeyA", "A"},
+        {"A", "KeyA", "A"},
+        {"q", "KeyA", "Q"},         // a French layout
+        {"\xD1\x84", "KeyA", "A"},  // a Russian layout's letter: by its place
+        {"7", "Digit7", "7"},
+        {"&", "Digit1", "1"},
+        {"4", "Numpad4", "Keypad4"},
+        {"ArrowLeft", "Numpad4", "Keypad4"},
+        {" ", "Space", "Space"},
+        {"Shift", "ShiftLeft", "LeftShift"},
+        {"Control", "ControlRight", "RightCtrl"},
+        {"Alt", "AltLeft", "LeftAlt"},
+        {"AltGraph", "AltRight", "RightAlt"},
+        {"ArrowUp", "ArrowUp", "Up"},
+        {"Escape", "Escape", "Esc"},
+        {"Enter", "NumpadEnter", "KeypadEnter"},
+        {",", "Comma", "Comma"},
+        {"F2", "F2", "F2"},
+        {"F1", "F1", std::nullopt},
+        {"F11", "F11", std::nullopt},
+        {"Meta", "MetaLeft", std::nullopt},
+        {"", "", std::nullopt},
+    };
+    for (const NameCase& c : cases) {
+        const auto name = playerKeyOf(c.key, c.code);
+        EXPECT_EQ(name ? std::optional<std::string>(std::string(*name)) : std::nullopt, c.name)
+            << c.key << " " << c.code;
+    }
+}
+
 }  // namespace
 }  // namespace brixfall::console

@@ -207,39 +207,46 @@ describe('the page on a phone or a tablet', () => {
         const context = await browser.createBrowserContext();
         const page = await openPhone(context, site.url, viewport);
         await waitForScreen(page, menu);
-        const boxes = await page.evaluate(() => {
-          const box = (element) => {
-            const { left, top, right, bottom } = element.getBoundingClientRect();
-            return { left, top, right, bottom };
-          };
-          const controls = [...document.querySelectorAll('#controls > button:not([hidden]), #controls > label')];
-          return {
-            screen: box(document.getElementById('screen')),
-            stage: box(document.getElementById('stage')),
-            pad: [...document.querySelectorAll('#touch-dpad, #touch [data-pad]')].map(box),
-            buttons: controls.map(box),
-            scroll: [document.scrollingElement.scrollWidth, document.scrollingElement.scrollHeight],
-            view: [innerWidth, innerHeight],
-          };
-        });
-        const inside = (b) => b.left >= 0 && b.top >= 0 && b.right <= viewport.width + 0.5 &&
-          b.bottom <= viewport.height + 0.5;
-        const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
-        assert.deepEqual(boxes.view, [viewport.width, viewport.height], 'the page is not zoomed out');
-        assert.deepEqual(boxes.scroll, boxes.view, 'nothing to scroll');
-        for (const b of [boxes.screen, ...boxes.pad, ...boxes.buttons]) assert.ok(inside(b), JSON.stringify(b));
-        for (const b of [...boxes.pad, ...boxes.buttons]) {
-          assert.ok(apart(b, boxes.stage), `${JSON.stringify(b)} off the picture`);
-        }
-        for (const b of boxes.buttons) for (const p of boxes.pad) assert.ok(apart(b, p), 'page buttons off the pad');
-        // The picture fills its area by the display rules: 4:3, touching two of its sides.
-        const width = boxes.screen.right - boxes.screen.left, height = boxes.screen.bottom - boxes.screen.top;
-        const stageWidth = boxes.stage.right - boxes.stage.left, stageHeight = boxes.stage.bottom - boxes.stage.top;
-        assert.ok(Math.abs(width / height - 4 / 3) < 0.01, `${width}x${height} at 4:3`);
-        assert.ok(Math.abs(width - stageWidth) < 1 || Math.abs(height - stageHeight) < 1, 'as large as it can be');
-        if (phones.includes(viewport)) {
-          if (viewport.width < viewport.height) assert.ok(width >= viewport.width - 1, 'the whole width in portrait');
-          else assert.ok(height >= viewport.height - 1, 'the whole height in landscape');
+        // As it comes, then laid out for a left hand (the pad's own button).
+        for (const leftHanded of [false, true]) {
+          if (leftHanded) await page.$eval('#left-handed', (b) => b.dispatchEvent(new PointerEvent('pointerup')));
+          const boxes = await page.evaluate(() => {
+            const box = (element) => {
+              const { left, top, right, bottom } = element.getBoundingClientRect();
+              return { left, top, right, bottom };
+            };
+            const controls = [...document.querySelectorAll('#controls > button:not([hidden]), #controls > label')];
+            return {
+              screen: box(document.getElementById('screen')),
+              stage: box(document.getElementById('stage')),
+              pad: [...document.querySelectorAll('#touch-dpad, #touch [data-pad], #left-handed')].map(box),
+              buttons: controls.map(box),
+              scroll: [document.scrollingElement.scrollWidth, document.scrollingElement.scrollHeight],
+              view: [innerWidth, innerHeight],
+            };
+          });
+          const inside = (b) => b.left >= 0 && b.top >= 0 && b.right <= viewport.width + 0.5 &&
+            b.bottom <= viewport.height + 0.5;
+          const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+          assert.deepEqual(boxes.view, [viewport.width, viewport.height], 'the page is not zoomed out');
+          assert.deepEqual(boxes.scroll, boxes.view, 'nothing to scroll');
+          for (const b of [boxes.screen, ...boxes.pad, ...boxes.buttons]) assert.ok(inside(b), JSON.stringify(b));
+          for (const b of [...boxes.pad, ...boxes.buttons]) {
+            assert.ok(apart(b, boxes.stage), `${JSON.stringify(b)} off the picture`);
+          }
+          for (const b of boxes.buttons) for (const p of boxes.pad) assert.ok(apart(b, p), 'page buttons off the pad');
+          // The picture fills its area by the display rules: 4:3, touching two of its sides.
+          const width = boxes.screen.right - boxes.screen.left, height = boxes.screen.bottom - boxes.screen.top;
+          const stageWidth = boxes.stage.right - boxes.stage.left, stageHeight = boxes.stage.bottom - boxes.stage.top;
+          assert.ok(Math.abs(width / height - 4 / 3) < 0.01, `${width}x${height} at 4:3`);
+          assert.ok(Math.abs(width - stageWidth) < 1 || Math.abs(height - stageHeight) < 1, 'as large as it can be');
+          if (phones.includes(viewport)) {
+            if (viewport.width < viewport.height) assert.ok(width >= viewport.width - 1, 'the whole width in portrait');
+            else assert.ok(height >= viewport.height - 1, 'the whole height in landscape');
+          }
+          if (leftHanded) {
+            assert.ok(boxes.pad[0].left > boxes.pad.at(-1).right, 'the D-pad right of A and B');
+          }
         }
         await context.close();
       });

@@ -10,10 +10,12 @@
 
 #include "../backend.h"
 #include "../idle.h"
+#include "../keyrepeat.h"
 #include "../pad.h"
 #include "../program.h"
 #include "../render.h"
 #include "../screen.h"
+#include "../tape.h"
 #include "shot.h"
 
 namespace brixfall::console {
@@ -73,8 +75,8 @@ public:
     }
 
     void waitForInput() override {
-        // A held pad button repeats or ends its hold by itself.
-        const Micros padDue = toMicros(padDueAt());
+        // A held pad button or key repeats, or ends its hold, by itself.
+        const Micros padDue = toMicros(std::min(padDueAt(), keyRepeatDueAt()));
         if (!heldKeys_.empty()) {
             advanceTo(now_ + toMicros(headlessStep));
         } else if (nextEvent_ < config_.events.size()) {
@@ -199,7 +201,7 @@ private:
             const ScriptEvent& event = config_.events[nextEvent_++];
             now_ = std::max(now_, toMicros(event.time));  // the program's clock at the moment of the event
             switch (event.kind) {
-            case ScriptEvent::Kind::Key: heldKeys_.push_back(event.key); break;
+            case ScriptEvent::Kind::Key: deliverKey(event); break;
             case ScriptEvent::Kind::Stick: setStick(event.x, event.y); break;
             case ScriptEvent::Kind::Button: pressButton(); break;
             case ScriptEvent::Kind::Close: requestEnd(); break;
@@ -211,6 +213,16 @@ private:
             releaseHeldKeys();
         }
         releaseHeldKeys();
+    }
+
+    // A key held down and let go is the keyboard's; a tap is typed.
+    void deliverKey(const ScriptEvent& event) {
+        const int id = keyNumber(event.key).value_or(0);
+        switch (event.hold) {
+        case ScriptEvent::Hold::Tap: heldKeys_.push_back(event.key); break;
+        case ScriptEvent::Hold::Down: pressKey(id, event.key); break;
+        case ScriptEvent::Hold::Up: releaseKey(id); break;
+        }
     }
 
     // A scripted player waits while the key queue is full instead of losing
@@ -271,7 +283,9 @@ void useHeadlessBackend(HeadlessConfig config) {
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
     std::stable_sort(config.shots.begin(), config.shots.end(),
                      [](const Shot& a, const Shot& b) { return a.time < b.time; });
+    const std::optional<KeyRepeat> repeat = config.keyRepeat;
     useBackend(std::make_unique<HeadlessBackend>(std::move(config)));
+    if (repeat) setKeyRepeat(*repeat);
 }
 
 const std::vector<std::string>& headlessSoundLog() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../keyrepeat.h"
 #include "script.h"
 
 namespace brixfall::console {
@@ -29,6 +30,9 @@ struct HeadlessConfig {
     // Passes that change nothing go by at once, the run the same poll for
     // poll; off for tests that read the simulated time between their polls.
     bool skipQuietPasses = true;
+    // The console's own key repeat for keys the script holds down; none: a
+    // held key comes once, as with the window system's repeat and no repeats.
+    std::optional<KeyRepeat> keyRepeat;
 };
 
 inline constexpr int timeoutStatus = 124;

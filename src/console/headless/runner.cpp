@@ -57,6 +57,10 @@ constexpr std::string_view helpText =
     "                         exactly the end it records, 1 with the tick and\n"
     "                         reading where it first differs, 2 for a tape it cannot\n"
     "                         read\n"
+    "  --key-repeat DELAY,INTERVAL\n"
+    "                         a key the script holds down (NAME down) repeats after\n"
+    "                         DELAY, then every INTERVAL milliseconds, by the\n"
+    "                         console's own rule; without it a held key comes once\n"
     "  --help                 this text\n"
     "\n"
     "The script has one event per line: a time, then the event. The time is in\n"
@@ -65,7 +69,10 @@ constexpr std::string_view helpText =
     "Events:\n"
     "  Enter Esc Space Backspace Tab Up Down Left Right Home End PgUp PgDn Ins Del\n"
     "  F1 ... F12     that key\n"
-    "  char C         the one key C (a character of code page 437)\n"
+    "  NAME down      that key pressed and held (it repeats with --key-repeat)\n"
+    "  NAME up        that key let go\n"
+    "  char C         the one key C (a character of code page 437); char C down and\n"
+    "                 char C up hold it and let it go\n"
     "  code N         the one-character key with code N (0 to 255)\n"
     "  text STRING    each character of the rest of the line in turn\n"
     "  stick X Y      the joystick axes from now on, each 0 to 200 with the centre\n"
@@ -73,7 +80,7 @@ constexpr std::string_view helpText =
     "  button         one press of the first joystick button\n"
     "  pad NAME       a tap of a gamepad button (held 0.05 s, or until the script\n"
     "                 next presses or lets go of it): up down left right (the\n"
-    "                 D-pad) a b x y (south, east, west, north) start back\n"
+    "                 D-pad) a b x y (south, east, west, north) start back lb rb\n"
     "  pad NAME down  that button pressed and held\n"
     "  pad NAME up    that button let go\n"
     "  close          the window is asked to close\n"
@@ -147,6 +154,21 @@ Shot parseShot(std::string_view text) {
     return Shot{parseSeconds("--shot", text.substr(0, equals)), std::string(text.substr(equals + 1))};
 }
 
+KeyRepeat parseKeyRepeat(std::string_view text) {
+    const std::size_t comma = text.find(',');
+    const auto delay = wholeNumber(text.substr(0, comma), shortestRepeatDelayMs, longestRepeatDelayMs);
+    const auto interval =
+        comma == std::string_view::npos
+            ? std::nullopt
+            : wholeNumber(text.substr(comma + 1), shortestRepeatIntervalMs, longestRepeatIntervalMs);
+    if (!delay || !interval)
+        throw BadUsage{"--key-repeat needs DELAY,INTERVAL in milliseconds (" +
+                       std::to_string(shortestRepeatDelayMs) + " to " + std::to_string(longestRepeatDelayMs) +
+                       ", " + std::to_string(shortestRepeatIntervalMs) + " to " +
+                       std::to_string(longestRepeatIntervalMs) + "), got '" + std::string(text) + "'"};
+    return KeyRepeat{false, *delay, *interval};
+}
+
 RunOptions parseOptions(const std::vector<std::string>& args) {
     RunOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -190,6 +212,8 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
             options.config.soundLog = takeValue();
         else if (option == "--trace")
             options.config.trace = takeValue();
+        else if (option == "--key-repeat")
+            options.config.keyRepeat = parseKeyRepeat(takeValue());
         else if (option.starts_with("-"))
             throw BadUsage{"unknown option '" + option + "'"};
         else

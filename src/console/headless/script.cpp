@@ -98,19 +98,42 @@ void shortenTaps(std::vector<ScriptEvent>& events) {
     }
 }
 
+// A key's `down` or `up` after its name, or nothing for a tap.
+std::optional<ScriptEvent::Hold> holdNamed(std::string_view word) {
+    if (word.empty()) return ScriptEvent::Hold::Tap;
+    if (sameLetters(word, "down")) return ScriptEvent::Hold::Down;
+    if (sameLetters(word, "up")) return ScriptEvent::Hold::Up;
+    return std::nullopt;
+}
+
+ScriptEvent heldKeyEvent(double time, std::string key, ScriptEvent::Hold hold) {
+    ScriptEvent event = keyEvent(time, std::move(key));
+    event.hold = hold;
+    return event;
+}
+
 // One line's events (a `text` line gives several), or the reason it is wrong.
 std::vector<ScriptEvent> parseEvent(double time, std::string_view word, std::string_view rest) {
     if (const auto named = keyNamed(word)) {
-        if (!trimmed(withoutComment(rest), blanks).empty())
+        const auto hold = holdNamed(trimmed(withoutComment(rest), blanks));
+        if (!hold)
             throw LineError{"unexpected '" + std::string(trimmed(withoutComment(rest), blanks)) + "' after " +
-                            std::string(named->name)};
-        return {keyEvent(time, std::string(named->text))};
+                            std::string(named->name) + " (down, up or nothing)"};
+        return {heldKeyEvent(time, std::string(named->text), *hold)};
     }
     if (sameLetters(word, "char")) {
         std::string key = cp437(rest);
-        if (key.size() != 1)
-            throw LineError{"char needs exactly one character, got '" + std::string(rest) + "'"};
-        return {keyEvent(time, key)};
+        if (key.size() == 1) return {keyEvent(time, key)};
+        // "char C down", "char C up": one character, a blank, the word.
+        for (const auto& [ending, hold] : {std::pair{std::string_view(" down"), ScriptEvent::Hold::Down},
+                                           std::pair{std::string_view(" up"), ScriptEvent::Hold::Up}}) {
+            if (rest.size() <= ending.size() ||
+                !sameLetters(rest.substr(rest.size() - ending.size()), ending))
+                continue;
+            key = cp437(rest.substr(0, rest.size() - ending.size()));
+            if (key.size() == 1) return {heldKeyEvent(time, key, hold)};
+        }
+        throw LineError{"char needs exactly one character, got '" + std::string(rest) + "'"};
     }
     if (sameLetters(word, "text")) {
         std::string keys = cp437(rest);

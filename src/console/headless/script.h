@@ -20,10 +20,11 @@ struct ScriptEvent {
     enum class Kind { Key, Stick, Button, Close, Pad };
     double time = 0;  // simulated seconds from the start
     Kind kind = Kind::Key;
-    std::string key;                         // Kind::Key: the key text as pollKey returns it
-    int x = 100, y = 100;                    // Kind::Stick
-    PadButton padButton = PadButton::South;  // Kind::Pad
-    bool padDown = true;                     // Kind::Pad: pressed, else let go
+    std::string key;                                     // Kind::Key: the key text as pollKey returns it
+    int x = 100, y = 100;                                // Kind::Stick
+    PadButton padButton = PadButton::South;              // Kind::Pad
+    bool padDown = true;                                 // Kind::Pad: pressed, else let go
+    enum class Hold { Tap, Down, Up } hold = Hold::Tap;  // Kind::Key: a key typed, or held and let go
 };
 
 // A script is a regular file of at most this many bytes, its lines at most

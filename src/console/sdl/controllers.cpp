@@ -81,6 +81,8 @@ constexpr std::array<std::pair<PadButton, SDL_GameControllerButton>, padButtonCo
     {PadButton::North, SDL_CONTROLLER_BUTTON_Y},
     {PadButton::Start, SDL_CONTROLLER_BUTTON_START},
     {PadButton::Back, SDL_CONTROLLER_BUTTON_BACK},
+    {PadButton::LeftShoulder, SDL_CONTROLLER_BUTTON_LEFTSHOULDER},
+    {PadButton::RightShoulder, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER},
 }};
 
 void hold(PadState& state, PadButton button, bool held) {

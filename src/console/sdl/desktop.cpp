@@ -33,8 +33,11 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/controls.h"
+#include "console/controls_screen.h"
 #include "console/files.h"
 #include "console/idle.h"
+#include "console/keyrepeat.h"
 #include "console/pad.h"
 #include "console/program.h"
 #include "console/render.h"
@@ -130,6 +133,14 @@ struct Desktop {
     double lastPump = -1;
     double lastControllerRead = -1;
     bool finished = false;
+
+    // The keyboard: what the text event after a key press is to the program.
+    enum class TextAfter { Typed, Pressed, Repeated, Dropped };
+    TextAfter textAfter = TextAfter::Typed;
+    SDL_Keycode textKey = 0;  // the key pressed, for TextAfter::Pressed
+    // The Controls screen: opened by its key, shown while the program waits.
+    std::unique_ptr<ControlsScreen> controlsScreen;
+    std::unique_ptr<PadCapture> controlsCapture;
 };
 
 Desktop desktop;
@@ -272,6 +283,7 @@ DesktopSettings readDesktopSettings() {
     std::vector<std::string> messages;
     const DesktopSettings settings = withEnvironment(desktop.fileSettings.settings, std::getenv, messages);
     for (const std::string& message : messages) std::fprintf(stderr, "brixfall: %s\n", message.c_str());
+    useControls(settings.controls);
     return settings;
 }
 
@@ -626,16 +638,21 @@ void resizePicture(RgbImage& image, const PictureArea& size) {
 // Only what changed is rendered, scaled and sent, unless the window needs it
 // all (a new mode or size, a damaged window). False when the window has no
 // pixels to draw into just now.
+// The program's screen, or the Controls screen over it.
+const ScreenMemory& shownMemory() {
+    return desktop.controlsScreen ? desktop.controlsScreen->screen() : screenMemory();
+}
+
 bool drawFrame() {
     SDL_Surface* surface = SDL_GetWindowSurface(desktop.window);  // a new one after a resize
     if (surface == nullptr) return false;
-    const ScreenMemory& memory = screenMemory();
+    const ScreenMemory& memory = shownMemory();
     const PictureArea size = pictureArea(memory);
     const bool whole = desktop.damaged || surface != desktop.surface || surface->w != desktop.surfaceWidth ||
                        surface->h != desktop.surfaceHeight || size.width != desktop.shownImage.width ||
                        size.height != desktop.shownImage.height;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    ScreenChanges changes = takeScreenChanges();
+    ScreenChanges changes = desktop.controlsScreen ? ScreenChanges{true, {}} : takeScreenChanges();
     changes.whole = changes.whole || whole;
     resizePicture(desktop.rendered, size);
     resizePicture(desktop.shownImage, size);
@@ -668,14 +685,14 @@ bool drawFrame() {
 
 bool framePending() {
     return desktop.window != nullptr &&
-           (!desktop.shownOnce || desktop.damaged || screenMemory().generation != desktop.shownGeneration);
+           (!desktop.shownOnce || desktop.damaged || shownMemory().generation != desktop.shownGeneration);
 }
 
 // At most once per display refresh, and only when something changed.
 void presentIfDue(double now) {
     if (!framePending() || now - desktop.lastPresent < desktop.frameInterval) return;
     desktop.lastPresent = now;
-    std::uint64_t const generation = screenMemory().generation;
+    std::uint64_t const generation = shownMemory().generation;
     if (!drawFrame()) return;  // tried again at the next refresh
     desktop.shownGeneration = generation;
     desktop.shownOnce = true;
@@ -685,12 +702,63 @@ void presentIfDue(double now) {
 
 // ---- events -------------------------------------------------------------
 
+// A key press: the player's controls may make it another key; a key that
+// types comes back as a text event, which then counts as this press.
+void openControlsScreen();
+void finishControlsScreen();
+
 void handleKey(const SDL_KeyboardEvent& key) {
-    if (togglesFullScreen(key.keysym.sym, key.keysym.mod)) {
+    using TextAfter = Desktop::TextAfter;
+    desktop.textAfter = TextAfter::Typed;
+    const SDL_Keycode sym = key.keysym.sym;
+    if (togglesFullScreen(sym, key.keysym.mod)) {
         if (key.repeat == 0) switchFullScreen();
         return;
     }
-    if (auto text = keyTextFor(key.keysym.sym, key.keysym.mod)) pushKey(std::move(*text));
+    if (opensControls(sym)) {
+        if (key.repeat == 0 && !desktop.controlsScreen) openControlsScreen();
+        return;
+    }
+    const std::optional<std::string_view> name = playerKeyName(sym);
+    if (desktop.controlsScreen) {
+        if (name && key.repeat == 0) desktop.controlsScreen->key(*name);
+        desktop.textAfter = TextAfter::Dropped;
+        // The keys after the last one are the program's again.
+        if (desktop.controlsScreen->state() != ControlsScreen::State::Asking) finishControlsScreen();
+        return;
+    }
+    std::optional<std::string> text = name ? controlledKey(*name) : std::nullopt;
+    if (text) {
+        desktop.textAfter = TextAfter::Dropped;  // the key's own typing is not the program's
+    } else if (!(text = keyTextFor(sym, key.keysym.mod))) {
+        desktop.textAfter = key.repeat != 0 ? TextAfter::Repeated : TextAfter::Pressed;
+        desktop.textKey = sym;
+        return;
+    }
+    if (key.repeat != 0)
+        systemRepeat(std::move(*text));
+    else
+        pressKey(sym, std::move(*text));
+}
+
+void handleText(const char* utf8) {
+    using TextAfter = Desktop::TextAfter;
+    const TextAfter after = std::exchange(desktop.textAfter, TextAfter::Typed);
+    if (desktop.controlsScreen || after == TextAfter::Dropped) return;
+    std::vector<std::string> keys = keyTextsFromInput(utf8);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (after == TextAfter::Repeated)
+            systemRepeat(std::move(keys[i]));
+        else if (after == TextAfter::Pressed && i == 0)
+            pressKey(desktop.textKey, std::move(keys[i]));
+        else
+            pushKey(std::move(keys[i]));
+    }
+}
+
+void handleKeyUp(const SDL_KeyboardEvent& key) {
+    desktop.textAfter = Desktop::TextAfter::Typed;
+    releaseKey(key.keysym.sym);
 }
 
 void handleWindowEvent(const SDL_WindowEvent& event) {
@@ -713,6 +781,7 @@ void handleWindowEvent(const SDL_WindowEvent& event) {
         desktop.damaged = true;
         break;
     case SDL_WINDOWEVENT_EXPOSED: desktop.damaged = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: releaseKeys(); break;
     default: break;
     }
 }
@@ -722,9 +791,8 @@ bool handleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: requestEnd(); return true;
     case SDL_KEYDOWN: handleKey(event.key); return true;
-    case SDL_TEXTINPUT:
-        for (auto& key : keyTextsFromInput(event.text.text)) pushKey(std::move(key));
-        return true;
+    case SDL_KEYUP: handleKeyUp(event.key); return true;
+    case SDL_TEXTINPUT: handleText(event.text.text); return true;
     case SDL_WINDOWEVENT: handleWindowEvent(event.window); return false;
     case wakeEvent: return true;
     default: return handleControllerEvent(event);
@@ -823,6 +891,48 @@ void sleepThrough(const QuietSpell& spell) {
     waitForEvents(deadline);
 }
 
+// ---- the Controls screen ------------------------------------------------
+
+// The player's new controls, in use at once and saved in desktop.ini.
+void keepControls(const Controls& controls) {
+    useControls(controls);
+    if (!desktop.settingsFile) return;
+    DesktopSettings saved = desktop.fileSettings.settings;
+    saved.controls = controls;
+    saveDesktopSettings(*desktop.settingsFile, desktop.fileSettings, saved);
+}
+
+// From the key on, the keys and the pad's buttons are the screen's.
+void openControlsScreen() {
+    releaseKeys();
+    desktop.controlsScreen = std::make_unique<ControlsScreen>(controlsInUse());
+    desktop.controlsCapture = std::make_unique<PadCapture>([](PadButton button) {
+        if (desktop.controlsScreen) desktop.controlsScreen->button(button);
+    });
+    desktop.damaged = true;
+}
+
+void finishControlsScreen() {
+    desktop.controlsCapture.reset();
+    if (desktop.controlsScreen->state() == ControlsScreen::State::Saved)
+        keepControls(desktop.controlsScreen->controls());
+    desktop.controlsScreen.reset();
+    desktop.damaged = true;
+}
+
+// The screen runs here, inside the program's poll: the program waits, and
+// finds on its return only that time has passed, as after any stall.
+void runControlsScreen() {
+    while (desktop.controlsScreen && desktop.controlsScreen->state() == ControlsScreen::State::Asking &&
+           !endIsRequested()) {
+        const double now = secondsSinceStart();
+        if (now >= nextControllerRead()) readControllers(now);
+        waitForEvents(backendDue());
+    }
+    // A pad's last button ends the screen here, not inside the pad's capture.
+    if (desktop.controlsScreen) finishControlsScreen();
+}
+
 class DesktopBackend;
 DesktopBackend* active = nullptr;  // the one installed last owns the window
 
@@ -860,6 +970,7 @@ public:
             }
             saveIfSettled(now);
             presentIfDue(now);
+            if (desktop.controlsScreen) runControlsScreen();
         }
         if (const std::optional<QuietSpell> spell = quietSpell()) sleepThrough(*spell);
     }
@@ -873,8 +984,9 @@ public:
         const double now = secondsSinceStart();
         if (now >= nextControllerRead()) readControllers(now);
         presentIfDue(now);
-        // A held pad button repeats by itself.
-        waitForEvents(std::min(backendDue(), padDueAt()));
+        // A held pad button or key repeats by itself.
+        waitForEvents(std::min({backendDue(), padDueAt(), keyRepeatDueAt()}));
+        if (desktop.controlsScreen) runControlsScreen();
     }
 
     void scheduleTone(double start, double frequency, double seconds) override {

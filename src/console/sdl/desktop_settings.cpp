@@ -85,8 +85,49 @@ void resetKey(DesktopSettings& settings, std::string_view key) {
     if (key == "world_url") settings.worldUrl = defaults.worldUrl;
 }
 
-constexpr std::array<std::string_view, 7> keys{"full_screen", "scale",    "window_width", "window_height",
-                                               "window_x",    "window_y", "world_url"};
+constexpr std::array<std::string_view, 7> windowKeys{
+    "full_screen", "scale", "window_width", "window_height", "window_x", "window_y", "world_url"};
+
+// Every key the file has, the window's first.
+const std::vector<std::string_view>& allKeys() {
+    static const std::vector<std::string_view> all = [] {
+        std::vector<std::string_view> keys(windowKeys.begin(), windowKeys.end());
+        for (const std::string_view key : controlsSettings()) keys.push_back(key);
+        return keys;
+    }();
+    return all;
+}
+
+std::string valueText(const DesktopSettings& s, std::string_view key);
+
+// The controls' part of a new file.
+std::string controlsText(const DesktopSettings& s) {
+    std::string text =
+        "# The keys (F1 in the game sets them): key_left, key_right, key_turn, key_down, key_drop, "
+        "key_pause,\n"
+        "# key_sound, key_enter, key_esc, each one key or several (key_left = Left, A) or none; a key no\n"
+        "# line gives to an action does what it always did. Names: A to Z, 0 to 9, Space, Enter, Esc, Tab,\n"
+        "# Backspace, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del, F2 to F10, F12, Keypad0 to\n"
+        "# Keypad9, KeypadEnter, LeftShift, RightShift, LeftCtrl, RightCtrl, LeftAlt, RightAlt, Minus, "
+        "Comma...\n";
+    for (const std::string_view key : controlsSettings()) {
+        if (key == "pad_left")
+            text +=
+                "# The pad's buttons (A, B, X, Y, LB, RB, Start, Back, or none): pad_left, pad_right, "
+                "pad_turn\n"
+                "# and pad_down act as the D-pad; pad_drop as the south button, pad_cancel the east,\n"
+                "# pad_sound the west, pad_pause Start, pad_end Back. The stick and the D-pad stay "
+                "directions.\n";
+        if (key == "key_repeat")
+            text +=
+                "# key_repeat: system (the window system's repeat) or game (key_repeat_delay_ms, then one\n"
+                "# every key_repeat_interval_ms)\n";
+        // A value as the game always had it stays a comment, for the player to change.
+        const bool asAlways = valueText(s, key) == valueText(DesktopSettings{}, key);
+        text.append(asAlways ? "# " : "").append(key).append(" = ").append(valueText(s, key)).append("\n");
+    }
+    return text;
+}
 
 std::string placeText(const std::optional<int>& place) { return place ? std::to_string(*place) : "centre"; }
 std::string sideText(int side) { return side > 0 ? std::to_string(side) : "auto"; }
@@ -98,7 +139,8 @@ std::string valueText(const DesktopSettings& s, std::string_view key) {
     if (key == "window_width") return sideText(s.windowWidth);
     if (key == "window_height") return sideText(s.windowHeight);
     if (key == "world_url") return s.worldUrl;
-    return placeText(key == "window_x" ? s.windowX : s.windowY);
+    if (key == "window_x" || key == "window_y") return placeText(key == "window_x" ? s.windowX : s.windowY);
+    return controlsValue(s.controls, key);
 }
 
 std::string_view withoutMark(std::string_view text) {
@@ -144,6 +186,7 @@ std::size_t utf8Length(std::string_view text) {
 ParsedDesktopSettings parseDesktopSettings(std::string_view text) {
     ParsedDesktopSettings parsed;
     text = withoutMark(text);
+    ControlsReader controls;
     int number = 0;
     for (std::size_t start = 0; start < text.size();) {
         ++number;
@@ -156,6 +199,20 @@ ParsedDesktopSettings parseDesktopSettings(std::string_view text) {
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view{} : trimmed(line.substr(equals + 1), blanks);
         const std::string where = "line " + std::to_string(number) + ": ";
+        if (equals != std::string_view::npos) {
+            std::string why;
+            const ControlsReader::Outcome outcome = controls.read(key, value, why);
+            if (outcome == ControlsReader::Outcome::Taken) {
+                ++parsed.taken;
+                continue;
+            }
+            if (outcome == ControlsReader::Outcome::Refused) {
+                ++parsed.refused;
+                parsed.messages.push_back(where + std::string(key) + " = '" + shownText(value) + "' " +
+                                          shownText(why) + "; left out");
+                continue;
+            }
+        }
         bool known = false;
         if (equals != std::string_view::npos && setKey(parsed.settings, key, value, known)) {
             ++parsed.taken;
@@ -172,6 +229,7 @@ ParsedDesktopSettings parseDesktopSettings(std::string_view text) {
                                       std::string(key) + "; the default is used");
         }
     }
+    parsed.settings.controls = controls.controls();
     return parsed;
 }
 
@@ -197,7 +255,7 @@ std::string desktopSettingsText(const DesktopSettings& s) {
            "https://...),\n"
            "# or nothing; the game itself never sends anything\n"
            "world_url = " +
-           valueText(s, "world_url") + "\n";
+           valueText(s, "world_url") + "\n" + controlsText(s);
 }
 
 std::string rewrittenDesktopSettings(std::string_view text, const DesktopSettings& settings) {
@@ -205,14 +263,15 @@ std::string rewrittenDesktopSettings(std::string_view text, const DesktopSetting
     std::string out(text.substr(0, text.size() - body.size()));  // the mark stays
     if (trimmed(body, " \t\r\n").empty()) return out + desktopSettingsText(settings);
     const DesktopSettings before = parseDesktopSettings(body).settings;
-    std::array<bool, keys.size()> present{};
+    const std::vector<std::string_view>& keys = allKeys();
+    std::vector<bool> present(keys.size());
     for (std::size_t start = 0; start < body.size();) {
         const std::size_t end = std::min(body.find('\n', start), body.size());
         const std::string_view line = body.substr(start, end - start);  // with a '\r' of its own
         const std::string_view ending = end < body.size() ? "\n" : "";
         start = end + 1;
         const auto key = keyOf(line);
-        const auto* known = key ? std::find(keys.begin(), keys.end(), *key) : keys.end();
+        const auto known = key ? std::find(keys.begin(), keys.end(), *key) : keys.end();
         if (known != keys.end()) present[static_cast<std::size_t>(known - keys.begin())] = true;
         if (known == keys.end() || valueText(before, *known) == valueText(settings, *known)) {
             out.append(line).append(ending);

@@ -1,5 +1,6 @@
 // The desktop's own settings, apart from the game's: full screen or a
-// window, the scaling, where the window was, and the world table's server. Kept in
+// window, the scaling, where the window was, the world table's server, and
+// the player's keys, pad buttons and key repeat (controls.h). Kept in
 // $XDG_CONFIG_HOME/brixfall/desktop.ini, one key a line; free of SDL.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/controls.h"
 #include "console/display_rules.h"
 
 namespace brixfall::console {
@@ -21,6 +23,7 @@ struct DesktopSettings {
     int windowWidth = 0, windowHeight = 0;  // 0: a size that suits the desktop
     std::optional<int> windowX, windowY;    // none: centred
     std::string worldUrl;                   // the world hall of fame's server for /send; empty: none
+    Controls controls;
     bool operator==(const DesktopSettings&) const = default;
 };
 

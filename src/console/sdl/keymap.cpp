@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "console/controls.h"
 #include "console/cp437.h"
 #include "console/keys.h"
 
@@ -77,6 +78,78 @@ std::optional<std::string> keyTextFor(SDL_Keycode key, std::uint16_t modifiers) 
     if (control && key >= SDLK_a && key <= SDLK_z) {
         return std::string(1, static_cast<char>(key - SDLK_a + 1));
     }
+    return std::nullopt;
+}
+
+bool opensControls(SDL_Keycode key) { return key == SDLK_F1; }
+
+std::optional<std::string_view> playerKeyName(SDL_Keycode key) {
+    static constexpr std::array<std::pair<SDL_Keycode, std::string_view>, 58> named{{
+        {SDLK_SPACE, "Space"},
+        {SDLK_MINUS, "Minus"},
+        {SDLK_EQUALS, "Equals"},
+        {SDLK_LEFTBRACKET, "LeftBracket"},
+        {SDLK_RIGHTBRACKET, "RightBracket"},
+        {SDLK_BACKSLASH, "Backslash"},
+        {SDLK_SEMICOLON, "Semicolon"},
+        {SDLK_QUOTE, "Quote"},
+        {SDLK_BACKQUOTE, "Backquote"},
+        {SDLK_COMMA, "Comma"},
+        {SDLK_PERIOD, "Period"},
+        {SDLK_SLASH, "Slash"},
+        {SDLK_RETURN, "Enter"},
+        {SDLK_RETURN2, "Enter"},
+        {SDLK_ESCAPE, "Esc"},
+        {SDLK_TAB, "Tab"},
+        {SDLK_BACKSPACE, "Backspace"},
+        {SDLK_UP, "Up"},
+        {SDLK_DOWN, "Down"},
+        {SDLK_LEFT, "Left"},
+        {SDLK_RIGHT, "Right"},
+        {SDLK_HOME, "Home"},
+        {SDLK_END, "End"},
+        {SDLK_PAGEUP, "PgUp"},
+        {SDLK_PAGEDOWN, "PgDn"},
+        {SDLK_INSERT, "Ins"},
+        {SDLK_DELETE, "Del"},
+        {SDLK_F2, "F2"},
+        {SDLK_F3, "F3"},
+        {SDLK_F4, "F4"},
+        {SDLK_F5, "F5"},
+        {SDLK_F6, "F6"},
+        {SDLK_F7, "F7"},
+        {SDLK_F8, "F8"},
+        {SDLK_F9, "F9"},
+        {SDLK_F10, "F10"},
+        {SDLK_F12, "F12"},
+        {SDLK_KP_0, "Keypad0"},
+        {SDLK_KP_1, "Keypad1"},
+        {SDLK_KP_2, "Keypad2"},
+        {SDLK_KP_3, "Keypad3"},
+        {SDLK_KP_4, "Keypad4"},
+        {SDLK_KP_5, "Keypad5"},
+        {SDLK_KP_6, "Keypad6"},
+        {SDLK_KP_7, "Keypad7"},
+        {SDLK_KP_8, "Keypad8"},
+        {SDLK_KP_9, "Keypad9"},
+        {SDLK_KP_PERIOD, "KeypadPeriod"},
+        {SDLK_KP_PLUS, "KeypadPlus"},
+        {SDLK_KP_MINUS, "KeypadMinus"},
+        {SDLK_KP_MULTIPLY, "KeypadMultiply"},
+        {SDLK_KP_DIVIDE, "KeypadDivide"},
+        {SDLK_KP_ENTER, "KeypadEnter"},
+        {SDLK_LSHIFT, "LeftShift"},
+        {SDLK_RSHIFT, "RightShift"},
+        {SDLK_LCTRL, "LeftCtrl"},
+        {SDLK_RCTRL, "RightCtrl"},
+        {SDLK_LALT, "LeftAlt"},
+    }};
+    if (key >= SDLK_a && key <= SDLK_z)
+        return playerKeyNamed(std::string(1, static_cast<char>(key - SDLK_a + 'A')));
+    if (key >= SDLK_0 && key <= SDLK_9) return playerKeyNamed(std::string(1, static_cast<char>(key)));
+    if (key == SDLK_RALT) return "RightAlt";
+    for (const auto& [sdl, name] : named)
+        if (sdl == key) return name;
     return std::nullopt;
 }
 

@@ -1,7 +1,10 @@
 #include "console/web/browser_keys.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
+#include "console/controls.h"
 #include "console/cp437.h"
 #include "console/keys.h"
 
@@ -84,7 +87,85 @@ std::optional<char32_t> typedCharacter(std::string_view key) {
 
 bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// KeyboardEvent.code of the keys without a letter or digit, and their names.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 56> codeNames{{
+    {"Space", "Space"},
+    {"Minus", "Minus"},
+    {"Equal", "Equals"},
+    {"BracketLeft", "LeftBracket"},
+    {"BracketRight", "RightBracket"},
+    {"Backslash", "Backslash"},
+    {"Semicolon", "Semicolon"},
+    {"Quote", "Quote"},
+    {"Backquote", "Backquote"},
+    {"Comma", "Comma"},
+    {"Period", "Period"},
+    {"Slash", "Slash"},
+    {"Enter", "Enter"},
+    {"Escape", "Esc"},
+    {"Tab", "Tab"},
+    {"Backspace", "Backspace"},
+    {"ArrowUp", "Up"},
+    {"ArrowDown", "Down"},
+    {"ArrowLeft", "Left"},
+    {"ArrowRight", "Right"},
+    {"Home", "Home"},
+    {"End", "End"},
+    {"PageUp", "PgUp"},
+    {"PageDown", "PgDn"},
+    {"Insert", "Ins"},
+    {"Delete", "Del"},
+    {"F2", "F2"},
+    {"F3", "F3"},
+    {"F4", "F4"},
+    {"F5", "F5"},
+    {"F6", "F6"},
+    {"F7", "F7"},
+    {"F8", "F8"},
+    {"F9", "F9"},
+    {"F10", "F10"},
+    {"F12", "F12"},
+    {"Numpad0", "Keypad0"},
+    {"Numpad1", "Keypad1"},
+    {"Numpad2", "Keypad2"},
+    {"Numpad3", "Keypad3"},
+    {"Numpad4", "Keypad4"},
+    {"Numpad5", "Keypad5"},
+    {"Numpad6", "Keypad6"},
+    {"Numpad7", "Keypad7"},
+    {"Numpad8", "Keypad8"},
+    {"Numpad9", "Keypad9"},
+    {"NumpadDecimal", "KeypadPeriod"},
+    {"NumpadAdd", "KeypadPlus"},
+    {"NumpadSubtract", "KeypadMinus"},
+    {"NumpadMultiply", "KeypadMultiply"},
+    {"NumpadDivide", "KeypadDivide"},
+    {"NumpadEnter", "KeypadEnter"},
+    {"ShiftLeft", "LeftShift"},
+    {"ShiftRight", "RightShift"},
+    {"ControlLeft", "LeftCtrl"},
+    {"ControlRight", "RightCtrl"},
+}};
+
+bool isLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 }  // namespace
+
+std::optional<std::string_view> playerKeyOf(std::string_view key, std::string_view code) {
+    // The keypad's digits type digits too: by their code, not as the row's.
+    if (!code.starts_with("Numpad") && key.size() == 1 && isLetterOrDigit(key[0]))
+        return playerKeyNamed(std::string(1, key[0]));
+    // A layout without Latin letters: the key by its place.
+    if (code.size() == 4 && code.starts_with("Key")) return playerKeyNamed(code.substr(3));
+    if (code.size() == 6 && code.starts_with("Digit")) return playerKeyNamed(code.substr(5));
+    if (code == "AltLeft") return "LeftAlt";
+    if (code == "AltRight") return "RightAlt";
+    for (const auto& [browser, name] : codeNames)
+        if (browser == code) return name;
+    return std::nullopt;
+}
 
 KeyAnswer answerKey(const BrowserKey& key) {
     KeyAnswer answer;

@@ -29,4 +29,10 @@ struct KeyAnswer {
 // characters of code page 437.
 KeyAnswer answerKey(const BrowserKey& key);
 
+// The key's name for the player's controls (controls.h), from
+// KeyboardEvent.key for a letter or digit (the key's label on the player's
+// layout) and from KeyboardEvent.code for the others; nothing for a key the
+// controls do not name.
+std::optional<std::string_view> playerKeyOf(std::string_view key, std::string_view code);
+
 }  // namespace brixfall::console

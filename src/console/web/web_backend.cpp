@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -26,9 +27,11 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/controls.h"
 #include "console/cp437.h"
 #include "console/files.h"
 #include "console/idle.h"
+#include "console/keyrepeat.h"
 #include "console/pad.h"
 #include "console/render.h"
 #include "console/result_pending.h"
@@ -239,6 +242,8 @@ struct Page {
 
     bool padsConnected = false;
     std::vector<std::pair<int, PadState>> pads;  // as last given to the console
+
+    Controls controls;  // the player's, from the page's panel; each run starts with them
 };
 
 Page page;
@@ -335,7 +340,26 @@ void present() {
 
 // ---- input --------------------------------------------------------------
 
-void deliverKey(std::string text) { pushKey(std::move(text)); }
+// A key by the player's controls, on the program's thread (where the
+// console knows whether a name is being typed).
+void deliverKey(const std::optional<std::string_view>& name, std::optional<std::string> text, bool repeat,
+                int held) {
+    if (name)
+        if (auto mapped = controlledKey(*name)) text = std::move(mapped);
+    if (!text) return;
+    if (repeat)
+        systemRepeat(std::move(*text));
+    else
+        pressKey(held, std::move(*text));
+}
+
+// A key of the page by its KeyboardEvent.code, for its release.
+int heldKey(std::string_view code) {
+    return static_cast<int>(std::hash<std::string_view>{}(code)&0x7FFFFFFF);
+}
+
+// The page's copy of the controls, for what the page keeps from the browser.
+Controls pageControls;
 
 // The pads go to the console, which makes them keys or the joystick by what
 // the program is doing.
@@ -401,8 +425,8 @@ void endIfFree() {
 // infinite) or until input or a request wakes it.
 void sleepUntil(double due) {
     present();
-    // A held button repeats by itself; a pad's presses are only seen by reading it.
-    due = std::min(due, padDueAt());
+    // A held button or key repeats by itself; a pad's presses are only seen by reading it.
+    due = std::min({due, padDueAt(), keyRepeatDueAt()});
     if (page.padsConnected) due = std::min(due, elapsed() + padInterval);
     // Whole milliseconds, rounded up: the page's timers cut a fraction off,
     // and a wait that ends before its moment only begins again.
@@ -468,6 +492,7 @@ void useWebBackend() {
     page.endWhenFree = false;
     useBrowserStorage();
     useBackend(std::make_unique<WebBackend>());
+    useControls(page.controls);
 }
 
 namespace {
@@ -515,13 +540,70 @@ NextRun firstRun() {
 
 extern "C" {
 
-// A keydown: bit 0 when the page keeps the key from the browser, bit 1 when
-// it switches full screen. The answer needs nothing of the program.
-EMSCRIPTEN_KEEPALIVE int brixfallKey(const char* key, int ctrl, int alt, int meta) {
+// A keydown (`repeat`: the browser's own repeat of a held key): bit 0 when
+// the page keeps the key from the browser, bit 1 when it switches full
+// screen. The answer needs nothing of the program.
+EMSCRIPTEN_KEEPALIVE int brixfallKey(const char* key, const char* code, int ctrl, int alt, int meta,
+                                     int repeat) {
     using namespace brixfall::console;
     KeyAnswer answer = answerKey({key, ctrl != 0, alt != 0, meta != 0});
-    if (answer.text) toProgram([text = std::move(*answer.text)]() mutable { deliverKey(std::move(text)); });
+    const std::optional<std::string_view> name =
+        answer.togglesFullScreen ? std::nullopt : playerKeyOf(key, code);
+    // A key set to an action is the game's, whatever the browser would do with it.
+    if (name && actionOfKey(pageControls, *name)) answer.keptFromBrowser = true;
+    if (answer.text || name)
+        toProgram([name, text = std::move(answer.text), repeat = repeat != 0,
+                   held = heldKey(code)]() mutable { deliverKey(name, std::move(text), repeat, held); });
     return (answer.keptFromBrowser ? 1 : 0) | (answer.togglesFullScreen ? 2 : 0);
+}
+
+// The name the controls give a key (KeyboardEvent.key and .code); empty for none.
+EMSCRIPTEN_KEEPALIVE const char* brixfallPlayerKey(const char* key, const char* code) {
+    static std::string name;
+    const auto named = brixfall::console::playerKeyOf(key, code);
+    name = named ? std::string(*named) : std::string();
+    return name.c_str();
+}
+
+// A keyup, by KeyboardEvent.code; with none, every key (the page lost the keyboard).
+EMSCRIPTEN_KEEPALIVE void brixfallKeyUp(const char* code) {
+    using namespace brixfall::console;
+    if (*code == '\0') {
+        toProgram([] { releaseKeys(); });
+        return;
+    }
+    toProgram([held = heldKey(code)] { releaseKey(held); });
+}
+
+// The player's controls from the page's panel, in desktop.ini's lines: in use
+// from now on and in every run after. Gives what is wrong with the text, a
+// line each (empty when nothing is).
+EMSCRIPTEN_KEEPALIVE const char* brixfallSetControls(const char* text) {
+    using namespace brixfall::console;
+    static std::string messages;
+    const ParsedControls parsed = parseControls(text);
+    pageControls = parsed.controls;
+    toProgram([controls = parsed.controls] {
+        page.controls = controls;
+        useControls(controls);
+    });
+    messages.clear();
+    for (const std::string& message : parsed.messages) messages += message + '\n';
+    return messages.c_str();
+}
+
+// The value of every setting of the controls that `text` gives, a line
+// each as desktop.ini writes it ("key_left = Left, A"), then a line "!"
+// and what is wrong with the text: for the panel to show.
+EMSCRIPTEN_KEEPALIVE const char* brixfallControlsValues(const char* text) {
+    using namespace brixfall::console;
+    static std::string lines;
+    const ParsedControls parsed = parseControls(text);
+    lines.clear();
+    for (const std::string_view setting : controlsSettings())
+        lines.append(setting).append(" = ").append(controlsValue(parsed.controls, setting)).append("\n");
+    for (const std::string& message : parsed.messages) lines += "!" + message + '\n';
+    return lines.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void brixfallPadsConnected(int connected) {
