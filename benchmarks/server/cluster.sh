@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Several brixfall-servers on one PostgreSQL behind HAProxy (deploy/haproxy.cfg),
 # on loopback, three runs each (min / median / max):
+#   show         the time from a game's 201 to the last server's table holding it
+#                (20 games into an empty table, each server's table read directly)
 #   reads        wrk through HAProxy to 1, 2 and 3 servers, each pinned to its own core
 #   submissions  600 new games posted through HAProxy from 16 threads (each checked)
-#   show         the time from a game's 201 to the last server's table holding it
 #   stops        requests failed, and acknowledged games missing, when one of three
 #                servers gets SIGTERM or SIGKILL under a steady load
 #   backups      --backup and a restore of 100,000 games (SQLite), pg_dump and pg_restore
@@ -99,11 +100,11 @@ for count in 1 2 3; do
   reads=() sends=() shown=()
   for run in 1 2 3; do
     fresh_db; start_servers "$count" "$db_url"
+    # First, while every game is among the table's hundred best.
+    shown+=("$(taskset -c 4-7 python3 benchmarks/server/cluster_load.py show $balancer "$work/shown" \
+      "${ports[@]:0:$count}")")
     reads+=("$(wrk_reads)")
     sends+=("$(taskset -c 4-7 python3 benchmarks/server/cluster_load.py submit $balancer "$work/games" 16)")
-    if [[ $count -eq 3 ]]; then
-      shown+=("$(taskset -c 4-7 python3 benchmarks/server/cluster_load.py show $balancer "$work/shown" "${ports[@]}")")
-    fi
     stop_servers
   done
   printf '%d server(s): reads %s req/s, p50 %s ms, p99 %s ms\n' "$count" \
@@ -112,11 +113,9 @@ for count in 1 2 3; do
   printf '             submissions %s games/s, p50 %s ms, p99 %s ms, failed %s\n' \
     "$(printf '%s\n' "${sends[@]}" | column 1)" "$(printf '%s\n' "${sends[@]}" | column 2)" \
     "$(printf '%s\n' "${sends[@]}" | column 3)" "$(printf '%s\n' "${sends[@]}" | column 4)"
-  if [[ $count -eq 3 ]]; then
-    printf '             201 to every table: max of 20 games %s ms, median %s ms; reads that missed it %s\n' \
-      "$(printf '%s\n' "${shown[@]}" | column 1)" "$(printf '%s\n' "${shown[@]}" | column 2)" \
-      "$(printf '%s\n' "${shown[@]}" | column 3)"
-  fi
+  printf '             201 to every table: max of 20 games %s ms, median %s ms; reads that missed it %s\n' \
+    "$(printf '%s\n' "${shown[@]}" | column 1)" "$(printf '%s\n' "${shown[@]}" | column 2)" \
+    "$(printf '%s\n' "${shown[@]}" | column 3)"
 done
 
 echo "== one of three stopped under a steady load (4 readers, 2 senders, 9 s, the signal at 3 s)"

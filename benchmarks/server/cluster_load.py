@@ -125,7 +125,7 @@ def show(port, folder, servers):
         acknowledged = time.monotonic()
         game = json.loads(body)["entry"]["id"]
         waiting = set(servers)
-        while waiting:
+        while waiting and time.monotonic() - acknowledged < 10:
             for server in sorted(waiting):
                 if game in table_ids(server):
                     waiting.discard(server)

@@ -5,6 +5,7 @@
 // watchdog here cuts the connection of any call that outlives its bound, as
 // a stopped server ends nothing itself. The store then answers at once that it
 // is unreachable for a moment, and tries again after it.
+#include <poll.h>
 #include <sys/socket.h>
 #include <atomic>
 #include <chrono>
@@ -286,7 +287,9 @@ std::uint64_t walPosition(const std::string& text) {
 // holds the game.
 class ChangeListener {
 public:
-    explicit ChangeListener(std::string url) : url_(std::move(url)), thread_([this] { run(); }) {}
+    // trackPosition: also learn where the primary's log stood after each change (for a replica).
+    ChangeListener(std::string url, bool trackPosition)
+        : url_(std::move(url)), trackPosition_(trackPosition), thread_([this] { run(); }) {}
     ~ChangeListener() {
         stopping_ = true;
         thread_.join();
@@ -294,13 +297,23 @@ public:
     ChangeListener(const ChangeListener&) = delete;
     ChangeListener& operator=(const ChangeListener&) = delete;
 
+    // nullopt also while a notice may be on its way in (bytes on the socket,
+    // or being read): then nothing cached may be trusted. The order matters:
+    // the socket, then the reading, then the count, as the listener sets them
+    // the other way round.
     std::optional<std::uint64_t> heard() const {
         if (!live_) {
+            return std::nullopt;
+        }
+        pollfd waiting{socket_.load(), POLLIN, 0};
+        if (::poll(&waiting, 1, 0) != 0 || reading_) {
             return std::nullopt;
         }
         return heard_.load();
     }
     std::uint64_t lastChangeAt() const { return lastChangeAt_.load(); }
+    // A change heard whose position is not known yet: no replica can be trusted for it.
+    bool positionPending() const { return positionPending_.load(); }
     void changedAt(std::uint64_t position) {
         auto known = lastChangeAt_.load();
         while (position > known && !lastChangeAt_.compare_exchange_weak(known, position)) {}
@@ -309,46 +322,76 @@ public:
 private:
     class Receiver : public pqxx::notification_receiver {
     public:
-        Receiver(pqxx::connection_base& connection, int& count)
-            : pqxx::notification_receiver(connection, "brixfall_games"), count_(count) {}
-        void operator()(const std::string&, int) override { ++count_; }
+        Receiver(pqxx::connection_base& connection, ChangeListener& listener)
+            : pqxx::notification_receiver(connection, "brixfall_games"), listener_(listener) {}
+        void operator()(const std::string&, int) override { listener_.noticed(); }
 
     private:
-        int& count_;
+        ChangeListener& listener_;
     };
+
+    void noticed() {
+        if (trackPosition_) {
+            positionPending_ = true;
+        }
+        ++notified_;
+        ++heard_;  // caches go at once; the log's position takes one more round trip
+    }
 
     void run() {
         while (!stopping_) {
             try {
                 pqxx::connection connection(url_);
-                int notified = 0;
-                Receiver receiver(connection, notified);
+                Receiver receiver(connection, *this);
+                reading_ = true;
+                socket_ = connection.sock();
                 // Anything may have changed while it was not listening.
                 noteChange(connection);
                 live_ = true;
+                reading_ = false;
                 while (!stopping_) {
-                    connection.await_notification(0, 200'000);
-                    if (notified > 0) {
-                        notified = 0;
+                    pollfd waiting{connection.sock(), POLLIN, 0};
+                    if (::poll(&waiting, 1, 200) <= 0) {
+                        continue;
+                    }
+                    reading_ = true;
+                    notified_ = 0;
+                    connection.get_notifs();  // consumes what came in, then tells the receiver
+                    if (trackPosition_ && notified_ > 0) {
                         noteChange(connection);
                     }
+                    reading_ = false;
                 }
             } catch (const std::exception&) {
                 live_ = false;
+                reading_ = false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         }
     }
 
+    // Within reading_: notices that come in during the query wait in libpq until get_notifs.
     void noteChange(pqxx::connection& connection) {
-        pqxx::nontransaction query(connection);
-        changedAt(walPosition(query.exec1("SELECT pg_current_wal_lsn()::text")[0].as<std::string>()));
-        ++heard_;  // after the position: a reader that sees the count sees the position too
+        do {
+            notified_ = 0;
+            {
+                pqxx::nontransaction query(connection);
+                changedAt(walPosition(query.exec1("SELECT pg_current_wal_lsn()::text")[0].as<std::string>()));
+            }
+            positionPending_ = false;
+            ++heard_;  // again after the position: a table read meanwhile is not kept
+            connection.get_notifs();
+        } while (trackPosition_ && notified_ > 0);
     }
 
     std::string url_;
+    bool trackPosition_;
     std::atomic<bool> stopping_ = false;
     std::atomic<bool> live_ = false;
+    std::atomic<bool> reading_ = false;
+    std::atomic<int> socket_ = -1;
+    int notified_ = 0;  // the listener's thread alone
+    std::atomic<bool> positionPending_ = false;
     std::atomic<std::uint64_t> heard_ = 0;
     std::atomic<std::uint64_t> lastChangeAt_ = 0;
     std::thread thread_;
@@ -365,7 +408,7 @@ public:
         } catch (const pqxx::failure& failure) {
             throw postgresError(failure);
         }
-        listener_ = std::make_unique<ChangeListener>(primary_.url());
+        listener_ = std::make_unique<ChangeListener>(primary_.url(), !readUrl.empty());
         if (!readUrl.empty()) {
             replica_ = std::make_unique<Pool>(withLimits(readUrl), watchdog_, 8);
         }
@@ -535,8 +578,8 @@ private:
         if (!replica_) {
             return primary_.run(work);
         }
+        const bool heard = listener_->heard().has_value() && !listener_->positionPending();
         const std::uint64_t needed = listener_->lastChangeAt();
-        const bool heard = listener_->heard().has_value();
         try {
             std::optional<std::invoke_result_t<Work&, pqxx::transaction_base&>> answer;
             replica_->run([&](pqxx::transaction_base& query) {
