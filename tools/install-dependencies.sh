@@ -4,7 +4,9 @@
 # pacman on Arch. The game's own list holds the HTTP and JSON libraries of
 # brixfall /send, so that every build of the game is the same. As root directly, otherwise with sudo. "web" is what the
 # browser build adds (Emscripten, Python's web server for ./play-web);
-# "web-test" that and Chromium, with Node.js and npm unless the machine has them.
+# "web-test" that and the browsers the page is tested in (Chromium, Firefox, WebKitGTK
+# with its WebDriver, Xvfb for WebKit's window), with Node.js and npm unless the
+# machine has them.
 # "server" is what brixfall-server needs (Boost.Beast, nlohmann-json, SQLite,
 # libpqxx, OpenSSL's SHA-256, cpp-httplib for its tests); "test" adds
 # it and PostgreSQL, HAProxy, wrk and nginx for the server's tests and measurements.
@@ -32,7 +34,7 @@ case $manager in
     server=(libboost-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev)
     server_test=(postgresql wrk haproxy nginx-light)
     web=(emscripten python3)
-    browser=(chromium)
+    browser=(chromium firefox-esr webkit2gtk-driver xvfb)
     node=(nodejs npm) ;;
   dnf)
     packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel libX11-devel alsa-lib-devel kbd libpng-devel zlib-devel
@@ -43,7 +45,7 @@ case $manager in
     server=(boost-devel cpp-httplib-devel json-devel sqlite-devel libpqxx-devel openssl-devel)
     server_test=(postgresql-server wrk haproxy nginx)
     web=(emscripten python3)
-    browser=(chromium)
+    browser=(chromium firefox webkit2gtk4.1 xorg-x11-server-Xvfb)
     node=(nodejs npm) ;;
   pacman)
     packages=(cmake make gcc pkgconf sdl2 libx11 alsa-lib kbd libpng zlib cpp-httplib nlohmann-json)
@@ -52,7 +54,7 @@ case $manager in
     server=(boost cpp-httplib nlohmann-json sqlite libpqxx openssl)
     server_test=(postgresql wrk haproxy nginx)
     web=(emscripten python)
-    browser=(chromium)
+    browser=(chromium firefox webkit2gtk-4.1 xorg-server-xvfb)
     node=(nodejs npm) ;;
   *)
     echo "No apt-get, dnf or pacman here: install CMake, a C++20 compiler, pkg-config, the SDL2," \

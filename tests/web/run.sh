@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The browser tests: installs what they need (Chromium, Node.js, puppeteer-core
-# from the lock file), builds the site and runs the tests against the runner
-# built in BUILD (default build/).
+# The browser tests: installs what they need (Chromium, Firefox, WebKitGTK's
+# WebDriver, Xvfb, Node.js, puppeteer-core and selenium-webdriver from the lock
+# file), builds the site and runs the tests against the runner built in BUILD
+# (default build/): the whole suite in Chromium, the engine table
+# (engine-cases.mjs) in Firefox and WebKit.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD

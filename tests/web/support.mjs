@@ -26,9 +26,10 @@ export const isolation = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-O
 // serves the folder (`isolated: false`: as a host that sends no isolation
 // headers); `served.dir` may change to serve another version.
 // BRIXFALL_WEB_ISOLATED=0 serves every page of the tests so, for a run of
-// them all with the program on the page's thread.
+// them all with the program on the page's thread. `prelude`: a script the
+// page runs before its own (a browser without some feature, as an older one).
 const isolatedByDefault = process.env.BRIXFALL_WEB_ISOLATED !== '0';
-export async function serveSite(dir = siteDir, { isolated = isolatedByDefault } = {}) {
+export async function serveSite(dir = siteDir, { isolated = isolatedByDefault, prelude = '' } = {}) {
   const served = { dir, requests: [] };
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -40,6 +41,10 @@ export async function serveSite(dir = siteDir, { isolated = isolatedByDefault } 
     }
     response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
       ...(isolated ? isolation : {}) });
+    if (prelude && path.basename(file) === 'index.html') {
+      response.end(fs.readFileSync(file, 'utf8').replace('<head>', `<head>\n<script>${prelude}</script>`));
+      return;
+    }
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
