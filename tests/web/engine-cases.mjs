@@ -5,23 +5,28 @@
 // allows and the fallbacks where it lacks something, the touch pad. One
 // table; firefox.test.mjs and webkit.test.mjs run it in their engine.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { engines } from './engines.mjs';
 import { hallOfFameEntries, pause, runHeadless, runnerReplay, serveSite, waitForScreen } from './support.mjs';
 
 // The runner's screens for the same keys.
-const menu = runHeadless({ script: '', shots: { 2: 'menu' }, until: 3 }).pictures.menu;
-const options = runHeadless({ script: '1 Enter\n', shots: { 2: 'options' }, until: 3 }).pictures.options;
-const barOnHallOfFame = runHeadless({ script: '1 Down\n', shots: { 2: 'down' }, until: 3 }).pictures.down;
+function runnerScreens(script, shots, until) {
+  const { folder, pictures } = runHeadless({ script, shots, until });
+  fs.rmSync(folder, { recursive: true, force: true });
+  return pictures;
+}
+const menu = runnerScreens('', { 2: 'menu' }, 3).menu;
+const options = runnerScreens('1 Enter\n', { 2: 'options' }, 3).options;
+const barOnHallOfFame = runnerScreens('1 Down\n', { 2: 'down' }, 3).down;
 const session = '1 Enter\n2 Enter\n4 Space\n5 Esc\n5.2 Enter\n';
-const gameOverBox = runHeadless({ script: '1 Enter\n2 Enter\n4 Space\n5 Esc\n', shots: { 6: 'box' }, until: 7 })
-  .pictures.box;
+const gameOverBox = runnerScreens('1 Enter\n2 Enter\n4 Space\n5 Esc\n', { 6: 'box' }, 7).box;
 const boxArea = [176, 144, 447, 223];
 const panelArea = [16, 32, 135, 63];  // the score and the speed
-const nameEntry = runHeadless({ script: session, shots: { 9: 'entry' }, until: 10 }).pictures.entry;
-const afterName = runHeadless({ script: `${session}9 text Web\n10 Enter\n12 Down\n12.5 Enter\n`,
-  shots: { 11: 'menu', 14: 'table' }, until: 15 }).pictures;
+const nameEntry = runnerScreens(session, { 9: 'entry' }, 10).entry;
+const afterName = runnerScreens(`${session}9 text Web\n10 Enter\n12 Down\n12.5 Enter\n`,
+  { 11: 'menu', 14: 'table' }, 15);
 
 // Every page of these tests notes its errors, as a WebDriver client hears none.
 const noteErrors = `window.brixfallTestErrors = [];
@@ -200,12 +205,13 @@ export function testEngine(name) {
 
     // Each save reads the other tab's entries again and keeps them.
     const together = [
-      ['in turn', 'isolated'],
-      ['in turn, in a browser without Web Locks', 'noWebLocks'],
+      ['in turn', 'isolated', null],
+      ['in turn, in a browser without Web Locks', 'noWebLocks', 'Web Locks'],
     ];
-    for (const [when, site] of together) {
+    for (const [when, site, lacking] of together) {
       test(`two tabs saving ${when} keep each other's results`, visiting(async (visitor) => {
         const one = await open(visitor, sites[site].url);
+        if (lacking) assert.equal((await features(one))[lacking], false, `${lacking} taken away`);
         const two = await open(visitor, sites[site].url);
         await enterResult(one, 'One');
         await enterResult(two, 'Two');
@@ -217,14 +223,15 @@ export function testEngine(name) {
 
     // The worker build where the browser allows it, the single-thread one elsewhere.
     const hosts = [
-      ['an isolated host', 'isolated'],
-      ['a host without isolation headers', 'plain'],
-      ['an isolated host, in a browser without Atomics.waitAsync', 'noWaitAsync'],
+      ['an isolated host', 'isolated', null],
+      ['a host without isolation headers', 'plain', 'cross-origin isolation'],
+      ['an isolated host, in a browser without Atomics.waitAsync', 'noWaitAsync', 'Atomics.waitAsync'],
     ];
-    for (const [host, site] of hosts) {
+    for (const [host, site, lacking] of hosts) {
       test(`on ${host} the page runs the build the browser allows, and plays`, visiting(async (visitor, t) => {
         const tab = await open(visitor, sites[site].url);
         const has = await features(tab);
+        if (lacking) assert.equal(has[lacking], false, `no ${lacking} here`);
         const lacks = workerBuildNeeds.filter((feature) => !has[feature]);
         assert.equal(has.build, lacks.length ? 'brixfall-single.js' : 'brixfall.js');
         assert.equal(await waitForScreen(tab, menu), 0, 'the main menu');
@@ -238,8 +245,9 @@ export function testEngine(name) {
           (others.length ? `; lacks ${others.join(', ')}` : ''));
         if (site === 'isolated') {
           const awake = await tab.evaluate(() => brixfallAwake.held);
-          t.diagnostic(`screen wake lock after a key: ${has['screen wake lock'] ? (awake ? 'held' : 'refused') :
-            'none to ask for'}; IndexedDB durability: ${has['IndexedDB durability'] ? 'strict' : 'the browser\'s own'}`);
+          const wakeLock = has['screen wake lock'] ? (awake ? 'held' : 'refused') : 'none to ask for';
+          const durability = has['IndexedDB durability'] ? 'strict' : 'the browser\'s own';
+          t.diagnostic(`screen wake lock after a key: ${wakeLock}; IndexedDB durability: ${durability}`);
         }
       }));
     }
@@ -252,16 +260,16 @@ export function testEngine(name) {
         addEventListener('pointerdown', (event) => pointerTypes.push(event.pointerType), { capture: true });
         if (document.getElementById('touch').hidden) document.getElementById('touch-toggle').click();
       });
-      const pad = await tab.evaluate(() => Object.fromEntries(['touch-dpad', '[data-pad="south"]'].map((selector) => {
-        const box = document.querySelector(selector.startsWith('[') ? selector : '#' + selector).getBoundingClientRect();
-        return [selector, [box.left + box.width / 2, box.top + box.height / 2, Math.min(box.width, box.height) / 2]];
-      })));
-      const [x, y, radius] = pad['touch-dpad'];
+      // The middle and the radius of the D-pad and of A.
+      const pad = await tab.evaluate(() => ['#touch-dpad', '[data-pad="south"]'].map((selector) => {
+        const box = document.querySelector(selector).getBoundingClientRect();
+        return [box.left + box.width / 2, box.top + box.height / 2, Math.min(box.width, box.height) / 2];
+      }));
+      const [[x, y, radius], [ax, ay]] = pad;
       await tab.touch([[x, y + radius * 0.75, 200]]);
       assert.equal(await waitForScreen(tab, barOnHallOfFame, 3000), 0, 'the bar on Hall Of Fame');
       await tab.touch([[x, y - radius * 0.75, 200]]);
       assert.equal(await waitForScreen(tab, menu, 3000), 0, 'the bar back on New Game');
-      const [ax, ay] = pad['[data-pad="south"]'];
       await tab.touch([[ax, ay, 150]]);
       assert.equal(await waitForScreen(tab, options, 3000), 0, 'the options box');
       await noErrors(tab);

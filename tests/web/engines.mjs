@@ -127,7 +127,7 @@ function freePort() {
 // A private X server on a display that no one else uses: Xvfb picks it and
 // tells it on a descriptor.
 async function startXvfb() {
-  const server = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+  const server = startHelper('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const display = await new Promise((resolve, reject) => {
     let told = '';
@@ -137,7 +137,24 @@ async function startXvfb() {
     });
     server.once('exit', (code) => reject(new Error(`Xvfb ended (${code}) before it had a display`)));
   });
-  return { display, stop: () => stopProcess(server) };
+  return {
+    display,
+    stop: () => stopProcess(server),
+    get ended() { return server.exitCode ?? server.signalCode; },
+  };
+}
+
+// The helpers end with the tests, even with a test process that ends early.
+const helpers = new Set();
+process.on('exit', () => {
+  for (const child of helpers) child.kill('SIGTERM');
+});
+
+function startHelper(command, args, options) {
+  const child = spawn(command, args, options);
+  helpers.add(child);
+  child.once('exit', () => helpers.delete(child));
+  return child;
 }
 
 function stopProcess(child) {
@@ -151,8 +168,8 @@ function stopProcess(child) {
 async function startWebDriver(display) {
   for (let tries = 0; ; ++tries) {
     const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, DISPLAY: display },
-      stdio: 'ignore' });
+    const driver = startHelper('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, DISPLAY: display },
+      stdio: ['ignore', 'ignore', process.env.BRIXFALL_WEBKIT_LOG ? 'inherit' : 'ignore'] });
     const url = `http://127.0.0.1:${port}`;
     for (let waited = 0; waited < 100 && driver.exitCode === null; ++waited) {
       const ready = await fetch(url + '/status').then((response) => response.ok, () => false);
@@ -167,11 +184,22 @@ async function startWebDriver(display) {
 
 // Each WebDriver session is one MiniBrowser with a storage of its own. Its
 // commands go to the window last switched to, so a tab's commands go in turn.
-async function webDriverVisitor(server, binary) {
-  const driver = await new Builder().usingServer(server).withCapabilities({
-    browserName: 'MiniBrowser',
-    'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-  }).build();
+// A browser that cannot start (its display gone, say) leaves the driver's
+// answer waiting for ever: that fails the test, with what is known.
+const browserStartMs = 60000;
+
+async function webDriverVisitor(server, binary, xvfb) {
+  let timer = 0;
+  const driver = await Promise.race([
+    new Builder().usingServer(server).withCapabilities({
+      browserName: 'MiniBrowser',
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+    }).build(),
+    new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(`MiniBrowser did not start within ${browserStartMs} ms (the ` +
+        `tests' Xvfb on ${xvfb.display} ${xvfb.ended === null ? 'runs' : `ended: ${xvfb.ended}`})`)), browserStartMs);
+    }),
+  ]).finally(() => clearTimeout(timer));
   const version = (await driver.getCapabilities()).get('browserVersion');
   let queue = Promise.resolve();
   let current = await driver.getWindowHandle();
@@ -195,15 +223,18 @@ async function webDriverVisitor(server, binary) {
       return handle;
     }
     return inTurn(current, async () => {
+      if (current === null) await driver.switchTo().window((await driver.getAllWindowHandles())[0]);
       await driver.switchTo().newWindow('window');
       current = await driver.getWindowHandle();
       return current;
     });
   }
 
+  // The function's source, evaluated in the page's global scope, as puppeteer's evaluate does.
   const evaluateScript = `const [source, args, done] = [arguments[0], JSON.parse(arguments[1]), arguments[2]];
-    Promise.resolve().then(() => (0, eval)('(' + source + ')')(...args))
-      .then((value) => done({ value: value === undefined ? null : value }), (error) => done({ error: String(error && error.stack || error) }));`;
+    Promise.resolve().then(() => (0, eval)('(' + source + ')')(...args)).then(
+      (value) => done({ value: value === undefined ? null : value }),
+      (error) => done({ error: String((error && error.stack) || error) }));`;
 
   function tab(handle) {
     const run = (job) => inTurn(handle, job);
@@ -230,18 +261,15 @@ async function webDriverVisitor(server, binary) {
       front: () => run(() => {}),
       // The W3C touch pointer: WebKitGTK's driver takes it, the page hears
       // what the driver makes of it.
-      touch: (steps) => run(() => driver.execute(new Command(Name.ACTIONS).setParameter('actions', [{
-        type: 'pointer', id: 'finger', parameters: { pointerType: 'touch' },
-        actions: [
-          { type: 'pointerMove', x: Math.round(steps[0][0]), y: Math.round(steps[0][1]), origin: 'viewport', duration: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pause', duration: steps[0][2] },
-          ...steps.slice(1).flatMap(([x, y, holdMs]) => [
-            { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration: 0 },
-            { type: 'pause', duration: holdMs }]),
-          { type: 'pointerUp', button: 0 },
-        ],
-      }]))),
+      touch(steps) {
+        const [first, ...rest] = steps.map(([x, y, holdMs]) => [
+          { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport', duration: 0 },
+          { type: 'pause', duration: holdMs }]);
+        const actions = [first[0], { type: 'pointerDown', button: 0 }, first[1], ...rest.flat(),
+          { type: 'pointerUp', button: 0 }];
+        return run(() => driver.execute(new Command(Name.ACTIONS).setParameter('actions',
+          [{ type: 'pointer', id: 'finger', parameters: { pointerType: 'touch' }, actions }])));
+      },
     };
   }
 
@@ -280,7 +308,7 @@ function webkitEngine() {
     },
     version: () => version,
     async visitor() {
-      const visitor = await webDriverVisitor(webDriver.url, miniBrowser());
+      const visitor = await webDriverVisitor(webDriver.url, miniBrowser(), xvfb);
       version = `MiniBrowser/${visitor.version}`;
       return visitor;
     },
