@@ -9,7 +9,9 @@ import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { engines } from './engines.mjs';
-import { hallOfFameEntries, pause, runHeadless, runnerReplay, serveSite, waitForScreen } from './support.mjs';
+import {
+  differingPixels, hallOfFameEntries, pause, runHeadless, runnerReplay, serveSite, waitForScreen,
+} from './support.mjs';
 
 // The runner's screens for the same keys.
 function runnerScreens(script, shots, until) {
@@ -36,6 +38,7 @@ const noteErrors = `window.brixfallTestErrors = [];
 const without = {
   webLocks: 'Object.defineProperty(Navigator.prototype, "locks", { get: () => undefined });',
   waitAsync: 'delete Atomics.waitAsync;',
+  offscreenCanvas: 'delete HTMLCanvasElement.prototype.transferControlToOffscreen;',
 };
 
 const ready = (tab) => until(tab, () => typeof Module !== 'undefined' && Module.calledRun === true, 30000);
@@ -140,6 +143,8 @@ export function testEngine(name) {
       sites.plain = await serveSite(undefined, { isolated: false, prelude: noteErrors });
       sites.noWebLocks = await serveSite(undefined, { isolated: true, prelude: noteErrors + without.webLocks });
       sites.noWaitAsync = await serveSite(undefined, { isolated: true, prelude: noteErrors + without.waitAsync });
+      sites.noOffscreenCanvas = await serveSite(undefined, { isolated: true,
+        prelude: noteErrors + without.offscreenCanvas });
       await engine.start();
     });
     after(async () => {
@@ -249,6 +254,30 @@ export function testEngine(name) {
           const durability = has['IndexedDB durability'] ? 'strict' : 'the browser\'s own';
           t.diagnostic(`screen wake lock after a key: ${wakeLock}; IndexedDB durability: ${durability}`);
         }
+      }));
+    }
+
+    // The picture on the screen, drawn box by box by the painter's worker, by
+    // the page into an OffscreenCanvas, or into the canvas itself.
+    const drawings = [
+      ['', 'isolated', null],
+      [', in a browser without OffscreenCanvas', 'noOffscreenCanvas', 'OffscreenCanvas transfer'],
+    ];
+    for (const [where, site, lacking] of drawings) {
+      test(`the canvas shows the program's screen after a game's falls${where}`, visiting(async (visitor, t) => {
+        const tab = await open(visitor, sites[site].url + '?scale=whole');
+        const has = await features(tab);
+        if (lacking) assert.equal(has[lacking], false, `no ${lacking} here`);
+        assert.equal(await waitForScreen(tab, menu), 0, 'the main menu');
+        await tab.keys(['Enter'], 300);
+        await tab.keys(['Enter'], 3000);
+        await tab.keys(['p'], 500);  // held still, so that both pictures are of one moment
+        const expected = await tab.evaluate(() => brixfall.screenshot());
+        const shown = await tab.shot('#screen');
+        assert.equal(await differingPixels(tab, shown, expected), 0, 'pixels of the canvas that differ');
+        await noErrors(tab);
+        t.diagnostic(`drawn by ${has.build === 'brixfall.js' ? 'the painter\'s worker' : 'the page'} into ` +
+          (has['OffscreenCanvas transfer'] ? 'an OffscreenCanvas' : 'the canvas itself'));
       }));
     }
 

@@ -9,6 +9,7 @@
 //   evaluate(fn, ...args)  runs fn in the page, its promise awaited (as puppeteer's);
 //   keys(names, gapMs)     presses keys by puppeteer's names (Enter, ArrowDown, Space...);
 //   type(text), goto(url), reload(), close(), front();
+//   shot(selector)         a PNG data URL of the element as the browser shows it;
 //   touch(steps)           one finger down, along [[x, y, holdMs], ...] in CSS pixels, up
 //                          (a mouse's button where the driver cannot touch).
 import { spawn, spawnSync } from 'node:child_process';
@@ -44,6 +45,8 @@ function puppeteerTab(page, touchByMouse) {
     reload: () => page.reload(),
     close: () => page.close(),
     front: () => page.bringToFront(),
+    shot: async (selector) =>
+      'data:image/png;base64,' + await (await page.$(selector)).screenshot({ encoding: 'base64' }),
     async touch(steps) {
       const [[x, y, holdMs]] = steps;
       const finger = touchByMouse ? page.mouse : await page.touchscreen.touchStart(x, y);
@@ -259,6 +262,21 @@ async function webDriverVisitor(server, binary, xvfb) {
         current = null;
       },
       front: () => run(() => {}),
+      // The element's own screenshot loses its last rows in WebKitGTK's
+      // driver: the viewport's, cut to the element's box.
+      async shot(selector) {
+        const viewport = 'data:image/png;base64,' + await run(() => driver.takeScreenshot());
+        return this.evaluate(async (url, which) => {
+          const box = document.querySelector(which).getBoundingClientRect();
+          const image = new Image();
+          image.src = url;
+          await image.decode();
+          const [x, y, width, height] = [box.left, box.top, box.width, box.height].map(Math.round);
+          const cut = Object.assign(document.createElement('canvas'), { width, height });
+          cut.getContext('2d').drawImage(image, x, y, width, height, 0, 0, width, height);
+          return cut.toDataURL('image/png');
+        }, viewport, selector);
+      },
       // The W3C touch pointer: WebKitGTK's driver takes it, the page hears
       // what the driver makes of it.
       touch(steps) {
