@@ -127,24 +127,42 @@ function freePort() {
   });
 }
 
-// A private X server on a display that no one else uses: Xvfb picks it and
-// tells it on a descriptor.
+// A private X server on a display that no one else uses. Xvfb's own choice
+// (-displayfd alone) takes the lowest number without a lock file in this
+// /tmp, which an X server of another /tmp, or one whose lock file was
+// removed, may hold all the same (their clients then reach ours, or ours
+// theirs): a number far above the usual ones, with no lock file and no
+// socket of that name (the abstract ones are in /proc/net/unix), and Xvfb
+// says on a descriptor when it is ready.
+function displayInUse(number) {
+  const unix = fs.readFileSync('/proc/net/unix', 'utf8');
+  return fs.existsSync(`/tmp/.X${number}-lock`) || unix.includes(`/tmp/.X11-unix/X${number}\n`);
+}
+
 async function startXvfb() {
-  const server = startHelper('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  const display = await new Promise((resolve, reject) => {
-    let told = '';
-    server.stdio[3].on('data', (data) => {
-      told += data;
-      if (told.includes('\n')) resolve(':' + told.trim());
+  for (let tries = 0; ; ++tries) {
+    const number = 1000 + Math.floor(Math.random() * 9000);
+    if (displayInUse(number)) continue;
+    const server = startHelper('Xvfb', [`:${number}`, '-displayfd', '3', '-nolisten', 'tcp', '-screen', '0',
+      '1280x1024x24'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    const started = await new Promise((resolve) => {
+      let told = '';
+      server.stdio[3].on('data', (data) => {
+        told += data;
+        if (told.includes('\n')) resolve(true);
+      });
+      server.once('exit', () => resolve(false));
     });
-    server.once('exit', (code) => reject(new Error(`Xvfb ended (${code}) before it had a display`)));
-  });
-  return {
-    display,
-    stop: () => stopProcess(server),
-    get ended() { return server.exitCode ?? server.signalCode; },
-  };
+    if (started) {
+      return {
+        display: `:${number}`,
+        stop: () => stopProcess(server),
+        get ended() { return server.exitCode ?? server.signalCode; },
+      };
+    }
+    // Taken by another server between the look and the start.
+    if (tries === 4) throw new Error('Xvfb did not start on a free display');
+  }
 }
 
 // The helpers end with the tests, even with a test process that ends early.
@@ -172,11 +190,14 @@ async function startWebDriver(display) {
   for (let tries = 0; ; ++tries) {
     const port = await freePort();
     const driver = startHelper('WebKitWebDriver', [`--port=${port}`], { env: { ...process.env, DISPLAY: display },
-      stdio: ['ignore', 'ignore', process.env.BRIXFALL_WEBKIT_LOG ? 'inherit' : 'ignore'] });
+      stdio: ['ignore', 'ignore', 'pipe'] });
+    // What the driver and its browsers last said, for a browser that does not start.
+    let said = '';
+    driver.stderr.on('data', (data) => { said = (said + data).slice(-2000); });
     const url = `http://127.0.0.1:${port}`;
     for (let waited = 0; waited < 100 && driver.exitCode === null; ++waited) {
       const ready = await fetch(url + '/status').then((response) => response.ok, () => false);
-      if (ready) return { url, stop: () => stopProcess(driver) };
+      if (ready) return { url, stop: () => stopProcess(driver), said: () => said };
       await pause(50);
     }
     await stopProcess(driver);
@@ -191,7 +212,7 @@ async function startWebDriver(display) {
 // answer waiting for ever: that fails the test, with what is known.
 const browserStartMs = 60000;
 
-async function webDriverVisitor(server, binary, xvfb) {
+async function webDriverVisitor({ url: server, said }, binary, xvfb) {
   let timer = 0;
   const driver = await Promise.race([
     new Builder().usingServer(server).withCapabilities({
@@ -200,7 +221,8 @@ async function webDriverVisitor(server, binary, xvfb) {
     }).build(),
     new Promise((resolve, reject) => {
       timer = setTimeout(() => reject(new Error(`MiniBrowser did not start within ${browserStartMs} ms (the ` +
-        `tests' Xvfb on ${xvfb.display} ${xvfb.ended === null ? 'runs' : `ended: ${xvfb.ended}`})`)), browserStartMs);
+        `tests' Xvfb on ${xvfb.display} ${xvfb.ended === null ? 'runs' : `ended: ${xvfb.ended}`}); it said:\n` +
+        said())), browserStartMs);
     }),
   ]).finally(() => clearTimeout(timer));
   const version = (await driver.getCapabilities()).get('browserVersion');
@@ -326,7 +348,7 @@ function webkitEngine() {
     },
     version: () => version,
     async visitor() {
-      const visitor = await webDriverVisitor(webDriver.url, miniBrowser(), xvfb);
+      const visitor = await webDriverVisitor(webDriver, miniBrowser(), xvfb);
       version = `MiniBrowser/${visitor.version}`;
       return visitor;
     },
