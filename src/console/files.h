@@ -119,7 +119,7 @@ public:
     LockState state() const { return state_; }
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // the system's own: a descriptor, a HANDLE
     LockState state_ = LockState::Unsupported;
 };
 
