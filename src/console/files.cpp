@@ -129,6 +129,9 @@ std::string numberText(long long number) {
 
 int (*readFault)(const fs::path& path, ReadCall call) = nullptr;
 
+fs::path pathFromText(std::string_view text) { return pathOf(text); }
+std::string textOfPath(const fs::path& path) { return textOf(path); }
+
 fs::path resolveName(std::string_view name) {
     if (hasSeparator(name)) return resolvePath(name).value_or(pathOf(name));
     return findEntry({}, name).value_or(pathOf(name));

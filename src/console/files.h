@@ -15,6 +15,12 @@
 
 namespace brixfall::console {
 
+// A path from UTF-8 text (a name the player gave), and a path as UTF-8
+// text: the library's own conversions of narrow text are not UTF-8
+// everywhere (Windows takes its ANSI code page).
+std::filesystem::path pathFromText(std::string_view text);
+std::string textOfPath(const std::filesystem::path& path);
+
 // The file of that name in any case, else the name as given (for creating).
 std::filesystem::path resolveName(std::string_view name);
 
