@@ -21,6 +21,8 @@ target_compile_definitions(PkgConfig::SDL2 INTERFACE SDL_MAIN_HANDLED)
 # SDL2.dll beside them; winpthread too (std::thread).
 add_link_options(-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread
                  -Wl,--no-whole-archive,-Bdynamic)
+# The same sources make the same programs: no link time in their headers.
+add_link_options(-Wl,--no-insert-timestamp)
 # Unicode wide-character API by default.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 

@@ -39,7 +39,7 @@ case $manager in
     web=(emscripten python3)
     browser=(chromium firefox-esr webkit2gtk-driver xvfb)
     node=(nodejs npm)
-    windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev)
+    windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev zip)
     windows_test=(wine64 libxtst-dev libxext-dev) ;;
   dnf)
     packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel libX11-devel alsa-lib-devel kbd libpng-devel zlib-devel

@@ -229,6 +229,67 @@ else
   fail "left behind: $(ls "$folder" | grep -i '\.tmp\.')"
 fi
 
+# A copy killed at a random moment of its game and save never leaves a
+# damaged hall of fame: every name a finished save stored stays.
+folder="$place/killed"
+fresh "$folder"
+seen=()
+for round in 1 2 3 4 5 6 7 8; do
+  earn_a_place "Kim$round" >"$tmp/kill.keys"
+  (cd "$folder" && exec "$wine" "$game/brixfall-headless.exe" --keys "$tmp/kill.keys" --until 30 >/dev/null 2>&1) &
+  copy=$!
+  sleep "$(printf '0.%03d' $((RANDOM % 450 + 50)))"
+  kill -KILL $copy 2>/dev/null || true
+  wait $copy 2>/dev/null || true
+  table=$(table_of "$folder")
+  for name in "${seen[@]}"; do
+    [[ $table == *"$name"* ]] || fail "round $round: $name, saved before, is gone"
+  done
+  mapfile -t seen < <(grep -o 'Kim[0-9]' <<<"$table" | sort -u)
+done
+windows "$folder" brixfall-headless.exe --keys "$tmp/ann.keys" --until 30 >/dev/null 2>&1 || true
+table=$(table_of "$folder")
+if [[ $table == *Ann* && -z $(ls "$folder" | grep -i '\.tmp\.') ]]; then
+  pass "copies killed mid-game and mid-save keep every stored name (${#seen[@]} stored); their leftovers go"
+else
+  fail "after the kills: table $(grep -o 'Ann\|Kim[0-9]' <<<"$table" | tr '\n' ' '), files $(ls "$folder" | tr '\n' ' ')"
+fi
+
+# A read-only folder (a bind mount of its own, as even root cannot write
+# there): the save fails with the game's message and the file stays.
+# Wine's server does the file calls, so a server of the namespace's own
+# serves the programs started in it.
+read_only() { # FOLDER: the command that runs what follows with FOLDER read-only
+  ro_command=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" && shift && exec "$@"'
+              sh "$1")
+}
+server_apart() { # stops the shared server, or waits for a namespace's own to end
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+}
+read_only "$tmp"
+if ! command -v unshare >/dev/null || ! "${ro_command[@]}" true 2>/dev/null; then
+  echo "SKIP read-only folders: no private mount namespace here (unshare)"
+  can_read_only=
+else
+  can_read_only=yes
+  folder="$place/read only"
+  fresh "$folder"
+  linux "$folder" --keys "$tmp/ann.keys" --until 30 >/dev/null 2>&1 || true
+  before=$(md5sum <"$folder/BRIXFALL.HOF")
+  read_only "$folder"
+  server_apart
+  out=$(cd "$folder" && "${ro_command[@]}" timeout 120 "$wine" "$game/brixfall-headless.exe" --keys "$tmp/bob.keys" \
+    --until 30 2>&1 | tr -d '\r') || true
+  server_apart
+  if [[ $out == *"The drive seems to be an read-only device. Settings and HiScores aren't saved!"* &&
+        $(md5sum <"$folder/BRIXFALL.HOF") == "$before" ]]; then
+    pass "a read-only folder gives the game's message and keeps the file"
+  else
+    fail "a read-only folder: '$out'"
+  fi
+fi
+
 # Names without case: a settings file and a hall of fame under lower-case
 # names are read and saved under those names, never doubled.
 folder="$place/lower case"
@@ -253,10 +314,30 @@ else
   folder="$place/desktop"
   fresh "$folder"
   cp "$game/SDL2.dll" "$folder/"
+  # A window program that still prints where it was started from.
+  fresh "$place/usage"
+  cp "$game/SDL2.dll" "$place/usage/"
+  out=$(cd "$place/usage" && timeout 120 "$wine" BRIXFALL.EXE x 2>&1 | tr -d '\r') || true
+  if [[ $out == *"To launch Brixfall you have just to type 'BRIXFALL'"* ]]; then
+    pass "BRIXFALL.EXE, a window program, prints its usage text where it was started"
+  else
+    fail "BRIXFALL.EXE printed: '$out'"
+  fi
+  # Unpacked where it cannot write (under Program Files, say), the game
+  # keeps its files in %LOCALAPPDATA%\Brixfall.
+  run_desktop=(env)
+  saves="$folder"
+  if [[ -n $can_read_only ]]; then
+    read_only "$folder"
+    run_desktop=("${ro_command[@]}")
+    server_apart
+    saves=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local | grep -v /Public/ | head -n 1)/Brixfall
+    mkdir -p "$saves"
+  fi
   # A window of the text mode's own 720 by 400 dots, filled: one pixel a dot, as the runner draws them.
-  printf 'full_screen = no\nscale = fill\nwindow_width = 720\nwindow_height = 400\n' >"$folder/desktop.ini"
+  printf 'full_screen = no\nscale = fill\nwindow_width = 720\nwindow_height = 400\n' >"$saves/desktop.ini"
   started=$(date +%s.%N)
-  (cd "$folder" && exec "$wine" BRIXFALL.EXE >"$tmp/desktop.out" 2>&1) &
+  (cd "$folder" && exec "${run_desktop[@]}" "$wine" BRIXFALL.EXE >"$tmp/desktop.out" 2>&1) &
   desktop=$!
   window=$("$measure" window "Brixfall v1.54" --timeout-ms 60000 || true)
   if [[ -z $window ]]; then
@@ -280,13 +361,22 @@ else
     "$measure" keys --window "$window" --gap-ms 1500 Escape
     for _ in $(seq 300); do kill -0 $desktop 2>/dev/null || break; sleep 0.1; done
     wait $desktop && status=0 || status=$?
-    tape=$(ls "$folder/replays/"*.bxr 2>/dev/null | head -n 1)
+    [[ -n $can_read_only ]] && server_apart
+    tape=$(ls "$saves/replays/"*.bxr 2>/dev/null | head -n 1)
     verified=
-    [[ -n $tape ]] && verified=$(linux "$folder" --replay "replays/$(basename "$tape")" --verify 2>&1 || true)
-    if [[ $status -eq 0 && $(table_of "$folder") == *[Ee]ve* && $verified == *"name "[Ee]ve* ]]; then
+    [[ -n $tape ]] && verified=$(linux "$saves" --replay "replays/$(basename "$tape")" --verify 2>&1 || true)
+    if [[ $status -eq 0 && $(table_of "$saves") == *[Ee]ve* && $verified == *"name "[Ee]ve* ]]; then
       pass "a game by keys quits with the name in the hall of fame and a tape that checks: $verified"
     else
-      fail "the desktop game: status $status, tape '$verified'"
+      fail "the desktop game: status $status, tape '$verified', saved in $saves: $(ls "$saves" | tr '\n' ' ')"
+    fi
+    if [[ -n $can_read_only ]]; then
+      if cmp -s "$saves/BRIXFALL.EXE" "$game/BRIXFALL.EXE" && cmp -s "$saves/BRIXFALL.DAT" "$game/BRIXFALL.DAT" &&
+         [[ -z $(ls "$folder" | grep -i 'HOF\|replays\|desktop') ]]; then
+        pass "from a folder it cannot write the game played in %LOCALAPPDATA%\\Brixfall with its files"
+      else
+        fail "the read-only game folder: $(ls "$folder" | tr '\n' ' '); $saves: $(ls "$saves" | tr '\n' ' ')"
+      fi
     fi
   fi
   kill $desktop 2>/dev/null || true
