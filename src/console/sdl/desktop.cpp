@@ -502,6 +502,11 @@ bool createWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS,
                 "1");  // the model's own handlers turn signals into an end request
     SDL_SetHint(SDL_HINT_APP_NAME, "Brixfall");
+#ifdef _WIN32
+    // Sizes in the screen's own pixels, as on X11: Windows would otherwise
+    // blow a window up on a high-resolution screen and blur the picture.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
     std::string const tried = chooseVideoDrivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (!tried.empty()) SDL_SetError("%s", tried.c_str());
