@@ -113,8 +113,10 @@ bool isTemporaryOf(std::string_view entryName, std::string_view temporary);
 // it when its holder dies. It waits at most `patience`; a system that
 // cannot lock (some network shares) gives Unsupported at once. In the
 // browser the page answers flock with a lock shared by its tabs, and
-// brings in what the other tabs stored before it says Held. Released when
-// the object goes.
+// brings in what the other tabs stored before it says Held. Windows cannot
+// lock a folder: there it is LockFileEx on a hidden lock file in it,
+// BRIXFALL.LCK, and a folder where that cannot be made gives Unsupported.
+// Released when the object goes.
 enum class LockState { Held, Unsupported, Busy };
 class FolderLock {
 public:
