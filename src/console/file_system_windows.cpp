@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "file_system.h"
@@ -105,13 +106,27 @@ std::FILE* streamOf(HANDLE handle, bool writing) {
 
 }  // namespace
 
+// Windows' own conversions, which never throw: bytes that are not UTF-8 and
+// a name's lone UTF-16 halves (NTFS allows them) become U+FFFD.
 fs::path pathOf(std::string_view utf8) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(std::min<std::size_t>(utf8.size(), INT32_MAX));
+    std::wstring wide(
+        static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
+    return fs::path(std::move(wide));
 }
 
 std::string textOf(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    const std::wstring& wide = path.native();
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(std::min<std::size_t>(wide.size(), INT32_MAX));
+    std::string text(static_cast<std::size_t>(
+                         WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr)),
+                     '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), static_cast<int>(text.size()), nullptr,
+                        nullptr);
+    return text;
 }
 
 std::FILE* openRegularFile(const fs::path& path) {

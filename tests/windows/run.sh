@@ -291,9 +291,11 @@ else
 fi
 
 # Names without case: a settings file and a hall of fame under lower-case
-# names are read and saved under those names, never doubled.
+# names are read and saved under those names, never doubled; a name beside
+# them that is no text (bytes that are not UTF-8) changes nothing.
 folder="$place/lower case"
 fresh "$folder"
+touch "$folder/"$'\xff\xfe-no-text'
 rm "$folder/BRIXFALL.CFG"
 cp "$here/data/BRIXFALL.CFG" "$folder/brixfall.cfg"
 linux "$folder" --keys "$tmp/ann.keys" --until 30 >/dev/null 2>&1 || true
