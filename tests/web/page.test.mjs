@@ -3,13 +3,12 @@
 // takes its keys and pads from the browser.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
   differingPixels, hallOfFameEntries, hallOfFameFixture, launchBrowser, openGame, pause, removeProfiles, runHeadless,
-  runnerReplay, screenSize, serveSite, tapeFixture, waitForScreen,
+  runnerReplay, scratchFolder, screenSize, serveSite, tapeFixture, waitForScreen,
 } from './support.mjs';
 
 let site;
@@ -20,19 +19,10 @@ before(async () => {
   browser = await launchBrowser();
 });
 
-// The folders of files the tests give the page, removed at the end.
-const scratch = [];
-const scratchFolder = (prefix) => {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  scratch.push(folder);
-  return folder;
-};
-
 after(async () => {
   await browser?.close();
   site?.close();
   removeProfiles();
-  for (const folder of scratch.splice(0)) fs.rmSync(folder, { recursive: true, force: true });
 });
 
 // Each test has a storage of its own, as a new visitor has.
@@ -501,7 +491,7 @@ describe('the game folder in the browser\'s storage', () => {
 });
 
 describe('the merge in the browser', () => {
-  const damaged = path.join(scratchFolder('brixfall-damaged-'), 'BRIXFALL.HOF');
+  const damaged = path.join(scratchFolder('damaged'), 'BRIXFALL.HOF');
   const bytes = fs.readFileSync(otherTable);
   bytes[100] ^= 0x55;
   fs.writeFileSync(damaged, bytes);
@@ -585,7 +575,7 @@ describe('replays on the page', () => {
   });
 
   async function downloadsTo(page) {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-downloads-'));
+    const folder = scratchFolder('downloads');
     const session = await page.createCDPSession();
     await session.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
     return folder;
@@ -682,7 +672,7 @@ describe('replays on the page', () => {
   const watched = runnerReplay(tape);
   const ways = [
     ['opened with the file picker', async (page, bytes) => {
-      const file = path.join(scratchFolder('brixfall-open-'), 'game.bxr');
+      const file = path.join(scratchFolder('open'), 'game.bxr');
       fs.writeFileSync(file, bytes);
       await (await page.$('#open-replay')).uploadFile(file);
       return page;
