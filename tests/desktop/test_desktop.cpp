@@ -766,8 +766,8 @@ protected:
         std::string number;
         pollfd ready{pipeEnds[0], POLLIN, 0};
         char c = 0;
-        while (started == Started::Yes && poll(&ready, 1, startMilliseconds) > 0 && read(pipeEnds[0], &c, 1) == 1 &&
-               c != '\n')
+        while (started == Started::Yes && poll(&ready, 1, startMilliseconds) > 0 &&
+               read(pipeEnds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(pipeEnds[0]);
         if (started != Started::Yes) return started;
