@@ -15,6 +15,12 @@ cd tests/web
 if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
+# BRIXFALL_WEB_REPORT=FILE: a JUnit report of the run there too.
+reporters=()
+if [[ -n "${BRIXFALL_WEB_REPORT:-}" ]]; then
+  reporters=(--test-reporter=spec --test-reporter-destination=stdout
+             --test-reporter=junit --test-reporter-destination="$BRIXFALL_WEB_REPORT")
+fi
 BRIXFALL_HEADLESS="$build/brixfall-headless" BRIXFALL_GAME="$build/game" BRIXFALL_SITE="$root/build-web/site" \
   BRIXFALL_SERVER="$build/brixfall-server" \
-  node --test
+  node --test "${reporters[@]}"
