@@ -185,15 +185,8 @@ std::optional<std::vector<HallOfFameEntry>> entriesNeedingTapes(const HallOfFame
     if (file.state == HallOfFameFileState::Damaged || file.state == HallOfFameFileState::Unreadable) {
         return std::nullopt;
     }
-    std::vector<HallOfFameEntry> pool = needed;
-    for (const HallOfFameEntry& entry : file.table) {
-        const auto twin = std::find(pool.begin(), pool.end(), entry);
-        if (twin != pool.end()) {
-            pool.erase(twin);
-        } else {
-            needed.push_back(entry);
-        }
-    }
+    const std::vector<HallOfFameEntry> fileOnly = newEntries(table, file.table);
+    needed.insert(needed.end(), fileOnly.begin(), fileOnly.end());
     return needed;
 }
 
