@@ -399,7 +399,22 @@ describe('the game folder in the browser\'s storage', () => {
     });
   }
 
-  // Two tabs of one visitor share the storage: each save reads the other's entries again and keeps them.
+  // The kept games' tapes in the browser's storage.
+  const storedTapes = (page) => page.evaluate(async () => {
+    const done = (request) => new Promise((resolve, reject) => {
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const database = await done(indexedDB.open('/brixfall'));
+    const keys = await done(database.transaction(['FILE_DATA']).objectStore('FILE_DATA').getAllKeys());
+    database.close();
+    return keys.filter((key) => /^\/brixfall\/replays\/.*\.bxr$/i.test(key));
+  });
+
+  // Two tabs of one visitor share the storage: each save reads the other's
+  // entries again and keeps them, and each tab's kept game stays, even one
+  // kept without a save (a game earning no place), which stores its tape
+  // before the tab has looked at what the other stored.
   const together = [
     ['in turn', async (one, two) => {
       await enterResult(one, 'One');
@@ -440,6 +455,8 @@ describe('the game folder in the browser\'s storage', () => {
       if (when.includes('import')) assert.deepEqual(stored, importedWith('Two'));
       else if (when.includes('no place')) assert.deepEqual(stored, ['One Classic 6']);
       else assert.deepEqual([...stored].sort(), ['One Classic 6', 'Two Classic 6']);
+      const games = when.includes('import') ? 1 : 2;
+      assert.equal((await storedTapes(third)).length, games, `the tapes of ${games} games in the storage`);
       await context.close();
     });
   }
