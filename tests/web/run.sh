@@ -21,6 +21,11 @@ if [[ -n "${BRIXFALL_WEB_REPORT:-}" ]]; then
   reporters=(--test-reporter=spec --test-reporter-destination=stdout
              --test-reporter=junit --test-reporter-destination="$BRIXFALL_WEB_REPORT")
 fi
+# The files run side by side, at least three at a time: their games run on
+# the page's clock, so they mostly wait (node's own default on a small
+# machine would run them one after another).
+cores=$(nproc)
+concurrency=$((cores > 4 ? cores - 1 : 3))
 BRIXFALL_HEADLESS="$build/brixfall-headless" BRIXFALL_GAME="$build/game" BRIXFALL_SITE="$root/build-web/site" \
   BRIXFALL_SERVER="$build/brixfall-server" \
-  node --test "${reporters[@]}"
+  node --test --test-concurrency="$concurrency" "${reporters[@]}"
