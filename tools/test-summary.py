@@ -96,7 +96,11 @@ def main():
         if status != "0" and not stage_skipped and not failed:
             failed = ["the stage itself (exit status " + status + ")"]
             cases = max(cases, passed + len(skipped) + 1)
-        if left and left[0]:
+        if left and left[0]:  # one more case, failed: a stage of no cases of its own fails as that one
+            if kind == "none":
+                passed = 0
+            else:
+                cases += 1
             failed.append("left in the temporary folder: " + left[0])
             problems.append(f"{name}: left in the temporary folder: {left[0]}")
         any_failed = any_failed or bool(failed)
