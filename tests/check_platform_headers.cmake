@@ -1,17 +1,25 @@
 # Only the device layer may know the platform: no SDL header outside
-# src/console/ and the tests of its desktop backend.
+# src/console/ and the tests of its desktop backend, no Windows header outside
+# src/console/ and the Windows tests' helper.
 file(GLOB_RECURSE sources ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/tools/*.cpp
      ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/benchmarks/*.cpp)
 set(offenders)
 foreach(file IN LISTS sources)
-  if(file MATCHES "/src/console/" OR file MATCHES "/tests/desktop/")
+  if(file MATCHES "/src/console/")
     continue()
   endif()
-  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]SDL")
+  set(forbidden "([Ww]indows|winbase|winuser|shellapi|shlobj|io|direct|winsock2?)\\.h")
+  if(NOT file MATCHES "/tests/desktop/")
+    string(APPEND forbidden "|SDL")
+  endif()
+  if(file MATCHES "/tests/windows/")
+    set(forbidden "SDL")
+  endif()
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](${forbidden})")
   if(lines)
     list(APPEND offenders ${file})
   endif()
 endforeach()
 if(offenders)
-  message(FATAL_ERROR "SDL headers outside src/console/: ${offenders}")
+  message(FATAL_ERROR "Platform headers (SDL, Windows) outside src/console/: ${offenders}")
 endif()

@@ -4,9 +4,10 @@
 
 #include "app/program.h"
 #include "console/headless/runner.h"
+#include "console/program.h"
 #include "replay/check.h"
 
 int main(int argc, char** argv) {
-    return brixfall::console::runHeadless(std::vector<std::string>(argv + 1, argv + argc),
+    return brixfall::console::runHeadless(brixfall::console::commandLineArguments(argc, argv),
                                           brixfall::runProgram, brixfall::replay::verifyTapeFile);
 }

@@ -4,10 +4,15 @@
 # pacman on Arch. The game's own list holds the HTTP and JSON libraries of
 # brixfall /send, so that every build of the game is the same. As root directly, otherwise with sudo. "web" is what the
 # browser build adds (Emscripten, Python's web server for ./play-web);
-# "web-test" that and Chromium, with Node.js and npm unless the machine has them.
+# "web-test" that and the browsers the page is tested in (Chromium, Firefox, WebKitGTK
+# with its WebDriver, Xvfb for WebKit's window), with Node.js and npm unless the
+# machine has them.
 # "server" is what brixfall-server needs (Boost.Beast, nlohmann-json, SQLite,
 # libpqxx, OpenSSL's SHA-256, cpp-httplib for its tests); "test" adds
 # it and PostgreSQL, HAProxy, wrk and nginx for the server's tests and measurements.
+# "windows" is the cross build for Windows (mingw-w64, Debian only; SDL2
+# from Debian's source, tools/build-windows-sdl2.sh); "test" adds it and Wine
+# for its tests.
 set -euo pipefail
 
 if command -v apt-get >/dev/null && command -v dpkg-query >/dev/null; then
@@ -32,8 +37,10 @@ case $manager in
     server=(libboost-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev libssl-dev)
     server_test=(postgresql wrk haproxy nginx-light)
     web=(emscripten python3)
-    browser=(chromium)
-    node=(nodejs npm) ;;
+    browser=(chromium firefox-esr webkit2gtk-driver xvfb)
+    node=(nodejs npm)
+    windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev zip)
+    windows_test=(wine64 libxtst-dev libxext-dev) ;;
   dnf)
     packages=(cmake make gcc-c++ pkgconf-pkg-config SDL2-devel libX11-devel alsa-lib-devel kbd libpng-devel zlib-devel
               cpp-httplib-devel json-devel)
@@ -43,8 +50,9 @@ case $manager in
     server=(boost-devel cpp-httplib-devel json-devel sqlite-devel libpqxx-devel openssl-devel)
     server_test=(postgresql-server wrk haproxy nginx)
     web=(emscripten python3)
-    browser=(chromium)
-    node=(nodejs npm) ;;
+    browser=(chromium firefox webkit2gtk4.1 xorg-x11-server-Xvfb)
+    node=(nodejs npm)
+    windows=() windows_test=() ;;
   pacman)
     packages=(cmake make gcc pkgconf sdl2 libx11 alsa-lib kbd libpng zlib cpp-httplib nlohmann-json)
     tests=(gtest benchmark clang compiler-rt desktop-file-utils appstream libxml2 shared-mime-info glib2
@@ -52,15 +60,17 @@ case $manager in
     server=(boost cpp-httplib nlohmann-json sqlite libpqxx openssl)
     server_test=(postgresql wrk haproxy nginx)
     web=(emscripten python)
-    browser=(chromium)
-    node=(nodejs npm) ;;
+    browser=(chromium firefox webkit2gtk-4.1 xorg-server-xvfb)
+    node=(nodejs npm)
+    windows=() windows_test=() ;;
   *)
     echo "No apt-get, dnf or pacman here: install CMake, a C++20 compiler, pkg-config, the SDL2," \
          "libpng and zlib development files and the console fonts of console-data or kbd by hand." >&2
     exit 1 ;;
 esac
 case "${1:-}" in
-  test) packages+=("${tests[@]}" "${server[@]}" "${server_test[@]}") ;;
+  test) packages+=("${tests[@]}" "${server[@]}" "${server_test[@]}" "${windows[@]}" "${windows_test[@]}") ;;
+  windows) packages+=("${windows[@]}") ;;
   server) packages+=("${server[@]}") ;;
   web) packages+=("${web[@]}") ;;
   web-test)

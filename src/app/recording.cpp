@@ -89,7 +89,7 @@ std::optional<std::string> replayArgument(const std::vector<std::string>& argume
 }
 
 int watchTapeFile(const std::string& path) {
-    const con::FileContents file = con::readFile(path, con::tapeSizeLimit + 1);
+    const con::FileContents file = con::readFile(con::pathFromText(path), con::tapeSizeLimit + 1);
     if (file.outcome != con::ReadOutcome::Read) {
         std::fprintf(stderr, "brixfall: cannot read the tape %s\n", path.c_str());
         return 2;

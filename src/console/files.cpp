@@ -2,25 +2,21 @@
 // of the settings file.
 #include "files.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
 
+#include "file_system.h"
 #include "text.h"
 
 namespace brixfall::console {
 
 namespace fs = std::filesystem;
+using detail::pathOf;
+using detail::textOf;
 
 namespace {
 
@@ -28,7 +24,7 @@ namespace {
 // it exists, else the first in name order, so the choice never varies.
 std::optional<fs::path> findEntry(const fs::path& directory, std::string_view name) {
     std::error_code error;
-    fs::path exact = directory / fs::path(std::string(name));
+    fs::path exact = directory / pathOf(name);
     fs::directory_iterator entries(directory.empty() ? fs::path(".") : directory, error);
     if (error) {
         // A directory we may enter but not list: only the exact name can be found.
@@ -38,7 +34,7 @@ std::optional<fs::path> findEntry(const fs::path& directory, std::string_view na
     std::vector<std::string> matches;
     for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
         if (error) break;
-        std::string entryName = it->path().filename().string();
+        std::string entryName = textOf(it->path().filename());
         if (entryName == name) return exact;
         if (sameLetters(entryName, name)) matches.push_back(entryName);
     }
@@ -50,8 +46,8 @@ bool hasSeparator(std::string_view name) { return name.find_first_of("/\\") != s
 
 // The name a new file gets: an existing one in another case, else upper case.
 fs::path nameForWriting(std::string_view name) {
-    if (hasSeparator(name)) return resolvePath(name).value_or(fs::path(std::string(name)));
-    return findEntry({}, name).value_or(fs::path(upperCase(name)));
+    if (hasSeparator(name)) return resolvePath(name).value_or(pathOf(name));
+    return findEntry({}, name).value_or(pathOf(upperCase(name)));
 }
 
 // The error a test injects into this call, else 0.
@@ -68,14 +64,8 @@ std::optional<InputFile> openReadPath(const fs::path& path) {
     }
     // Without waiting: a FIFO put in the file's place since the test above
     // would hold the opening until something wrote to it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::FILE* file = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::fdopen(fd, "rb") : nullptr;
-    if (!file) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    std::FILE* file = detail::openRegularFile(path);
+    if (!file) return std::nullopt;
     return InputFile{FileHandle(file), path};
 }
 
@@ -135,28 +125,35 @@ std::string numberText(long long number) {
     return text;
 }
 
-void syncDirectoryOf(const fs::path& path) {
-    fs::path directory = path.parent_path();
-    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    syncToDisk(fd);  // best effort: some file systems cannot sync a directory
-    ::close(fd);
-}
-
 }  // namespace
 
-int (*syncToDisk)(int fd) = ::fsync;
 int (*readFault)(const fs::path& path, ReadCall call) = nullptr;
 
+fs::path pathFromText(std::string_view text) { return pathOf(text); }
+std::string textOfPath(const fs::path& path) { return textOf(path); }
+
 fs::path resolveName(std::string_view name) {
-    if (hasSeparator(name)) return resolvePath(name).value_or(fs::path(std::string(name)));
-    return findEntry({}, name).value_or(fs::path(std::string(name)));
+    if (hasSeparator(name)) return resolvePath(name).value_or(pathOf(name));
+    return findEntry({}, name).value_or(pathOf(name));
 }
 
 std::optional<fs::path> resolvePath(std::string_view path) {
     fs::path result;
     std::size_t pos = 0;
     if (!path.empty() && (path[0] == '/' || path[0] == '\\')) result = "/";
+#ifdef _WIN32
+    // A drive (C:\X) or a share (\\SERVER\SHARE\X) is taken as it is.
+    if (path.size() >= 2 && path[1] == ':') {
+        result = pathOf(path.substr(0, 2)) / "";
+        pos = 2;
+    } else if (path.starts_with("\\\\") || path.starts_with("//")) {
+        const std::size_t server = path.find_first_of("/\\", 2);
+        const std::size_t share =
+            server == std::string_view::npos ? server : path.find_first_of("/\\", server + 1);
+        result = pathOf(path.substr(0, share)) / "";
+        pos = std::min(share, path.size());
+    }
+#endif
     while (pos <= path.size()) {
         std::size_t end = path.find_first_of("/\\", pos);
         if (end == std::string_view::npos) end = path.size();
@@ -208,14 +205,11 @@ std::vector<std::uint8_t> readBytes(InputFile& file, std::size_t count) {
 bool readFailed(const InputFile& file) { return file.failed; }
 
 std::uint64_t fileLength(InputFile& file) {
-    struct stat info {};
-    if (!file.handle || ::fstat(::fileno(file.handle.get()), &info) != 0 || info.st_size < 0) return 0;
-    return static_cast<std::uint64_t>(info.st_size);
+    return file.handle ? detail::openFileLength(file.handle.get()) : 0;
 }
 
 bool seekTo(InputFile& file, std::uint64_t position) {
-    if (!file.handle || position > static_cast<std::uint64_t>(INT64_MAX)) return false;
-    return ::fseeko(file.handle.get(), static_cast<off_t>(position), SEEK_SET) == 0;
+    return file.handle && detail::seekFile(file.handle.get(), position);
 }
 
 std::optional<InputFile> openTextRead(std::string_view name) { return openRead(name); }
@@ -251,7 +245,7 @@ NumberRead readNumber(InputFile& file) {
 
 std::optional<OutputFile> createWrite(std::string_view name) {
     fs::path path = nameForWriting(name);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = detail::openForWriting(path);
     if (!file) return std::nullopt;
     return OutputFile{FileHandle(file), path};
 }
@@ -305,34 +299,21 @@ namespace {
 // A new file at `path`, made only where nothing is and never through a link,
 // with the permission bits of `modeOf` if that exists.
 std::optional<OutputFile> createExclusive(const fs::path& path, const fs::path& modeOf) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return std::nullopt;
-    struct stat existing {};
-    const bool modeKept =
-        ::stat(modeOf.c_str(), &existing) != 0 || ::fchmod(fd, existing.st_mode & 0777) == 0;
-    std::FILE* file = modeKept ? ::fdopen(fd, "wb") : nullptr;
-    if (!file) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        return std::nullopt;
-    }
+    std::FILE* file = detail::createNewFile(path, modeOf);
+    if (!file) return std::nullopt;
     return OutputFile{FileHandle(file), path};
 }
 
 }  // namespace
 
 std::optional<OutputFile> createFresh(const fs::path& path, const fs::path& modeOf) {
-    ::unlink(path.c_str());  // a folder stays, and the creation below fails on it
+    detail::removeName(path);  // a folder stays, and the creation below fails on it
     return createExclusive(path, modeOf);
 }
 
-bool renamePath(const fs::path& from, const fs::path& to) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
-    syncDirectoryOf(to);
-    return true;
-}
+bool renamePath(const fs::path& from, const fs::path& to) { return detail::renameOver(from, to); }
 
-bool removeEntry(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+bool removeEntry(const fs::path& path) { return detail::removeName(path); }
 
 namespace {
 
@@ -373,24 +354,24 @@ namespace {
 bool writerGone(std::string_view entryName, std::string_view temporary) {
     const std::string_view suffix = entryName.substr(temporary.size() + 1);
     const std::optional<int> pid = wholeNumber(suffix.substr(0, suffix.find('.')), 1, INT32_MAX);
-    return pid && ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
+    return pid && detail::processGone(*pid);
 }
 
 // A save's new file lives a few milliseconds; one whose writer is gone, or
 // an hour old, was left by a copy killed mid-save and is nobody's.
 void removeLeftovers(const fs::path& folder, std::string_view temporary) {
-    ::unlink((folder / std::string(temporary)).c_str());  // the name older versions used
+    detail::removeName(folder / pathOf(temporary));  // the name older versions used
     constexpr auto oldEnough = std::chrono::hours(1);
     std::error_code error;
     const auto now = fs::file_time_type::clock::now();
     for (auto it = fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error);
          !error && it != fs::directory_iterator(); it.increment(error)) {
         const fs::path entry = it->path();
-        const std::string name = entry.filename().string();
+        const std::string name = textOf(entry.filename());
         if (!isTemporaryOf(name, temporary)) continue;
         std::error_code unknown;
         const auto age = now - fs::last_write_time(entry, unknown);
-        if (writerGone(name, temporary) || (!unknown && age > oldEnough)) ::unlink(entry.c_str());
+        if (writerGone(name, temporary) || (!unknown && age > oldEnough)) detail::removeName(entry);
     }
 }
 
@@ -401,8 +382,8 @@ std::optional<OutputFile> createUnique(const fs::path& folder, std::string_view 
     static unsigned long count = 0;
     constexpr int attempts = 100;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        made = folder /
-               (std::string(temporary) + "." + std::to_string(::getpid()) + "." + std::to_string(count++));
+        made = folder / pathOf(std::string(temporary) + "." + std::to_string(detail::processId()) + "." +
+                               std::to_string(count++));
         std::optional<OutputFile> out = createExclusive(made, modeOf);
         if (out || errno != EEXIST) return out;
     }
@@ -427,30 +408,6 @@ bool replaceFileContents(const fs::path& file, std::string_view temporary, std::
     return true;
 }
 
-FolderLock::FolderLock(const fs::path& file, std::chrono::milliseconds patience) {
-    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;  // Unsupported: the save goes on and meets the folder's own error
-    const auto giveUp = std::chrono::steady_clock::now() + patience;
-    constexpr auto pause = std::chrono::milliseconds(5);
-    while (true) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-            state_ = LockState::Held;
-            return;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) return;  // this file system does not lock
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            state_ = LockState::Busy;
-            return;
-        }
-        std::this_thread::sleep_for(pause);
-    }
-}
-
-FolderLock::~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-}
-
 bool deleteFile(std::string_view name) {
     std::error_code error;
     fs::path path = resolveName(name);
@@ -463,10 +420,8 @@ bool renameFile(std::string_view oldName, std::string_view newName) {
     fs::path from = resolveName(oldName);
     if (!fs::is_regular_file(from, error)) return false;
     fs::path to = nameForWriting(newName);
-    // rename replaces an existing target in one step: never a moment without the file.
-    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
-    syncDirectoryOf(to);
-    return true;
+    // The rename replaces an existing target in one step: never a moment without the file.
+    return detail::renameOver(from, to);
 }
 
 // Every file is closed by its owner (FileHandle); nothing is left to close here.

@@ -15,6 +15,12 @@
 
 namespace brixfall::console {
 
+// A path from UTF-8 text (a name the player gave), and a path as UTF-8
+// text: the library's own conversions of narrow text are not UTF-8
+// everywhere (Windows takes its ANSI code page).
+std::filesystem::path pathFromText(std::string_view text);
+std::string textOfPath(const std::filesystem::path& path);
+
 // The file of that name in any case, else the name as given (for creating).
 std::filesystem::path resolveName(std::string_view name);
 
@@ -107,8 +113,10 @@ bool isTemporaryOf(std::string_view entryName, std::string_view temporary);
 // it when its holder dies. It waits at most `patience`; a system that
 // cannot lock (some network shares) gives Unsupported at once. In the
 // browser the page answers flock with a lock shared by its tabs, and
-// brings in what the other tabs stored before it says Held. Released when
-// the object goes.
+// brings in what the other tabs stored before it says Held. Windows cannot
+// lock a folder: there it is LockFileEx on a hidden lock file in it,
+// BRIXFALL.LCK, and a folder where that cannot be made gives Unsupported.
+// Released when the object goes.
 enum class LockState { Held, Unsupported, Busy };
 class FolderLock {
 public:
@@ -119,7 +127,7 @@ public:
     LockState state() const { return state_; }
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // the system's own: a descriptor, a HANDLE
     LockState state_ = LockState::Unsupported;
 };
 

@@ -6,21 +6,22 @@
 
 namespace brixfall::console {
 
-int readStickX() {
+namespace {
+
+// The axis as it stands after the spin (which may move the stick), or as the tape has it.
+int readStick(detail::Reading axis, int detail::DeviceState::*live) {
     detail::spin(Poll::Joystick);
     detail::noteJoystickRead();
-    const auto x = static_cast<int>(detail::tapeReading(detail::Reading::StickX, detail::devices().stickX));
-    detail::noteReading(detail::Reading::StickX, x);
-    return x;
+    const auto value = static_cast<int>(detail::tapeReading(axis, detail::devices().*live));
+    detail::noteReading(axis, value);
+    return value;
 }
 
-int readStickY() {
-    detail::spin(Poll::Joystick);
-    detail::noteJoystickRead();
-    const auto y = static_cast<int>(detail::tapeReading(detail::Reading::StickY, detail::devices().stickY));
-    detail::noteReading(detail::Reading::StickY, y);
-    return y;
-}
+}  // namespace
+
+int readStickX() { return readStick(detail::Reading::StickX, &detail::DeviceState::stickX); }
+
+int readStickY() { return readStick(detail::Reading::StickY, &detail::DeviceState::stickY); }
 
 bool buttonPressed() {
     detail::spin(Poll::Button);

@@ -13,6 +13,12 @@
 #include "screen.h"
 #include "text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+#endif
+
 namespace brixfall::console {
 
 namespace {
@@ -51,6 +57,31 @@ void endProgramWithStatus(int status) { throw ProgramEnd{status}; }
 
 void onEndRequest(std::function<void()> handler) { end().handler = std::move(handler); }
 
+#ifdef _WIN32
+std::vector<std::string> commandLineArguments(int, char**) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        const int length = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(std::max(length, 1)), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), length, nullptr, nullptr);
+        text.resize(text.size() - 1);
+        arguments.push_back(std::move(text));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+void installEndSignals(void (*alsoOnSignal)()) {
+    if (alsoOnSignal != nullptr) signalWake.store(alsoOnSignal);
+    for (int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, onEndSignal);
+}
+#else
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 void installEndSignals(void (*alsoOnSignal)()) {
     if (alsoOnSignal != nullptr) signalWake.store(alsoOnSignal);
     struct sigaction action {};
@@ -58,6 +89,7 @@ void installEndSignals(void (*alsoOnSignal)()) {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
+#endif
 
 void checkEndRequest() {
     if (!detail::endRequested.load()) return;

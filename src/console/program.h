@@ -14,6 +14,9 @@ struct ProgramEnd {
 };
 
 void setArguments(std::vector<std::string> arguments);  // after the program's name
+// main's arguments after the program's name, as UTF-8: on Windows read from
+// the wide command line, which holds what the ANSI code page cannot.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 std::string readCommandLine();
 
 [[noreturn]] void endProgram();
@@ -24,7 +27,8 @@ std::string readCommandLine();
 // is in; the program then ends.
 void onEndRequest(std::function<void()> handler);
 
-// SIGINT, SIGTERM and SIGHUP become an end request (the backends call this).
+// SIGINT, SIGTERM and SIGHUP become an end request (the backends call this;
+// on Windows Ctrl+C and Ctrl+Break, whose handler runs on a thread of its own).
 // `alsoOnSignal`, when given, runs in the handler after the request, so that a
 // backend can wake a wait the signal would not interrupt; it must be
 // async-signal-safe. A later call without one keeps it.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "clock.h"
+#include "setting_fields.h"
 
 namespace brixfall::console {
 
@@ -99,20 +100,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-struct SettingRange {
-    int TapeSettings::*value;
-    int lowest;
-    int highest;
-};
-constexpr std::array<SettingRange, 7> settingRanges{{
-    {&TapeSettings::gameMode, 0, 2},
-    {&TapeSettings::rotate, 0, 1},
-    {&TapeSettings::speed, 1, 10},
-    {&TapeSettings::level, 0, 15},
-    {&TapeSettings::sound, 0, 1},
-    {&TapeSettings::control, 0, 1},
-    {&TapeSettings::display, 0, 1},
-}};
+using SettingRange = SettingField<TapeSettings>;
+constexpr auto settingRanges = settingFieldsOf<TapeSettings>();
 
 int codeOf(TapeEventKind kind, long long delta) {
     switch (kind) {

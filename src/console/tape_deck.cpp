@@ -170,6 +170,17 @@ void handleViewerKeys() {
     }
 }
 
+// One pass of a wait for the viewer: the clock spun until `until` (for as
+// long as the viewer likes while paused), then the viewer's keys taken.
+void waitForViewer(double until) {
+    player.waitUntil = player.paused ? never : until;
+    player.waiting = true;
+    detail::spin(Poll::Clock);
+    player.waiting = false;
+    handleViewerKeys();
+    advanceWatch();
+}
+
 // A new tick is shown at its moment on the watch clock.
 void waitForMoment(long long tick) {
     const double moment = static_cast<double>(tick - player.tape->header.startTick) / ticksPerSecond;
@@ -179,15 +190,8 @@ void waitForMoment(long long tick) {
         return;
     }
     advanceWatch();
-    while (player.paused || player.watchNow < moment) {
-        player.waitUntil =
-            player.paused ? never : player.lastReal + (moment - player.watchNow) / player.speed;
-        player.waiting = true;
-        detail::spin(Poll::Clock);
-        player.waiting = false;
-        handleViewerKeys();
-        advanceWatch();
-    }
+    while (player.paused || player.watchNow < moment)
+        waitForViewer(player.lastReal + (moment - player.watchNow) / player.speed);
 }
 
 // At real speed the speaker's queue is heard out as it was, so that tones
@@ -195,14 +199,7 @@ void waitForMoment(long long tick) {
 void waitForSpeaker() {
     if (player.speed != 1 || player.last.clock < player.options.seekTick) return;
     const double end = detail::devices().speaker.queueEnd;
-    while (player.paused || backend().elapsedSeconds() < end) {
-        player.waitUntil = player.paused ? never : end;
-        player.waiting = true;
-        detail::spin(Poll::Clock);
-        player.waiting = false;
-        handleViewerKeys();
-        advanceWatch();
-    }
+    while (player.paused || backend().elapsedSeconds() < end) waitForViewer(end);
 }
 
 // The game-over box stays until the viewer answers it.

@@ -114,7 +114,7 @@ CheckResult checkTape(std::string_view bytes, const CheckLimits& limits) {
 }
 
 int verifyTapeFile(const std::string& path) {
-    const con::FileContents file = con::readFile(path, con::tapeSizeLimit + 1);
+    const con::FileContents file = con::readFile(con::pathFromText(path), con::tapeSizeLimit + 1);
     if (file.outcome != con::ReadOutcome::Read) {
         std::printf("%s: unreadable: cannot read the file\n", con::terminalText(path).c_str());
         return 2;

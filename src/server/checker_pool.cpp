@@ -25,19 +25,26 @@ namespace {
 // Messages between the server and a worker: a 4-byte little-endian length, then the bytes.
 constexpr std::size_t messageLimit = 1 << 21;
 
-bool writeAll(int fd, const char* data, std::size_t size) {
+// Moves all `size` bytes at `data` by steps of `step` (a read or a write of
+// what is left), again after a signal; false at an error or the end.
+template <class Byte, class Step>
+bool moveAll(Byte* data, std::size_t size, Step step) {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
+        const ssize_t moved = step(data, size);
+        if (moved < 0 && errno == EINTR) {
             continue;
         }
-        if (written <= 0) {
+        if (moved <= 0) {
             return false;
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        data += moved;
+        size -= static_cast<std::size_t>(moved);
     }
     return true;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    return moveAll(data, size, [fd](const char* at, std::size_t left) { return ::write(fd, at, left); });
 }
 
 bool writeMessage(int fd, std::string_view bytes) {
@@ -49,31 +56,19 @@ bool writeMessage(int fd, std::string_view bytes) {
 
 // Reads exactly `size` bytes, giving up at `deadline` (none when `deadline` is max).
 bool readAll(int fd, char* data, std::size_t size, std::chrono::steady_clock::time_point deadline) {
-    while (size > 0) {
+    return moveAll(data, size, [fd, deadline](char* at, std::size_t left) -> ssize_t {
         if (deadline != std::chrono::steady_clock::time_point::max()) {
             // Rounded up: a poll that times out has reached the deadline, as the caller reads it.
-            const auto left =
+            const auto wait =
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd ready{fd, POLLIN, 0};
-            const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-            if (polled < 0 && errno == EINTR) {
-                continue;
-            }
+            const int polled = ::poll(&ready, 1, static_cast<int>(std::max<long long>(wait.count(), 0)));
             if (polled <= 0) {
-                return false;
+                return polled;  // a signal (tried again), an error or the deadline
             }
         }
-        const ssize_t got = ::read(fd, data, size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        data += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
+        return ::read(fd, at, left);
+    });
 }
 
 bool readMessage(int fd, std::string& bytes, std::chrono::steady_clock::time_point deadline) {

@@ -73,7 +73,7 @@ std::vector<std::string> tapeFileNames(const fs::path& folder, std::size_t limit
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end && names.size() < limit;
          it.increment(error)) {
-        std::string name = it->path().filename().string();
+        std::string name = con::textOfPath(it->path().filename());
         if (endsWithTapeExtension(name)) {
             names.push_back(std::move(name));
         }
@@ -164,7 +164,7 @@ void clearStaleTemporaries(const fs::path& folder) {
     const auto now = fs::file_time_type::clock::now();
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code statError;
-        const std::string name = it->path().filename().string();
+        const std::string name = con::textOfPath(it->path().filename());
         if (!isOurTemporary(name) || !fs::is_regular_file(fs::symlink_status(it->path(), statError))) {
             continue;
         }
@@ -185,15 +185,8 @@ std::optional<std::vector<HallOfFameEntry>> entriesNeedingTapes(const HallOfFame
     if (file.state == HallOfFameFileState::Damaged || file.state == HallOfFameFileState::Unreadable) {
         return std::nullopt;
     }
-    std::vector<HallOfFameEntry> pool = needed;
-    for (const HallOfFameEntry& entry : file.table) {
-        const auto twin = std::find(pool.begin(), pool.end(), entry);
-        if (twin != pool.end()) {
-            pool.erase(twin);
-        } else {
-            needed.push_back(entry);
-        }
-    }
+    const std::vector<HallOfFameEntry> fileOnly = newEntries(table, file.table);
+    needed.insert(needed.end(), fileOnly.begin(), fileOnly.end());
     return needed;
 }
 
@@ -334,7 +327,7 @@ int bringTapes(const fs::path& otherFile, std::span<const HallOfFameEntry> taken
         return 0;
     }
     const std::optional<fs::path> otherFolder =
-        con::resolvePath((otherFile.parent_path() / std::string(replaysFolderName)).string());
+        con::resolvePath(con::textOfPath(otherFile.parent_path() / std::string(replaysFolderName)));
     std::error_code error;
     if (!otherFolder || !fs::is_directory(*otherFolder, error)) {
         return 0;

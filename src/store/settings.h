@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/setting_fields.h"
+
 namespace brixfall {
 
 // The values of `gameMode`.
@@ -48,20 +50,8 @@ inline constexpr std::string_view settingsFileName = "BRIXFALL.CFG";
 inline constexpr std::string_view settingsTemporaryName = "BRIXFALL.CTM";
 
 // One field in file order, with the range of its label table.
-struct SettingField {
-    int GameSettings::*value;
-    int lowest;
-    int highest;
-};
-inline constexpr std::array<SettingField, 7> settingFields{{
-    {&GameSettings::gameMode, 0, 2},
-    {&GameSettings::rotate, 0, 1},
-    {&GameSettings::speed, 1, 10},
-    {&GameSettings::level, 0, 15},
-    {&GameSettings::sound, 0, 1},
-    {&GameSettings::control, 0, 1},
-    {&GameSettings::display, 0, 1},
-}};
+using SettingField = console::SettingField<GameSettings>;
+inline constexpr auto settingFields = console::settingFieldsOf<GameSettings>();
 
 std::string settingsLine(const GameSettings& settings);  // the file's one line, CR LF included
 // The settings from the file of that name: a missing or unreadable value is

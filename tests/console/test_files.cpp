@@ -6,8 +6,10 @@
 #include <chrono>
 #include <utility>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "console/files.h"
@@ -299,6 +301,42 @@ TEST_F(Replacing, TwoWritersNeverShareATemporaryFile) {
         EXPECT_TRUE(nestedSaved) << static_cast<int>(step);
         EXPECT_EQ(brixfall::testing::readWholeFile(target), "first") << static_cast<int>(step);
         EXPECT_EQ(temporaries("TARGET.TMP"), 0) << static_cast<int>(step);
+    }
+}
+
+// The count in the name of the new file the save just made.
+unsigned long countSeen = 0;
+const fs::path* countFolder = nullptr;
+
+void noteCount(SaveStep step) {
+    if (step != SaveStep::Created) return;
+    const std::string prefix = "TARGET.TMP." + std::to_string(::getpid()) + ".";
+    for (const auto& entry : fs::directory_iterator(*countFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix)) countSeen = std::max(countSeen, std::stoul(name.substr(prefix.size())));
+    }
+}
+
+// A name the next save would take (this process's id and count) that is
+// already there, as a writer of this id before a reboot may have left it:
+// the save takes the next free one and leaves the file that was there.
+TEST_F(Replacing, ANewFileNameAlreadyTakenIsPassedOver) {
+    const fs::path target = folder.path / "TARGET";
+    countFolder = &folder.path;
+    for (const int taken : {1, 3}) {
+        ASSERT_TRUE(replaceFileContents(target, "TARGET.TMP", "before", noteCount));
+        std::vector<fs::path> planted;
+        for (int i = 1; i <= taken; ++i) {
+            planted.push_back(folder.path / ("TARGET.TMP." + std::to_string(::getpid()) + "." +
+                                             std::to_string(countSeen + i)));
+            brixfall::testing::writeWholeFile(planted.back(), "planted");
+        }
+        EXPECT_TRUE(replaceFileContents(target, "TARGET.TMP", "after")) << taken << " taken";
+        EXPECT_EQ(brixfall::testing::readWholeFile(target), "after") << taken << " taken";
+        for (const fs::path& file : planted) {
+            EXPECT_EQ(brixfall::testing::readWholeFile(file), "planted") << file.filename();
+            fs::remove(file);
+        }
     }
 }
 

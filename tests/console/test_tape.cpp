@@ -214,6 +214,24 @@ TEST(TapeBytes, EventsOfEverySizeAcrossAVarintBoundaryComeBack) {
     }
 }
 
+// The header's and the outcome's numbers are varints too: each on both
+// sides of a byte boundary, with the fields after it to spoil.
+TEST(TapeBytes, HeaderAndOutcomeNumbersAcrossAVarintBoundaryComeBack) {
+    for (const long long v : {127, 128, 129, 16383, 16384}) {
+        Tape tape = sampleTape();
+        tape.header.startTick = v;
+        tape.events = encodeEvents({{0, K::Key, 'a'}, {4, K::Clock, v + 1}}, v);
+        tape.outcome.score = static_cast<int>(v);
+        tape.outcome.rows = static_cast<int>(v);
+        tape.outcome.endTick = v + 1;
+        tape.outcome.readings = v;
+        auto decoded = decodeTape(encodeTape(tape));
+        ASSERT_TRUE(std::holds_alternative<Tape>(decoded))
+            << v << ": " << std::get<TapeError>(decoded).message;
+        EXPECT_EQ(std::get<Tape>(decoded), tape) << v;
+    }
+}
+
 TEST(TapeBytes, Crc32IsTheCommonOne) {
     EXPECT_EQ(crc32Of("123456789"), 0xCBF43926u);
     EXPECT_EQ(crc32Of(""), 0u);

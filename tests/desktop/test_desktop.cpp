@@ -715,7 +715,9 @@ protected:
         for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY"})
             if (const char* value = std::getenv(name)) previous.emplace_back(name, value);
         std::string why;
-        if (!startServer(why)) GTEST_SKIP() << "Xvfb cannot run here (" << why << "): these tests need it";
+        const Started started = startServer(why);
+        if (started == Started::NotInstalled) GTEST_SKIP() << why << ": these tests need Xvfb";
+        ASSERT_EQ(started, Started::Yes) << why;
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("DISPLAY", display.c_str(), 1);
         Desktop::SetUp();
@@ -730,7 +732,12 @@ protected:
         for (const auto& [name, value] : previous) setenv(name.c_str(), value.c_str(), 1);
     }
 
-    static bool spawn(Child& child, std::vector<std::string> arguments, std::string& why) {
+    // A tool that is not installed skips the test; one that does not come up
+    // in a minute, however busy the machine, fails it.
+    enum class Started { Yes, NotInstalled, No };
+    static constexpr int startMilliseconds = 60000;
+
+    static Started spawn(Child& child, std::vector<std::string> arguments, std::string& why) {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -740,16 +747,17 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const int failed = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) why = arguments[0] + ": " + std::strerror(failed);
-        if (failed != 0) child.pid = -1;
-        return failed == 0;
+        if (failed == 0) return Started::Yes;
+        why = arguments[0] + ": " + std::strerror(failed);
+        child.pid = -1;
+        return failed == ENOENT ? Started::NotInstalled : Started::No;
     }
 
     // Xvfb picks a free display and tells its number down a pipe.
-    bool startServer(std::string& why) {
+    Started startServer(std::string& why) {
         int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return why = "no pipe", false;
-        const bool started = spawn(
+        if (pipe(pipeEnds) != 0) return why = "no pipe", Started::No;
+        const Started started = spawn(
             server,
             {"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0",
              std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24", "-nolisten", "tcp"},
@@ -758,26 +766,35 @@ protected:
         std::string number;
         pollfd ready{pipeEnds[0], POLLIN, 0};
         char c = 0;
-        while (started && poll(&ready, 1, 10000) > 0 && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
+        while (started == Started::Yes && poll(&ready, 1, startMilliseconds) > 0 &&
+               read(pipeEnds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(pipeEnds[0]);
-        if (number.empty()) return why = started ? "it told no display" : why, false;
+        if (started != Started::Yes) return started;
+        if (number.empty()) return why = "Xvfb told no display within a minute", Started::No;
         display = ":" + number;
         x = XOpenDisplay(display.c_str());
-        if (x == nullptr) why = "cannot connect to " + display;
-        return x != nullptr;
+        if (x == nullptr) return why = "cannot connect to Xvfb on " + display, Started::No;
+        return Started::Yes;
     }
 
     // openbox, once it manages windows: a window of the test's own gets its
-    // frame (openbox names itself on the root window before it is ready).
-    bool startWindowManager(std::string& why) {
+    // frame (openbox names itself on the root window before it is ready). A
+    // window mapped while openbox is still starting may be passed over for
+    // good, so a probe that stays unframed is mapped again.
+    Started startWindowManager(std::string& why) {
         setenv("DISPLAY", display.c_str(), 1);
-        if (!spawn(windowManager, {"openbox", "--sm-disable"}, why)) return false;
+        const Started started = spawn(windowManager, {"openbox", "--sm-disable"}, why);
+        if (started != Started::Yes) return started;
         const ::Window root = DefaultRootWindow(x);
         const ::Window probe = XCreateSimpleWindow(x, root, 0, 0, 16, 16, 0, 0, 0);
-        XMapWindow(x, probe);
-        for (int i = 0; i < 400 && !framing; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        constexpr int pollMilliseconds = 25, pollsAMapping = 10;
+        for (int i = 0; i < startMilliseconds / pollMilliseconds && !framing; ++i) {
+            if (i % pollsAMapping == 0) {
+                XUnmapWindow(x, probe);
+                XMapWindow(x, probe);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pollMilliseconds));
             ::Window top = 0, parent = 0;
             ::Window* children = nullptr;
             unsigned int count = 0;
@@ -786,8 +803,18 @@ protected:
         }
         XDestroyWindow(x, probe);
         XSync(x, False);
-        if (!framing) why = "openbox did not frame a window within ten seconds";
-        return framing;
+        if (!framing) why = "openbox did not frame a window within a minute";
+        return framing ? Started::Yes : Started::No;
+    }
+
+    // The test's window manager when the case asks for one: skipped when
+    // openbox is not installed, failed when it does not manage windows.
+    void startWindowManagerIfAsked(bool asked) {
+        if (!asked) return;
+        std::string why;
+        const Started started = startWindowManager(why);
+        if (started == Started::NotInstalled) GTEST_SKIP() << why;
+        ASSERT_EQ(started, Started::Yes) << why;
     }
 
     // The whole screen as it shows, 0xRRGGBB a pixel.
@@ -857,8 +884,8 @@ class EachDesktop : public OnX, public ::testing::WithParamInterface<PlaceCase> 
 // place to the pixel, after a move by the player too; with a window manager
 // drawing a title bar the place saved is the frame's, as it is restored.
 TEST_P(EachDesktop, TheWindowReopensWhereItWasLeft) {
-    std::string why;
-    if (GetParam().windowManager && !startWindowManager(why)) GTEST_SKIP() << why;
+    startWindowManagerIfAsked(GetParam().windowManager);
+    if (IsSkipped() || HasFatalFailure()) return;
     writeSettings(
         "full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 280\nwindow_y = 200\n");
     setMode(Mode::TextMode);
@@ -919,8 +946,8 @@ Seen seenIn(const RgbImage& shot, std::uint32_t colour) {
 // centred, as tall as the screen; then the whole picture in the window again.
 // So too from a start in full screen to the window.
 TEST_P(EachDesktop, FullScreenAndBackShowsTheWholePicture) {
-    std::string why;
-    if (GetParam().windowManager && !startWindowManager(why)) GTEST_SKIP() << why;
+    startWindowManagerIfAsked(GetParam().windowManager);
+    if (IsSkipped() || HasFatalFailure()) return;
     writeSettings(
         "full_screen = no\nwindow_width = 640\nwindow_height = 480\nwindow_x = 100\nwindow_y = 100\n");
     constexpr std::uint32_t yellow = 0xFFFF55;

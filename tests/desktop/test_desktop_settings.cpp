@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -357,6 +359,48 @@ TEST_P(Found, IsReadAndKeptAsItDeserves) {
 
 void plain(const fs::path& file) { testing::writeWholeFile(file, "# mine\nfull_screen = no\n"); }
 
+// A link to a device: to a null device of the test's own where it may make
+// one (as root: a save that wrongly renamed over it harms nothing), else to
+// /dev/null, which no other user may rename over.
+void linkToADevice(const fs::path& file) {
+    const fs::path device = file.parent_path() / "null-device";
+    const bool own = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    ASSERT_TRUE(own || ::geteuid() != 0) << "as root the test makes a device of its own";
+    fs::create_symlink(own ? device : fs::path("/dev/null"), file);
+}
+
+// What a player or another program may put in the file's place after the
+// game has read it: a save refuses it and leaves it exactly as it is.
+TEST(DesktopSettingsFile, ASaveLeavesWhatTookTheFilesPlaceSinceItWasRead) {
+    const struct {
+        const char* what;
+        void (*make)(const fs::path& file);
+    } cases[] = {
+        {"a FIFO", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a link to a device", linkToADevice},
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); }},
+    };
+    for (const auto& c : cases) {
+        testing::TemporaryDirectory folder;
+        const fs::path file = folder.path / "desktop.ini";
+        plain(file);
+        DesktopSettingsFile found = loadDesktopSettings(file);
+        ASSERT_FALSE(found.kept) << c.what;
+        fs::remove(file);
+        c.make(file);
+        std::error_code error;
+        const fs::file_type before = fs::status(file, error).type();
+        const fs::path behind = fs::is_symlink(file) ? fs::read_symlink(file) : fs::path{};
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(saveDesktopSettings(file, found, changed())) << c.what;
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("cannot save the desktop settings"), std::string::npos)
+            << c.what << ": " << printed;
+        EXPECT_EQ(fs::status(file, error).type(), before) << c.what;
+        EXPECT_EQ(fs::is_symlink(file) ? fs::read_symlink(file) : fs::path{}, behind) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, Found,
     ::testing::Values(FoundCase{"Missing", [](const fs::path&) {}, {}, nullptr, true},
@@ -382,11 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {},
                                 "not a regular file",
                                 false},
-                      FoundCase{"LinkToADevice",
-                                [](const fs::path& file) { fs::create_symlink("/dev/null", file); },
-                                {},
-                                "not a regular file",
-                                false},
+                      FoundCase{"LinkToADevice", linkToADevice, {}, "not a regular file", false},
                       FoundCase{"Unreadable", plain, {}, "cannot read", false, false},
                       FoundCase{"NoSettingsAtAll",
                                 [](const fs::path& file) {

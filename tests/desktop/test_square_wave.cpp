@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace brixfall::console {
@@ -45,8 +46,10 @@ TEST_P(Frequencies, AreExactByZeroCrossings) {
     EXPECT_NEAR(signChanges(samples, 0, samples.size()), 2 * frequency, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(GameTones, Frequencies,
-                         ::testing::Values(50.0, 65.0, 440.0, 1047.0, 1760.0, 1976.0));
+INSTANTIATE_TEST_SUITE_P(GameTones, Frequencies, ::testing::Values(50.0, 65.0, 440.0, 1047.0, 1760.0, 1976.0),
+                         [](const auto& testInfo) {
+                             return std::to_string(std::lround(testInfo.param)) + "Hz";
+                         });
 
 TEST(SquareWave, SoundsExactlyForItsDuration) {
     // The settle tone: one clock tick from sample 1000.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/tape.h"
+#include "replay/check.h"
 #include "support/forged_tapes.h"
 #include "support/game_folder.h"
 
@@ -199,6 +200,31 @@ std::set<std::string> listing(const fs::path& folder) {
         names.insert(entry.path().lexically_relative(folder).string() + " " +
                      (entry.is_regular_file() ? std::to_string(entry.file_size()) : "dir"));
     return names;
+}
+
+// The check refuses a tape that claims more readings than it allows, and
+// plays one that claims exactly that many or fewer.
+TEST(CheckLimits, RefuseOnlyMoreReadingsThanAllowed) {
+    const std::string bytes = readWholeFile(tapeDir / "bastard.bxr");
+    const long long readings = decoded(bytes).outcome.readings;
+    const struct {
+        const char* name;
+        long long allowed;
+        replay::Verdict verdict;
+    } cases[] = {
+        {"more than the tape's", readings + 1, replay::Verdict::Matches},
+        {"exactly the tape's", readings, replay::Verdict::Matches},
+        {"one fewer than the tape's", readings - 1, replay::Verdict::Unreadable},
+    };
+    for (const auto& c : cases) {
+        const replay::CheckResult result = replay::checkTape(bytes, {.maxReadings = c.allowed});
+        EXPECT_EQ(result.verdict, c.verdict) << c.name << ": " << result.message;
+        if (c.verdict == replay::Verdict::Unreadable) {
+            EXPECT_NE(result.message.find("more than a replay allows (" + std::to_string(c.allowed) + ")"),
+                      std::string::npos)
+                << c.name << ": " << result.message;
+        }
+    }
 }
 
 TEST(ForgedTapes, GetOneLineAndTheirStatusAndTouchNothing) {

@@ -68,7 +68,9 @@ fi
 zcat "$root/usr/share/doc/brixfall/changelog.gz" | sed -n 1p | grep -F "brixfall ($version)" >/dev/null ||
   { echo "the changelog does not begin with $version"; exit 1; }
 
-if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+# lintian leaves a cache file in its temporary folder: this one goes with the work folder.
+mkdir "$work/lintian-tmp"
+if ! TMPDIR="$work/lintian-tmp" lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
   grep -v 'running with root privileges' "$work/lintian.log"
   echo "lintian found errors or warnings"
   exit 1

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/program.h"
@@ -233,6 +234,11 @@ TEST_F(GameTest, DropFallsOneRowEveryPassAndAccelerationDoesNotEndIt) {
     EXPECT_EQ(testing::wellRow(20), "....ss....");
 }
 
+std::string modeName(int mode) {
+    constexpr std::array<const char*, 3> names{"Classic", "Hard", "Bastard"};
+    return names.at(static_cast<std::size_t>(mode));
+}
+
 class Settle : public GameTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(Settle, TurnsTheCellsSettledWithToneAndPoints) {
@@ -251,7 +257,8 @@ TEST_P(Settle, TurnsTheCellsSettledWithToneAndPoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Settle,
-                         ::testing::Values(std::pair{0, 6}, std::pair{1, 12}, std::pair{2, 18}));
+                         ::testing::Values(std::pair{0, 6}, std::pair{1, 12}, std::pair{2, 18}),
+                         [](const auto& testInfo) { return modeName(testInfo.param.first); });
 
 TEST_F(GameTest, AccelerationOntoASettledCellSettlesLikeANormalFall) {
     start();
@@ -309,7 +316,8 @@ TEST_P(TwoRows, AreRemovedInOnePassWithTwoPausesAndTwoTunes) {
 
 // Speed 1 pauses 70 hundredths per row; from speed 8 on there is no pause.
 INSTANTIATE_TEST_SUITE_P(Speeds, TwoRows,
-                         ::testing::Values(std::pair{1, 1.40}, std::pair{3, 1.0}, std::pair{8, 0.0}));
+                         ::testing::Values(std::pair{1, 1.40}, std::pair{3, 1.0}, std::pair{8, 0.0}),
+                         [](const auto& testInfo) { return "speed" + std::to_string(testInfo.param.first); });
 
 TEST_F(GameTest, RemovedRowRaisesTheSpeedInClassicOnly) {
     for (int mode : {0, 1}) {

@@ -135,7 +135,9 @@ TEST_F(ApiTest, NamesAreTheGamesGlyphsAsText) {
          "ber \xc2\xa2\xe2\x96\xa0\xe2\x8c\x82"},  // code page 437 glyphs in UTF-8
         {"", "Anonymous"},
         {"   ", "Anonymous"},
-        {"  Lead  ", "  Lead"},  // the blanks the player typed in front stay
+        {"  Lead  ", "  Lead"},                              // the blanks the player typed in front stay
+        {std::string(20, 'N'), std::string(20, 'N')},        // the most the game lets a player type
+        {std::string(20, 'N') + " ", std::string(20, 'N')},  // and the blanks after it
     };
     for (const auto& each : cases) {
         store_ = openStore(testing::freshDatabase(testing::Backend::Sqlite, "api_names"));
@@ -633,19 +635,21 @@ TEST_F(RealTapeApiTest, ADateAfterTheGameArrivedIsNoDate) {
 }
 
 TEST_F(RealTapeApiTest, ANameTheGameCannotShowIsRefused) {
-    const std::string good = testing::goldenTape("bastard");
     const struct {
         std::string name;
         int status;
         std::string shown;
+        const char* game = "bastard";  // a game is stored once: each one taken is another
     } cases[] = {
         {std::string("Z\x07", 2), 422, ""},
         {std::string("\x1b[31mZ", 6), 422, ""},
         {"", 201, "Anonymous"},  // no name typed
+        {std::string(20, 'W'), 201, std::string(20, 'W'),
+         "classic"},  // the longest the game lets a player type
     };
     for (const auto& each : cases) {
-        const Reply reply =
-            post(testing::forged(good, [&](console::Tape& t) { t.outcome.name = each.name; }));
+        const Reply reply = post(testing::forged(testing::goldenTape(each.game),
+                                                 [&](console::Tape& t) { t.outcome.name = each.name; }));
         EXPECT_EQ(reply.status, each.status) << reply.body;
         if (!each.shown.empty()) {
             EXPECT_EQ(json::parse(reply.body)["entry"]["name"], each.shown);

@@ -3,7 +3,9 @@
 // after every start.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/fit.h"
@@ -100,7 +102,20 @@ const BrokenWell brokenWells[] = {
     {"the speed out of range", [](GameState&) { speed = 11; }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Faults, WellCheck, ::testing::ValuesIn(brokenWells));
+// Named after the fault, in CamelCase: "a code outside the six" is ACodeOutsideTheSix.
+INSTANTIATE_TEST_SUITE_P(Faults, WellCheck, ::testing::ValuesIn(brokenWells), [](const auto& testInfo) {
+    std::string name;
+    bool wordStart = true;
+    for (const char c : std::string_view(testInfo.param.what)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        wordStart = false;
+    }
+    return name;
+});
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "store/hall_of_fame.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -378,6 +379,50 @@ TEST_F(HallOfFameFile, SaveKeepsWhatAnotherCopyStoredSince) {
             EXPECT_NE(c.expected, HallOfFame{}) << c.what;
         } else {
             EXPECT_TRUE(std::filesystem::is_directory(hof)) << c.what;
+        }
+    }
+}
+
+// A file read at start-up that cannot be read at the save (an I/O error, a
+// permission taken away, a FIFO put in its place) is left as it is: the save
+// fails, and the table in memory stays as it was.
+TEST_F(HallOfFameFile, SaveRefusesAFileThatCannotBeReadNow) {
+    const HallOfFame onDisk = tableOfScores({900, 800});
+    const HallOfFame ours = tableOfScores({950, 900, 800});
+    static std::filesystem::path faulty;
+    static console::ReadCall faultyCall = console::ReadCall::Read;
+    static int fault = 0;
+    struct Case {
+        const char* what;
+        console::ReadCall call;
+        int error;  // 0: the file itself is made unreadable
+    };
+    const Case cases[] = {
+        {"an I/O error while reading", console::ReadCall::Read, EIO},
+        {"the permission to read it taken away", console::ReadCall::Open, EACCES},
+        {"a FIFO in its place", console::ReadCall::Open, 0},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(hof);
+        writeWholeFile(hof, hallOfFameFileBytes(onDisk));
+        ASSERT_EQ(readVerifiedHallOfFame(hof).state, HallOfFameFileState::Sound) << "readable at start-up";
+        hallOfFameFileUnreadable = false;
+        if (c.error == 0) {
+            std::filesystem::remove(hof);
+            ASSERT_EQ(::mkfifo(hof.c_str(), 0600), 0);
+        }
+        faulty = hof, faultyCall = c.call, fault = c.error;
+        console::readFault = [](const std::filesystem::path& path, console::ReadCall call) {
+            return path.filename() == faulty.filename() && call == faultyCall ? fault : 0;
+        };
+        HallOfFame saving = ours;
+        EXPECT_FALSE(storeHallOfFame(saving)) << c.what;
+        console::readFault = nullptr;
+        EXPECT_EQ(saving, ours) << c.what;
+        if (c.error == 0) {
+            EXPECT_TRUE(std::filesystem::is_fifo(hof)) << c.what << ": the FIFO is left";
+        } else {
+            EXPECT_TRUE(readWholeFile(hof) == hallOfFameFileBytes(onDisk)) << c.what << ": the file is left";
         }
     }
 }

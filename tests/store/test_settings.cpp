@@ -1,6 +1,7 @@
 #include "store/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -215,15 +216,52 @@ TEST_F(SettingsFile, MissingIsNotUnreadable) {
     settingsFileUnreadable = false;
 }
 
-// A file that cannot be read at the save is kept as it is.
+// A file read at start-up that cannot be read at the save (a folder, a FIFO
+// put in its place, an I/O error, a permission taken away) is kept as it is.
 TEST_F(SettingsFile, SaveRefusesAFileThatCannotBeReadNow) {
-    writeWholeFile(cfg, settingsLine(deliveredSettings));
-    loadSettings();
-    gameSettings.speed = 9;
-    std::filesystem::remove(cfg);
-    std::filesystem::create_directory(cfg);
-    EXPECT_FALSE(saveSettings());
-    EXPECT_TRUE(std::filesystem::is_directory(cfg));
+    static console::ReadCall faultyCall = console::ReadCall::Read;
+    static int fault = 0;
+    struct Case {
+        const char* what;
+        void (*replace)(const std::filesystem::path& at);  // null: the file stays, its reading fails
+        console::ReadCall call;
+        int error;
+    };
+    const Case cases[] = {
+        {"a folder in its place",
+         [](const std::filesystem::path& at) {
+             std::filesystem::remove(at);
+             std::filesystem::create_directory(at);
+         },
+         console::ReadCall::Open, 0},
+        {"a FIFO in its place",
+         [](const std::filesystem::path& at) {
+             std::filesystem::remove(at);
+             ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+         },
+         console::ReadCall::Open, 0},
+        {"an I/O error while reading", nullptr, console::ReadCall::Read, EIO},
+        {"the permission to read it taken away", nullptr, console::ReadCall::Open, EACCES},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(cfg);
+        writeWholeFile(cfg, settingsLine(deliveredSettings));
+        loadSettings();
+        ASSERT_FALSE(settingsFileUnreadable) << c.what << ": readable at start-up";
+        gameSettings.speed = 9;
+        if (c.replace != nullptr) c.replace(cfg);
+        faultyCall = c.call, fault = c.error;
+        console::readFault = [](const std::filesystem::path& path, console::ReadCall call) {
+            return path.filename() == "BRIXFALL.CFG" && call == faultyCall ? fault : 0;
+        };
+        EXPECT_FALSE(saveSettings()) << c.what;
+        console::readFault = nullptr;
+        if (c.replace == nullptr) {
+            EXPECT_EQ(readWholeFile(cfg), settingsLine(deliveredSettings)) << c.what << ": the file is left";
+        } else {
+            EXPECT_FALSE(std::filesystem::is_regular_file(cfg)) << c.what << ": left as it is";
+        }
+    }
 }
 
 }  // namespace

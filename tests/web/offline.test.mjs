@@ -3,12 +3,11 @@
 // the network, and a new version taken up without losing the player's files.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  hallOfFameFixture, launchBrowser, openGame, pause, removeProfiles, runHeadless, screenSize, serveSite, siteDir,
+  hallOfFameFixture, launchBrowser, openGame, pause, removeProfiles, runHeadless, scratchFolder, screenSize, serveSite, siteDir,
   waitForScreen,
 } from './support.mjs';
 
@@ -92,7 +91,7 @@ describe('the web app', () => {
   test('after one visit the game starts and plays with the network off; a new version is taken up, the player\'s files stay',
     async (t) => {
       // The site as a host serves it, in a folder the test may change.
-      const served = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-site-'));
+      const served = scratchFolder('site');
       fs.cpSync(siteDir, served, { recursive: true });
       const site = await serveSite(served);
       t.after(() => {

@@ -3,13 +3,12 @@
 // takes its keys and pads from the browser.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
   differingPixels, hallOfFameEntries, hallOfFameFixture, launchBrowser, openGame, pause, removeProfiles, runHeadless,
-  runnerReplay, screenSize, serveSite, tapeFixture, waitForScreen,
+  runnerReplay, scratchFolder, screenSize, serveSite, tapeFixture, waitForScreen,
 } from './support.mjs';
 
 let site;
@@ -20,19 +19,10 @@ before(async () => {
   browser = await launchBrowser();
 });
 
-// The folders of files the tests give the page, removed at the end.
-const scratch = [];
-const scratchFolder = (prefix) => {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
-  scratch.push(folder);
-  return folder;
-};
-
 after(async () => {
   await browser?.close();
   site?.close();
   removeProfiles();
-  for (const folder of scratch.splice(0)) fs.rmSync(folder, { recursive: true, force: true });
 });
 
 // Each test has a storage of its own, as a new visitor has.
@@ -409,7 +399,22 @@ describe('the game folder in the browser\'s storage', () => {
     });
   }
 
-  // Two tabs of one visitor share the storage: each save reads the other's entries again and keeps them.
+  // The kept games' tapes in the browser's storage.
+  const storedTapes = (page) => page.evaluate(async () => {
+    const done = (request) => new Promise((resolve, reject) => {
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const database = await done(indexedDB.open('/brixfall'));
+    const keys = await done(database.transaction(['FILE_DATA']).objectStore('FILE_DATA').getAllKeys());
+    database.close();
+    return keys.filter((key) => /^\/brixfall\/replays\/.*\.bxr$/i.test(key));
+  });
+
+  // Two tabs of one visitor share the storage: each save reads the other's
+  // entries again and keeps them, and each tab's kept game stays, even one
+  // kept without a save (a game earning no place), which stores its tape
+  // before the tab has looked at what the other stored.
   const together = [
     ['in turn', async (one, two) => {
       await enterResult(one, 'One');
@@ -450,6 +455,8 @@ describe('the game folder in the browser\'s storage', () => {
       if (when.includes('import')) assert.deepEqual(stored, importedWith('Two'));
       else if (when.includes('no place')) assert.deepEqual(stored, ['One Classic 6']);
       else assert.deepEqual([...stored].sort(), ['One Classic 6', 'Two Classic 6']);
+      const games = when.includes('import') ? 1 : 2;
+      assert.equal((await storedTapes(third)).length, games, `the tapes of ${games} games in the storage`);
       await context.close();
     });
   }
@@ -501,7 +508,7 @@ describe('the game folder in the browser\'s storage', () => {
 });
 
 describe('the merge in the browser', () => {
-  const damaged = path.join(scratchFolder('brixfall-damaged-'), 'BRIXFALL.HOF');
+  const damaged = path.join(scratchFolder('damaged'), 'BRIXFALL.HOF');
   const bytes = fs.readFileSync(otherTable);
   bytes[100] ^= 0x55;
   fs.writeFileSync(damaged, bytes);
@@ -585,7 +592,7 @@ describe('replays on the page', () => {
   });
 
   async function downloadsTo(page) {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-downloads-'));
+    const folder = scratchFolder('downloads');
     const session = await page.createCDPSession();
     await session.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
     return folder;
@@ -682,7 +689,7 @@ describe('replays on the page', () => {
   const watched = runnerReplay(tape);
   const ways = [
     ['opened with the file picker', async (page, bytes) => {
-      const file = path.join(scratchFolder('brixfall-open-'), 'game.bxr');
+      const file = path.join(scratchFolder('open'), 'game.bxr');
       fs.writeFileSync(file, bytes);
       await (await page.$('#open-replay')).uploadFile(file);
       return page;

@@ -26,9 +26,10 @@ export const isolation = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-O
 // serves the folder (`isolated: false`: as a host that sends no isolation
 // headers); `served.dir` may change to serve another version.
 // BRIXFALL_WEB_ISOLATED=0 serves every page of the tests so, for a run of
-// them all with the program on the page's thread.
+// them all with the program on the page's thread. `prelude`: a script the
+// page runs before its own (a browser without some feature, as an older one).
 const isolatedByDefault = process.env.BRIXFALL_WEB_ISOLATED !== '0';
-export async function serveSite(dir = siteDir, { isolated = isolatedByDefault } = {}) {
+export async function serveSite(dir = siteDir, { isolated = isolatedByDefault, prelude = '' } = {}) {
   const served = { dir, requests: [] };
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -40,6 +41,10 @@ export async function serveSite(dir = siteDir, { isolated = isolatedByDefault } 
     }
     response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream',
       ...(isolated ? isolation : {}) });
+    if (prelude && path.basename(file) === 'index.html') {
+      response.end(fs.readFileSync(file, 'utf8').replace('<head>', `<head>\n<script>${prelude}</script>`));
+      return;
+    }
     fs.createReadStream(file).pipe(response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -58,10 +63,20 @@ export function findChromium() {
   throw new Error('Chromium not found: install the Debian package chromium or set CHROMIUM');
 }
 
+// Temporary folders of this test file, removed when its process ends, passed or failed.
+const scratch = [];
+const removeFolder = (folder) => fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
+process.on('exit', () => scratch.splice(0).forEach(removeFolder));
+export function scratchFolder(name) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `brixfall-${name}-`));
+  scratch.push(folder);
+  return folder;
+}
+
 export const profiles = [];
 
 export async function launchBrowser() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-chromium-'));
+  const profile = scratchFolder('chromium');
   profiles.push(profile);
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -70,7 +85,7 @@ export async function launchBrowser() {
 }
 
 export function removeProfiles() {
-  for (const profile of profiles.splice(0)) fs.rmSync(profile, { recursive: true, force: true });
+  profiles.splice(0).forEach(removeFolder);
 }
 
 export async function openGame(context, url, viewport = { width: 1024, height: 768 }) {
@@ -147,17 +162,10 @@ export async function pointOf(page, selector, degrees = null, reach = 0.75) {
 
 export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
-// The game folders the runner played in, removed when the test file's process ends.
-const runnerFolders = [];
-process.on('exit', () => {
-  for (const folder of runnerFolders.splice(0)) fs.rmSync(folder, { recursive: true, force: true });
-});
-
 // The runner in a fresh copy of the game folder (or in `folder`, for a run
 // that goes on from an earlier one): each shot as a PNG data URL.
 export function runHeadless({ script, shots, until, folder, args = [] }) {
-  const where = folder ?? fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-runner-'));
-  if (!folder) runnerFolders.push(where);
+  const where = folder ?? scratchFolder('runner');
   if (!folder) fs.cpSync(gameDir, where, { recursive: true });
   fs.writeFileSync(path.join(where, 'keys.txt'), script);
   const options = ['--keys', 'keys.txt', '--until', String(until)];
@@ -229,7 +237,7 @@ export function tapeFixture(name) {
 // The runner's replay of a tape's bytes: its final screen (the tape's last moment),
 // and its check's exit status and line.
 export function runnerReplay(bytes) {
-  const where = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-replay-'));
+  const where = scratchFolder('replay');
   fs.writeFileSync(path.join(where, 'tape.bxr'), bytes);
   spawnSync(headless, ['--replay', 'tape.bxr', '--final', 'final'], { cwd: where, encoding: 'utf8' });
   const check = spawnSync(headless, ['--replay', 'tape.bxr', '--verify'], { cwd: where, encoding: 'utf8' });
@@ -247,7 +255,7 @@ export { execFileSync };
 // The entries of a hall-of-fame file as the runner shows them ("Web Classic 6"),
 // the empty places left out.
 export function hallOfFameEntries(bytes) {
-  const where = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-table-'));
+  const where = scratchFolder('table');
   fs.cpSync(gameDir, where, { recursive: true });
   fs.writeFileSync(path.join(where, 'BRIXFALL.HOF'), bytes);
   runHeadless({ script: '1 Down\n1.5 Enter\n', shots: { 3: 'table' }, until: 4, folder: where });

@@ -5,11 +5,10 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { headless, launchBrowser, openGame, pause, removeProfiles, runnerReplay, siteDir, waitForScreen } from './support.mjs';
+import { headless, launchBrowser, openGame, pause, removeProfiles, runnerReplay, scratchFolder, siteDir, waitForScreen } from './support.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const serverBinary = path.resolve(process.env.BRIXFALL_SERVER ?? path.join(here, '../../build/brixfall-server'));
@@ -22,7 +21,7 @@ let folder;
 
 before(async () => {
   if (!present) return;
-  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brixfall-world-'));
+  folder = scratchFolder('world');
   if (process.getuid?.() === 0) fs.chownSync(folder, 65534, 65534);  // the server runs as nobody
   server = spawn(serverBinary, ['--db', path.join(folder, 'world.sqlite'), '--port', '0', '--site', siteDir],
     { stdio: ['ignore', 'ignore', 'pipe'] });

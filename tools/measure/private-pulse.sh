@@ -7,8 +7,8 @@
 #
 #   tools/measure/private-pulse.sh COMMAND [ARGUMENTS...]
 #
-# Exits 77 (a skip for CTest) when pulseaudio or parec is missing or the
-# server does not start; otherwise with the command's status.
+# Exits 77 (a skip for CTest) when pulseaudio, parec or pactl is missing, 1
+# when the server does not start; otherwise with the command's status.
 set -euo pipefail
 [[ $# -gt 0 ]] || { echo "usage: private-pulse.sh COMMAND [ARGUMENTS...]" >&2; exit 2; }
 for tool in pulseaudio parec pactl; do
@@ -36,15 +36,17 @@ SCRIPT
 DISPLAY="" pulseaudio -n --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit --realtime=yes \
   --high-priority=yes --log-target=stderr -F "$work/server.pa" 2>"$work/server.log" &
 server=$!
-for _ in $(seq 50); do
+# However busy the machine, a server that has not answered in a minute, or
+# has ended, is a failure, not a skip.
+for _ in $(seq 600); do
   pactl info >/dev/null 2>&1 && break
   kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
 if ! pactl info >/dev/null 2>&1; then
-  echo "private-pulse: skipped: the private PulseAudio did not start:"
+  echo "private-pulse: the private PulseAudio did not start within a minute:"
   grep -v '^W:' "$work/server.log" | tail -5
-  exit 77
+  exit 1
 fi
 # A null sink left alone sleeps in blocks of up to two seconds, and a new
 # stream's first buffer then waits for the end of the block; a sound card's

@@ -5,8 +5,8 @@
 #
 #   tools/measure/speaker-check.sh [--runs N] [BUILD_FOLDER] [-- CHECK_OPTIONS...]
 #
-# Exits 77 (a skip for CTest) when there is no PulseAudio to start, 1 when a
-# check fails.
+# Exits 77 (a skip for CTest) when PulseAudio is not installed, 1 when it
+# does not start or a check fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 runs=1

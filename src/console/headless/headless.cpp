@@ -53,7 +53,12 @@ const char* modeName(const ScreenMemory& memory) {
 
 void takeShot(const std::string& prefix) {
     const ScreenMemory& memory = screenMemory();
-    bool written = writePng(renderScreen(memory), (prefix + ".png").c_str());
+    static bool told = false;
+    if (!writesPng() && !told) {
+        told = true;
+        std::fprintf(stderr, "brixfall-headless: this build writes no PNG shots, only their text\n");
+    }
+    bool written = !writesPng() || writePng(renderScreen(memory), (prefix + ".png").c_str());
     if (memory.mode == Mode::TextMode) {
         written = writeFile(prefix + ".txt", textDump(memory)) && written;
         written = writeFile(prefix + ".attr", attributeDump(memory)) && written;

@@ -1,9 +1,11 @@
 // The brixfall-headless command line.
 #include "runner.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -13,6 +15,8 @@
 #include <exception>
 #include <optional>
 
+#include "../file_system.h"
+#include "../files.h"
 #include "../program.h"
 #include "../reset.h"
 #include "../tape.h"
@@ -229,6 +233,25 @@ RunOptions parseOptions(const std::vector<std::string>& args) {
 
 // The whole script, read without waiting: a FIFO, a device or a folder is
 // refused at once, and no more than longestScript bytes are ever read.
+#ifdef _WIN32
+// Windows has no FIFOs among files; a device or a pipe is refused by the
+// opening itself.
+std::string scriptText(const std::string& path) {
+    const std::filesystem::path file = detail::pathOf(path);
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(file, error).type();
+    if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
+        throw BadUsage{"cannot read the script '" + path + "'"};
+    if (type != std::filesystem::file_type::regular)
+        throw BadUsage{"the script '" + path + "' is not a regular file"};
+    const FileContents contents = readFile(file, longestScript + 1);
+    if (contents.outcome != ReadOutcome::Read) throw BadUsage{"cannot read the script '" + path + "'"};
+    if (contents.bytes.size() > longestScript)
+        throw BadUsage{"the script '" + path + "' is larger than " + std::to_string(longestScript) +
+                       " bytes"};
+    return contents.bytes;
+}
+#else
 std::string scriptText(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw BadUsage{"cannot read the script '" + path + "'"};
@@ -253,6 +276,7 @@ std::string scriptText(const std::string& path) {
         if (text.size() > longestScript) throw BadUsage{tooLarge};  // it grew while being read
     }
 }
+#endif
 
 std::vector<ScriptEvent> readScript(const std::string& path) {
     std::string error;

@@ -1,13 +1,22 @@
 // A rendered screen as a PNG file.
 #include "shot.h"
 
+#ifdef BRIXFALL_PNG_SHOTS
 #include <png.h>
+#endif
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace brixfall::console {
+
+#ifndef BRIXFALL_PNG_SHOTS
+// A build without libpng (Windows) writes no pictures.
+bool writePng(const RgbImage&, const char*) { return false; }
+bool writesPng() { return false; }
+#else
+bool writesPng() { return true; }
 
 bool writePng(const RgbImage& image, const char* path) {
     if (path == nullptr || image.width <= 0 || image.height <= 0 ||
@@ -38,5 +47,7 @@ bool writePng(const RgbImage& image, const char* path) {
     }
     return true;
 }
+
+#endif
 
 }  // namespace brixfall::console

@@ -8,5 +8,7 @@ namespace brixfall::console {
 
 // Writes a PNG file; false when the file cannot be written.
 bool writePng(const RgbImage& image, const char* path);
+// Whether this build has libpng (the Windows build has not).
+bool writesPng();
 
 }  // namespace brixfall::console

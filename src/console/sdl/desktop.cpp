@@ -5,12 +5,14 @@
 #include <SDL.h>
 
 #include <SDL_syswm.h>
+#ifndef _WIN32
 #include <X11/Xatom.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -51,6 +53,7 @@
 #include "console/sdl/keymap.h"
 #include "console/sdl/presentation.h"
 #include "console/sdl/speaker_output.h"
+#include "console/sdl/windows_desktop.h"
 
 namespace brixfall::console {
 
@@ -114,8 +117,10 @@ struct Desktop {
     // requests to the server, and nothing but input, signals or the deadline
     // wakes it. Events Xlib has read already must be handled first.
     int xConnection = -1;
+#ifndef _WIN32
     Display* xDisplay = nullptr;
     ::Window xWindow = 0;
+#endif
     int xWaitSet = -1;  // epoll: the connection and the signal pipe
     bool xEventsHandled = false;
 
@@ -147,6 +152,7 @@ Desktop desktop;
 
 double secondsSinceStart() { return std::chrono::duration<double>(Clock::now() - desktop.started).count(); }
 
+#ifndef _WIN32
 double localTimeOfDay() {
     const auto now = std::chrono::system_clock::now();
     std::time_t const whole = std::chrono::system_clock::to_time_t(now);
@@ -163,6 +169,7 @@ void sleepFor(double seconds) {
     const timespec pause{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000};
     clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);  // a signal cuts it short
 }
+#endif
 
 // ---- signals ------------------------------------------------------------
 
@@ -170,9 +177,24 @@ void sleepFor(double seconds) {
 // interrupts it; so the handler writes a byte down a pipe. The wait on the
 // X connection watches the pipe itself; for SDL's own event wait a thread
 // reads it and pushes an event that wakes the wait.
-int wakePipe[2] = {-1, -1};
 std::mutex eventsLock;  // SDL's event queue is open (pushes race SDL_Quit otherwise)
 bool eventsOpen = false;
+
+#ifdef _WIN32
+// Windows runs a console's Ctrl+C handler on a thread of its own, where the
+// event may be pushed at once.
+void pushWakeEvent() {
+    const std::lock_guard guard(eventsLock);
+    if (!eventsOpen) return;
+    SDL_Event event{};
+    event.type = wakeEvent;
+    SDL_PushEvent(&event);
+}
+
+void watchSignals() { installEndSignals(pushWakeEvent); }
+void passSignalsToSdlWait() {}
+#else
+int wakePipe[2] = {-1, -1};
 
 void wakeFromSignal() {
     if (wakePipe[1] < 0) return;
@@ -213,6 +235,7 @@ void passSignalsToSdlWait() {
         if (wakePipe[0] >= 0) std::thread(passSignalsOn).detach();
     });
 }
+#endif
 
 void setEventsOpen(bool open) {
     const std::lock_guard guard(eventsLock);
@@ -250,6 +273,9 @@ void readRefreshRate() {
 // as the last resort), unless SDL_VIDEODRIVER names others. Gives what was
 // tried, for the message when none opens.
 std::string chooseVideoDrivers() {
+#ifdef _WIN32
+    return {};  // the system's own windows, always there
+#endif
     if (SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) return {};
     std::string drivers, tried;
     for (auto [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
@@ -407,6 +433,11 @@ void saveIfSettled(double now) {
     if (now >= desktop.settlesAt) saveWindowState();
 }
 
+#ifdef _WIN32
+void findXConnection() {}
+void readShownSize() { desktop.shownWidth = desktop.shownHeight = 0; }
+bool fullScreenIsCarriedOut() { return true; }
+#else
 void findXConnection() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -465,11 +496,17 @@ bool fullScreenIsCarriedOut() {
     };
     return property(check, XA_WINDOW, any) && property(supported, XA_ATOM, holdsFullScreen);
 }
+#endif
 
 bool createWindow() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS,
                 "1");  // the model's own handlers turn signals into an end request
     SDL_SetHint(SDL_HINT_APP_NAME, "Brixfall");
+#ifdef _WIN32
+    // Sizes in the screen's own pixels, as on X11: Windows would otherwise
+    // blow a window up on a high-resolution screen and blur the picture.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
     std::string const tried = chooseVideoDrivers();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (!tried.empty()) SDL_SetError("%s", tried.c_str());
@@ -514,9 +551,11 @@ void closeWindow() {
     if (desktop.window != nullptr) SDL_DestroyWindow(desktop.window);
     desktop.window = nullptr;
     desktop.surface = nullptr;
+#ifndef _WIN32
     if (desktop.xWaitSet >= 0) close(desktop.xWaitSet);
-    desktop.xWaitSet = desktop.xConnection = -1;
     desktop.xDisplay = nullptr;
+#endif
+    desktop.xWaitSet = desktop.xConnection = -1;
     setEventsOpen(false);
     SDL_Quit();
 }
@@ -830,6 +869,9 @@ int timeoutFor(double deadline, double now) {
     return static_cast<int>(std::min(std::ceil((deadline - now) * 1000) + 1, 3.6e6));
 }
 
+#ifdef _WIN32
+void waitOnX(double) {}
+#else
 // On X11: wait on the display connection and the signal pipe. Xlib may hold
 // events it read while the frame was sent; those are handled first.
 void waitOnX(double deadline) {
@@ -847,6 +889,7 @@ void waitOnX(double deadline) {
             pumpEvents();
     }
 }
+#endif
 
 // Elsewhere SDL's own event wait.
 void waitOnSdl(double deadline) {
@@ -947,7 +990,9 @@ public:
         // A wait that ends a little after its moment costs nothing (the next
         // tick is read a millisecond late at most), and lets the kernel wake
         // the process along with other work.
+#ifndef _WIN32
         prctl(PR_SET_TIMERSLACK, timerSlackNanoseconds);
+#endif
     }
     ~DesktopBackend() override {
         if (active != this) return;
@@ -1007,7 +1052,12 @@ public:
 
 }  // namespace
 
-void useDesktopBackend() { useBackend(std::make_unique<DesktopBackend>()); }
+void useDesktopBackend() {
+#ifdef _WIN32
+    printToStartingConsole();
+#endif
+    useBackend(std::make_unique<DesktopBackend>());
+}
 
 DesktopView desktopView() {
     DesktopView view;

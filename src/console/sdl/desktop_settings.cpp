@@ -321,7 +321,14 @@ std::string shownText(std::string_view text, std::size_t longest) {
     return shown;
 }
 
-std::optional<fs::path> desktopSettingsPath(const Environment& variable) {
+std::optional<fs::path> desktopSettingsPath([[maybe_unused]] const Environment& variable) {
+#ifdef _WIN32
+    // Beside the game's own files: the game folder is the current one.
+    std::error_code error;
+    fs::path folder = fs::current_path(error);
+    if (error) return std::nullopt;
+    return folder / "desktop.ini";
+#endif
     // Only an absolute folder counts, as the XDG rules say.
     const char* config = variable("XDG_CONFIG_HOME");
     if (config != nullptr && *config == '/') return fs::path(config) / "brixfall" / "desktop.ini";

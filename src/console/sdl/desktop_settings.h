@@ -1,7 +1,7 @@
 // The desktop's own settings, apart from the game's: full screen or a
 // window, the scaling, where the window was, the world table's server, and
 // the player's keys, pad buttons and key repeat (controls.h). Kept in
-// $XDG_CONFIG_HOME/brixfall/desktop.ini, one key a line; free of SDL.
+// desktop.ini (desktopSettingsPath), one key a line; free of SDL.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +57,8 @@ DesktopSettings savableDesktopSettings(DesktopSettings settings);
 std::string shownText(std::string_view text, std::size_t longest = 60);
 
 // $XDG_CONFIG_HOME/brixfall/desktop.ini, else ~/.config/brixfall/desktop.ini;
-// none without a home. `variable` reads the environment.
+// none without a home. `variable` reads the environment. On Windows
+// desktop.ini in the game folder, beside the game's own files.
 using Environment = std::function<const char*(const char*)>;
 std::optional<std::filesystem::path> desktopSettingsPath(const Environment& variable);
 
