@@ -321,9 +321,9 @@ ProcessCheckerPool::Ending ProcessCheckerPool::stop(Worker& worker, bool timedOu
 // The report, or how the worker ended without one (it is then stopped: a fresh one next time).
 std::optional<ProcessCheckerPool::Ending> ProcessCheckerPool::exchange(Worker& worker, std::string_view tape,
                                                                        CheckReport& report) {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::milliseconds(static_cast<long long>(options_.cpuSeconds * 3000) + 1000);
+    const double wallSeconds = options_.wallSeconds > 0 ? options_.wallSeconds : options_.cpuSeconds * 3 + 1;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(wallSeconds * 1000));
     std::string reply;
     if (!writeMessage(worker.toWorker, tape) || !readMessage(worker.fromWorker, reply, deadline)) {
         return stop(worker, std::chrono::steady_clock::now() >= deadline);

@@ -27,7 +27,10 @@ struct CheckerPoolOptions {
     int workers = 2;
     int queueLimit = 8;         // tapes waiting for a worker, in all; beyond, Busy
     int networkQueueLimit = 2;  // tapes one network may have waiting; beyond, Busy
-    double cpuSeconds = 2.0;    // each worker enforces it itself; this side waits 3x it at most
+    double cpuSeconds = 2.0;    // each worker enforces it itself
+    // How long this side waits for a report before it takes the worker as
+    // held up (stopped, or starved of the CPU); 0: 3 x cpuSeconds + 1 s.
+    double wallSeconds = 0;
 };
 
 class ProcessCheckerPool : public Checker {

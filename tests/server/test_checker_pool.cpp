@@ -23,6 +23,15 @@ CheckerPoolOptions fakeWorkers(int workers, int queue, double cpuSeconds) {
     return options;
 }
 
+// The same, for tapes that spin until their CPU timer ends them: on a loaded
+// machine a spinning worker may get its CPU time only slowly, and it must
+// still end by its timer (too long), not be taken as held up (busy).
+CheckerPoolOptions spinningWorkers(int workers, int queue, double cpuSeconds) {
+    CheckerPoolOptions options = fakeWorkers(workers, queue, cpuSeconds);
+    options.wallSeconds = 120;
+    return options;
+}
+
 TEST(CheckerPoolTest, ChecksSideBySideEachTapeGettingItsOwnReport) {
     ProcessCheckerPool pool(fakeWorkers(3, 64, 5));
     const struct {
@@ -54,7 +63,7 @@ TEST(CheckerPoolTest, ChecksSideBySideEachTapeGettingItsOwnReport) {
 }
 
 TEST(CheckerPoolTest, ATapeOverItsTimeOrOneThatBreaksTheWorkerIsRefusedAndTheNextChecksFine) {
-    ProcessCheckerPool pool(fakeWorkers(1, 4, 0.3));
+    ProcessCheckerPool pool(spinningWorkers(1, 4, 0.3));
     const struct {
         std::string tape;
         CheckVerdict verdict;
@@ -118,7 +127,7 @@ TEST(CheckerPoolTest, OneNetworkCannotHoldTheQueueAgainstAnother) {
         int floodWaiting;  // the flood's tapes left waiting once the other game came
     } cases[] = {{4, 4, 3}, {4, 2, 2}};
     for (const auto& each : cases) {
-        CheckerPoolOptions options = fakeWorkers(1, each.queue, 0.2);
+        CheckerPoolOptions options = spinningWorkers(1, each.queue, 0.2);
         options.networkQueueLimit = each.perNetwork;
         ProcessCheckerPool pool(options);
         std::atomic<int> floodChecked = 0;
@@ -148,7 +157,7 @@ TEST(CheckerPoolTest, OneNetworkCannotHoldTheQueueAgainstAnother) {
 }
 
 TEST(CheckerPoolTest, PastItsQueueThePoolAnswersBusyAtOnce) {
-    ProcessCheckerPool pool(fakeWorkers(1, 1, 1.0));
+    ProcessCheckerPool pool(spinningWorkers(1, 1, 1.0));
     std::thread spinning([&] { EXPECT_EQ(pool.check("spin", "10.0.0.1").verdict, CheckVerdict::TooLong); });
     while (pool.workersStarted() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -175,7 +184,7 @@ TEST(CheckerPoolTest, AWorkerThatCannotStartIsAnsweredBusy) {
 // Readiness: an idle checker is asked a tape that is none and answers; a busy
 // one counts as answering and is not waited for; one that cannot start does not.
 TEST(CheckerPoolTest, ReadinessAsksAnIdleCheckerAndNeverWaitsForABusyOne) {
-    ProcessCheckerPool pool(fakeWorkers(1, 4, 1.0));
+    ProcessCheckerPool pool(spinningWorkers(1, 4, 1.0));
     EXPECT_TRUE(pool.answers());
     EXPECT_EQ(pool.workersStarted(), 1);
     std::atomic<bool> spun = false;
