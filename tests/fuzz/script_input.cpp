@@ -83,7 +83,8 @@ int scriptInput(Input data) {
     for (const ScriptEvent& event : *events) {
         if (event.kind == ScriptEvent::Kind::Close && event.time <= playedFor) closedInTime = true;
         if (event.kind == ScriptEvent::Kind::Pad) padUsed = true;
-        if (event.kind != ScriptEvent::Kind::Key) continue;
+        // Letting a held key go types nothing.
+        if (event.kind != ScriptEvent::Kind::Key || event.hold == ScriptEvent::Hold::Up) continue;
         scripted.push_back(event.key);
         if (event.time <= surelyDue) ++dueEarly;
     }

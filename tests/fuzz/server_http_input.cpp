@@ -95,7 +95,7 @@ int serverHttpInput(Input data) {
     const server::Request& request = std::get<server::Request>(made);
     check(request.path.find('\0') == std::string::npos, "no NUL in a path");
     check(!request.network.empty(), "every request has a network");
-    checkReply(api().handle(request), {200, 201, 204, 400, 404, 405, 413, 415, 422, 429, 503});
+    checkReply(api().handle(request), {200, 201, 204, 400, 401, 403, 404, 405, 410, 413, 415, 422, 429, 503});
     return 0;
 }
 

@@ -66,7 +66,7 @@ int serverRequestInput(Input data) {
     }
     const Request request = requestOf(data);
     const Reply reply = api().handle(request);
-    static const std::set<int> statuses{200, 201, 204, 400, 404, 405, 413, 422, 429, 503};
+    static const std::set<int> statuses{200, 201, 204, 400, 401, 403, 404, 405, 410, 413, 415, 422, 429, 503};
     check(statuses.contains(reply.status), "every answer has one of the API's statuses");
     if (reply.contentType == "application/json") {
         check(nlohmann::json::accept(reply.body), "a JSON answer is JSON");

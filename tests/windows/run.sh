@@ -26,6 +26,9 @@ measure=$linux_build/brixfall-measure
 zip=$(ls "$windows_build"/Brixfall-*-windows-x64.zip)
 
 tmp=$(mktemp -d)
+# Wine makes folders of its own in TMPDIR: inside this one, they go with it.
+mkdir "$tmp/tmp"
+export TMPDIR=$tmp/tmp
 xvfb=
 cleanup() {
   [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
