@@ -251,6 +251,10 @@ struct HttpServer::Impl {
     std::atomic<bool> stopping = false;
     std::atomic<bool> noticing = false;  // told to stop, still taking requests for the notice
     std::atomic<bool> ending = false;
+    // Set on the first loop once the drain is over. A timer that had already
+    // fired when it was cancelled still runs its handler, without an error:
+    // this stops it from arming itself again and keeping the loop alive.
+    bool finished = false;
     bool drained = true;
 
     // One loop per thread, each connection on one of them: nothing on a
@@ -662,7 +666,7 @@ void HttpServer::Impl::accept() {
             // Out of descriptors, most likely: wait a little instead of spinning.
             acceptRetry.expires_after(std::chrono::milliseconds(50));
             acceptRetry.async_wait([this](beast::error_code failure) {
-                if (!failure) accept();
+                if (!failure && !stopping) accept();
             });
             return;
         }
@@ -756,7 +760,7 @@ void HttpServer::Impl::beginStop() {
     }
     drainTimer.expires_after(options.drainTime);
     drainTimer.async_wait([this](beast::error_code error) {
-        if (!error) {
+        if (!error && !finished) {
             drained = false;  // requests still under way: given up
             for (const auto& loop : loops) {
                 loop->stop();
@@ -766,6 +770,7 @@ void HttpServer::Impl::beginStop() {
 }
 
 void HttpServer::Impl::finish() {
+    finished = true;
     drainTimer.cancel();
     sweepTimer.cancel();
     keepRunning.clear();  // each loop ends once its last handler has run
@@ -775,7 +780,7 @@ void HttpServer::Impl::finish() {
 void HttpServer::Impl::sweep() {
     sweepTimer.expires_after(std::chrono::milliseconds(200));
     sweepTimer.async_wait([this](beast::error_code error) {
-        if (error) {
+        if (error || finished) {
             return;
         }
         const auto now = Clock::now();
@@ -831,6 +836,12 @@ int HttpServer::bind() {
     if (error) {
         return -1;
     }
+    // Taken from now on, before anyone is told the port: a signal that comes
+    // before run() waits for it instead of ending the process half-way.
+    if (impl_->options.stopOnSignals) {
+        impl_->signals.add(SIGTERM, error);
+        impl_->signals.add(SIGINT, error);
+    }
     return acceptor.local_endpoint().port();
 }
 
@@ -842,8 +853,6 @@ bool HttpServer::run() {
     impl.accept();
     impl.sweep();
     if (impl.options.stopOnSignals) {
-        impl.signals.add(SIGTERM);
-        impl.signals.add(SIGINT);
         impl.signals.async_wait([&impl](beast::error_code error, int) {
             if (!error) impl.noticeThenStop();
         });

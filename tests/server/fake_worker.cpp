@@ -4,11 +4,15 @@
 //     ends itself by that signal), "wait" (sleeps 1 s, then matches as "Wait").
 //   server_fake_worker --check-worker --check-cpu-seconds SECONDS: what the
 //     server starts with --check-program: real tapes, checked for real, unless
-//     the tape's name is SLOW (loops until its CPU time is over), TERM or KILL.
+//     the tape's name is SLOW (loops until its CPU time is over), HOLD (holds
+//     the worker 1 s, then refuses the tape as too long), TERM or KILL. With
+//     BRIXFALL_FAKE_WORKER_LOG set, the name of each tape is added to that
+//     file as its check begins: the order the server gave the tapes out.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -43,12 +47,26 @@ CheckReport fake(std::string_view tape) {
     return brixfall::server::testing::fakeCheck(tape);
 }
 
+void noteCheckBegun(const std::string& name) {
+    if (const char* log = std::getenv("BRIXFALL_FAKE_WORKER_LOG")) {
+        std::ofstream(log, std::ios::app) << name + "\n" << std::flush;
+    }
+}
+
 CheckReport real(std::string_view tape) {
     const auto decoded = brixfall::console::decodeTape(tape);
     if (const auto* read = std::get_if<brixfall::console::Tape>(&decoded)) {
         const std::string& name = read->outcome.name;
+        noteCheckBegun(name);
         if (name == "SLOW") {
             spin();
+        }
+        if (name == "HOLD") {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            CheckReport report;
+            report.verdict = brixfall::server::CheckVerdict::TooLong;
+            report.message = "held";
+            return report;
         }
         if (name == "TERM" || name == "KILL") {
             std::raise(name == "TERM" ? SIGTERM : SIGKILL);

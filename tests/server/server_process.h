@@ -13,10 +13,12 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,31 +54,51 @@ public:
         ::close(pipe[1]);
         log_ = pipe[0];
         // The first line names the port.
-        const std::string first = readLine();
-        const auto colon = first.find("127.0.0.1:");
+        const std::optional<std::string> first = readLine(Clock::now() + startTime);
+        const auto colon = first ? first->find("127.0.0.1:") : std::string::npos;
         if (colon == std::string::npos) {
-            ADD_FAILURE() << "the server did not start: " << first;
+            ADD_FAILURE() << "the server did not start within " << startTime.count()
+                          << " s: " << first.value_or("(no line)");
             return;
         }
-        port_ = std::stoi(first.substr(colon + 10));
+        port_ = std::stoi(first->substr(colon + 10));
         reader_ = std::thread([this] {
-            for (std::string line = readLine(); !line.empty(); line = readLine()) {
+            while (const auto line = readLine(Clock::time_point::max())) {
                 std::lock_guard lock(mutex_);
-                lines_.push_back(line);
+                lines_.push_back(*line);
             }
+            readerDone_ = true;
         });
     }
     ~ServerProcess() { end(SIGTERM); }
 
-    // The wait status of the process ended by the signal.
+    // The wait status of the process ended by the signal (0: no signal, just
+    // waited for). One that outlives endTime is killed, and the test fails.
     int end(int signal) {
         int status = -1;
         if (pid_ > 0) {
-            ::kill(pid_, signal);
-            ::waitpid(pid_, &status, 0);
+            if (signal != 0) {
+                ::kill(pid_, signal);
+            }
+            if (!exitedWithin(endTime, status)) {
+                ADD_FAILURE() << "the server did not end within " << endTime.count() << " s of signal "
+                              << signal << "; killed";
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+            }
             pid_ = -1;
         }
         if (reader_.joinable()) {
+            // Its checkers hold the log too, and end on their own once it has gone.
+            const auto until = Clock::now() + endTime;
+            while (!readerDone_ && Clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!readerDone_) {
+                ADD_FAILURE() << "a process the server started still writes to its log " << endTime.count()
+                              << " s after it ended";
+                giveUp_ = true;
+            }
             reader_.join();
         }
         if (log_ >= 0) {
@@ -88,7 +110,7 @@ public:
 
     httplib::Client client() const {
         httplib::Client made("127.0.0.1", port_);
-        made.set_read_timeout(20, 0);
+        made.set_read_timeout(120, 0);  // generous: a loaded machine answers late
         return made;
     }
     int port() const { return port_; }
@@ -99,20 +121,51 @@ public:
     }
 
 private:
-    std::string readLine() const {
-        std::string line;
-        char c = 0;
-        while (::read(log_, &c, 1) == 1) {
-            if (c == '\n') {
+    using Clock = std::chrono::steady_clock;
+    // Generous: a loaded machine waits longer, a hang still ends in a failure.
+    static constexpr std::chrono::seconds startTime{120};
+    static constexpr std::chrono::seconds endTime{60};
+
+    bool exitedWithin(std::chrono::seconds limit, int& status) const {
+        const auto until = Clock::now() + limit;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (Clock::now() >= until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    // The next line of the log; none at its end, past `until` or once given up.
+    std::optional<std::string> readLine(Clock::time_point until) {
+        for (;;) {
+            if (const auto end = unread_.find('\n'); end != std::string::npos) {
+                std::string line = unread_.substr(0, end);
+                unread_.erase(0, end + 1);
                 return line;
             }
-            line += c;
+            if (giveUp_ || Clock::now() >= until) {
+                return std::nullopt;
+            }
+            pollfd ready{log_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) {
+                continue;
+            }
+            char bytes[4096];
+            const ssize_t got = ::read(log_, bytes, sizeof bytes);
+            if (got <= 0) {
+                return std::nullopt;
+            }
+            unread_.append(bytes, static_cast<std::size_t>(got));
         }
-        return line;
     }
 
     pid_t pid_ = -1;
     int log_ = -1;
+    std::string unread_;
+    std::atomic<bool> readerDone_ = false;
+    std::atomic<bool> giveUp_ = false;
     int port_ = 0;
     std::thread reader_;
     std::mutex mutex_;

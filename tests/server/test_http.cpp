@@ -769,8 +769,9 @@ std::string renamed(const std::string& tape, const std::string& name) {
 TEST(HttpServerTest, AKilledCheckerIsNeverHeldAgainstTheTape) {
     const struct { int signal; } fromOutside[] = {{SIGTERM}, {SIGKILL}};
     for (const auto& each : fromOutside) {
+        // Time enough for a fresh checker to start and check on a loaded machine.
         ServerProcess server(serverFolder("killed-checker") / "world.sqlite",
-                             {"--checkers", "1", "--submits-per-minute", "0"});
+                             {"--checkers", "1", "--check-cpu-seconds", "30", "--submits-per-minute", "0"});
         auto client = server.client();
         ASSERT_EQ(send(client, testing::goldenTape("hard"))->status, 201);  // the checker is started
         const std::vector<pid_t> checkers = testing::childrenOf(server.pid());
@@ -789,65 +790,98 @@ TEST(HttpServerTest, AKilledCheckerIsNeverHeldAgainstTheTape) {
         EXPECT_EQ(
             linesWith(server.logLines(), "a checker was ended by signal " + std::to_string(each.signal)), 1u);
     }
-    // Checkers that end themselves so on every try, and one over its time.
-    ServerProcess server(
-        serverFolder("killed-checker") / "world.sqlite",
-        {"--check-program", BRIXFALL_FAKE_WORKER, "--check-cpu-seconds", "0.3", "--submits-per-minute", "0"});
-    auto client = server.client();
+    // Checkers that end themselves so on every try, then a game checked on a
+    // fresh one; and one over its CPU time, which must come before the wall
+    // clock's cap (a few times the CPU time) even on a loaded machine.
     const struct {
-        std::string name;
+        std::string cpuSeconds;
+        std::vector<std::string> names;
         int status;
         std::string error;
-    } cases[] = {{"TERM", 503, "busy"}, {"KILL", 503, "busy"}, {"SLOW", 422, "too-long"}};
+    } cases[] = {{"30", {"TERM", "KILL"}, 503, "busy"}, {"0.3", {"SLOW"}, 422, "too-long"}};
     for (const auto& each : cases) {
-        const auto sent = send(client, renamed(testing::goldenTape("bastard"), each.name));
-        ASSERT_TRUE(sent);
-        EXPECT_EQ(sent->status, each.status) << each.name << ": " << sent->body;
-        EXPECT_EQ(json::parse(sent->body)["error"], each.error) << each.name;
+        ServerProcess server(serverFolder("killed-checker") / "world.sqlite",
+                             {"--check-program", BRIXFALL_FAKE_WORKER, "--check-cpu-seconds", each.cpuSeconds,
+                              "--submits-per-minute", "0"});
+        auto client = server.client();
+        for (const std::string& name : each.names) {
+            const auto sent = send(client, renamed(testing::goldenTape("bastard"), name));
+            ASSERT_TRUE(sent) << name;
+            EXPECT_EQ(sent->status, each.status) << name << ": " << sent->body;
+            EXPECT_EQ(json::parse(sent->body)["error"], each.error) << name;
+        }
+        if (each.status == 503) {
+            const auto sent = send(client, testing::goldenTape("bastard"));
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->status, 201) << sent->body;
+        }
     }
-    EXPECT_EQ(send(client, testing::goldenTape("bastard"))->status, 201);
 }
 
-// One address floods the check queue with tapes that each take the whole
-// CPU time of a check; a game from another address is checked next after
-// the one being checked, neither refused nor kept waiting behind the flood.
+// One address floods the check queue with tapes that each hold the checker
+// a while; a game from another address is checked next after the one being
+// checked, neither refused nor kept waiting behind the flood. The checker
+// notes each tape as its check begins: the order is the server's own.
 TEST(HttpServerTest, ASenderFloodingTheCheckQueueCannotHoldItAgainstAnother) {
     const struct {
         std::string queue;
         std::string perNetwork;
     } cases[] = {{"6", "6"}, {"6", "2"}};
     for (const auto& each : cases) {
-        ServerProcess server(serverFolder("queue-share") / "world.sqlite",
-                             {"--check-program", BRIXFALL_FAKE_WORKER, "--check-cpu-seconds", "0.3",
-                              "--checkers", "1", "--check-queue", each.queue, "--check-queue-per-network",
-                              each.perNetwork, "--submits-per-minute", "0", "--quiet"});
-        const std::string slow = renamed(testing::goldenTape("hard"), "SLOW");
+        const fs::path folder = serverFolder("queue-share");
+        const fs::path begun = folder / "checks-begun";
+        ::setenv("BRIXFALL_FAKE_WORKER_LOG", begun.c_str(), 1);
+        ServerProcess server(
+            folder / "world.sqlite",
+            {"--check-program", BRIXFALL_FAKE_WORKER, "--checkers", "1", "--check-queue", each.queue,
+             "--check-queue-per-network", each.perNetwork, "--submits-per-minute", "0", "--quiet"});
+        ::unsetenv("BRIXFALL_FAKE_WORKER_LOG");
+        const auto checksBegun = [&] {
+            std::vector<std::string> names;
+            std::ifstream in(begun);
+            for (std::string line; std::getline(in, line);) {
+                names.push_back(line);
+            }
+            return names;
+        };
+        const std::string hold = renamed(testing::goldenTape("hard"), "HOLD");
         std::atomic<int> checked = 0;
         std::atomic<int> answered = 0;
         std::vector<std::thread> flood;
         constexpr int floodTapes = 12;
         for (int i = 0; i < floodTapes; ++i) {
             flood.emplace_back([&] {
-                const PostAnswer answer = postFrom("127.0.0.2", server.port(), slow);
+                const PostAnswer answer = postFrom("127.0.0.2", server.port(), hold);
                 EXPECT_TRUE(answer.status == 422 || answer.status == 503) << answer.status;
                 checked += answer.status == 422 ? 1 : 0;
                 ++answered;
             });
         }
-        // The flood is in: past what the queue holds for it, answered 503.
+        // The flood is in (past what the queue holds for it, answered 503) and being checked.
         const int held = std::stoi(each.perNetwork) + 1;
-        for (int waited = 0; answered < floodTapes - held && waited < 2000; ++waited) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((answered < floodTapes - held || checksBegun().empty()) &&
+               std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const int checkedBefore = checked;
+        EXPECT_GE(answered, floodTapes - held) << "the flood was not in within 60 s";
+        const std::size_t begunBefore = checksBegun().size();
+        EXPECT_GE(begunBefore, 1u) << "the flood was not being checked within 60 s";
         const PostAnswer game = postFrom("127.0.0.3", server.port(), testing::goldenTape("classic"));
-        const int checkedMeanwhile = checked - checkedBefore;
         EXPECT_EQ(game.status, 201) << game.body.dump();
-        EXPECT_LE(checkedMeanwhile, 1) << "only the tape being checked when it came went before it";
         for (std::thread& thread : flood) {
             thread.join();
         }
+        const std::vector<std::string> order = checksBegun();
+        const auto gameAt = static_cast<std::size_t>(
+            std::find_if(order.begin(), order.end(), [](const std::string& name) { return name != "HOLD"; }) -
+            order.begin());
+        ASSERT_LT(gameAt, order.size()) << "the game was never checked";
+        // The one being checked when it came went before it; one more, only if
+        // that one ended while the game was on its way.
+        EXPECT_LE(gameAt, begunBefore + 1) << "the flood's tapes checked first: " << gameAt;
         EXPECT_GE(checked, 3) << "the flood was checked too, after it";
+        EXPECT_GT(order.size(), gameAt + 1) << "the flood was checked too, after it";
     }
 }
 
