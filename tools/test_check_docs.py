@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """The docs check on small checkouts of its own: each case plants one fault
 (or none) in README.md and docs/, and the check must name it or pass."""
-import importlib.util
 import io
+import runpy
+import types
 import tempfile
 import unittest
 from contextlib import redirect_stdout
 from pathlib import Path
 
-spec = importlib.util.spec_from_file_location("check_docs", Path(__file__).with_name("check-docs.py"))
-check_docs = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_docs)
+# check-docs.py is a script, not an importable name: its functions, run from its file.
+check_docs = types.SimpleNamespace(**runpy.run_path(str(Path(__file__).with_name("check-docs.py"))))
 
 GUIDE = """# The guide
 

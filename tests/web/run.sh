@@ -18,7 +18,7 @@ fi
 # BRIXFALL_WEB_REPORT=FILE: a JUnit report of the run there too.
 reporters=()
 if [[ -n "${BRIXFALL_WEB_REPORT:-}" ]]; then
-  reporters=(--test-reporter=spec --test-reporter-destination=stdout
+  reporters=(--test-reporter=tap --test-reporter-destination=stdout
              --test-reporter=junit --test-reporter-destination="$BRIXFALL_WEB_REPORT")
 fi
 # The files run side by side, at least three at a time: their games run on
